@@ -1,0 +1,28 @@
+#include "appearance/distance_table.h"
+
+#include <cmath>
+
+namespace orvex {
+
+float DistanceWeight(int dx, int dy, float alfa) {
+  const float d = static_cast<float>(std::hypot(static_cast<double>(dx), static_cast<double>(dy)));
+  // Both products of floats are formed in double: the first is exact there.
+  const double t1 = -static_cast<double>(alfa) * static_cast<double>(d);
+  const double t2 = t1 * static_cast<double>(d);
+  const double e1 = std::pow(kWeightBase, t1);
+  const double e2 = std::pow(kWeightBase, t2);
+  return static_cast<float>((e2 + e1) * 0.5);
+}
+
+void PrecalcParameters(int distance_kind, float alfa, DistanceTable& table) {
+  if (distance_kind != kDistanceSurroundSilentSurround) return;
+  const int width = table.width();
+  const int height = table.height();
+  for (int dx = 0; dx < width; ++dx) {
+    float* column = table.column(dx);
+    for (int dy = 0; dy < height; ++dy) column[dy] = DistanceWeight(dx, dy, alfa);
+  }
+  if (width > 0 && height > 0) table.at(0, 0) = 0.0f;
+}
+
+}  // namespace orvex

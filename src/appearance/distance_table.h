@@ -1,0 +1,24 @@
+#pragma once
+
+#include "planes/plane_set.h"
+
+namespace orvex {
+
+// The distance weight of every column and row offset of the working image,
+// DistanceTable.at(dx, dy) = w(dx, dy), with w(0, 0) = 0: a pixel has no weight with
+// itself. Weights lie in 0..1 for Alfa >= 0.
+using DistanceTable = Plane<float>;
+
+// The value of e the weights are defined with: a 13-digit constant, not std::numbers::e.
+inline constexpr double kWeightBase = 2.718281828459;
+
+// Only distance kind 0 exists.
+inline constexpr int kDistanceSurroundSilentSurround = 0;
+
+// w(dx, dy) = (E^(-a d) + E^(-a d^2)) / 2 with d = hypot(dx, dy) rounded to float.
+float DistanceWeight(int dx, int dy, float alfa);
+
+// Fills `table` over its whole extent (the working size) for `alfa`; kind 0 only.
+void PrecalcParameters(int distance_kind, float alfa, DistanceTable& table);
+
+}  // namespace orvex

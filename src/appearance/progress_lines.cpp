@@ -1,0 +1,19 @@
+#include "appearance/progress_lines.h"
+
+namespace orvex {
+
+void ProgressLines::Start() {
+  log_.LogMessage("Calculating visual appearance...");
+  log_.LogMessage("0%");
+}
+
+void ProgressLines::ColumnStarting(int x) {
+  if (x > threshold_) {
+    log_.LogMessage(std::to_string(threshold_ * 100 / width_) + "%");
+    threshold_ += step_;
+  }
+}
+
+void ProgressLines::Finish() { log_.LogMessage("100%"); }
+
+}  // namespace orvex

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+
+#include "support/log_sink.h"
+
+namespace orvex {
+
+// The percentage lines of the comparison pass. They depend on the working width alone,
+// so every engine writes the same lines in the same order: "Calculating visual
+// appearance...", "0%", one line at the start of every twentieth of the columns
+// (every column when the width is below 20), and "100%" at the end.
+class ProgressLines {
+ public:
+  ProgressLines(int width, LogSink& log) : width_(width), log_(log) {
+    step_ = width / 20 > 0 ? width / 20 : 1;
+    threshold_ = step_;
+  }
+
+  void Start();
+  // Call before the work of column x begins, for x = 0, 1, ... in order.
+  void ColumnStarting(int x);
+  void Finish();
+
+ private:
+  int width_;
+  LogSink& log_;
+  long long step_;
+  long long threshold_;
+};
+
+}  // namespace orvex

@@ -1,0 +1,37 @@
+#include "appearance/visual_appearance.h"
+
+#include "appearance/reference_engine.h"
+
+namespace orvex {
+
+std::optional<AppearanceEngine> ParseAppearanceEngine(std::string_view name) {
+  if (name == "reference") return AppearanceEngine::Reference;
+  return std::nullopt;
+}
+
+std::string_view AppearanceEngineName(AppearanceEngine engine) {
+  switch (engine) {
+    case AppearanceEngine::Reference: return "reference";
+  }
+  return "?";
+}
+
+bool ComputeVisualAppearance(AppearanceEngine engine, const FloatPlaneSet& input,
+                             FloatPlaneSet& output, int width, int height, Shape shape,
+                             float inverse_slope, const DistanceTable& weights,
+                             const PassContext& context) {
+  switch (engine) {
+    case AppearanceEngine::Reference:
+      return ComputeVisualAppearanceReference(input, output, width, height, shape, inverse_slope,
+                                              weights, context);
+  }
+  return false;
+}
+
+void resetapp(FloatPlaneSet& appearance, int width, int height) {
+  for (int x = 0; x < width; ++x)
+    for (int y = 0; y < height; ++y)
+      for (int c = 0; c < FloatPlaneSet::kChannels; ++c) appearance.at(c, x, y) = 0.0f;
+}
+
+}  // namespace orvex

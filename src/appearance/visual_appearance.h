@@ -1,0 +1,41 @@
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "appearance/distance_table.h"
+#include "appearance/level_tables.h"
+#include "planes/plane_set.h"
+#include "support/cancellation.h"
+#include "support/log_sink.h"
+
+namespace orvex {
+
+// Every engine computes the same pass: for each pixel p and channel c, the sum over all
+// other pixels q of the response to trunc(I(p) - I(q)) weighted by w(|dx|, |dy|),
+// divided by 255 times the sum of p's weights (0 where that sum is 0). Values lie in
+// -1..1 for Sign and within about -2..2 for Slope.
+enum class AppearanceEngine { Reference };
+
+std::optional<AppearanceEngine> ParseAppearanceEngine(std::string_view name);
+std::string_view AppearanceEngineName(AppearanceEngine engine);
+
+struct PassContext {
+  LogSink& log;
+  const CancellationToken& cancel;
+  int threads = 0;  // 0: every core
+};
+
+// Reads the first `width` columns and `height` rows of `input`, adds into the same
+// region of `output` (which must hold zeros there) and normalises it. `weights` covers
+// at least width x height offsets. Returns false when cancelled; `output` then holds
+// partial sums.
+[[nodiscard]] bool ComputeVisualAppearance(AppearanceEngine engine, const FloatPlaneSet& input,
+                                           FloatPlaneSet& output, int width, int height,
+                                           Shape shape, float inverse_slope,
+                                           const DistanceTable& weights, const PassContext& context);
+
+// Clears the first `width` x `height` values of every channel.
+void resetapp(FloatPlaneSet& appearance, int width, int height);
+
+}  // namespace orvex

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <array>
+#include <mutex>
+#include <optional>
+
+#include "engine/image_job.h"
+
+namespace orvex {
+
+// The job list, shared between the window (which appends and clears) and a batch run on
+// a worker thread (which reads the count and a row before every image).
+class JobTable {
+ public:
+  static constexpr int kCapacity = 500;
+
+  // Appends at row JobCount(); false when the table is full.
+  bool Append(const ImageJob& job);
+  // Sets the count to 0; the rows keep their contents until they are written again.
+  void Clear();
+  int JobCount() const;
+  // Row `index` when it is in use, read under the lock.
+  std::optional<ImageJob> Row(int index) const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::array<ImageJob, kCapacity> rows_{};
+  int count_ = 0;
+};
+
+}  // namespace orvex

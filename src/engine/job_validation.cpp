@@ -1,0 +1,64 @@
+#include "engine/job_validation.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdint>
+#include <limits>
+
+#include "support/error.h"
+
+namespace orvex {
+namespace {
+
+std::string Number(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", v);
+  return text;
+}
+
+}  // namespace
+
+std::string SubFactorProblem(double factor) {
+  if (!std::isfinite(factor)) return "the sub-sampling factor must be a number";
+  if (std::trunc(factor) < 1)
+    return "the sub-sampling factor must be at least 1 (it is " + Number(factor) + ")";
+  if (std::trunc(factor) > std::numeric_limits<std::int32_t>::max())
+    return "the sub-sampling factor is too large (" + Number(factor) + ")";
+  return {};
+}
+
+std::string SlopeProblem(double slope) {
+  if (!std::isfinite(slope)) return "the slope must be a finite number";
+  if (slope <= 0) return "the slope must be greater than 0 (it is " + Number(slope) + ")";
+  const float inverse = InverseSlopeFromSlope(slope);
+  if (!std::isfinite(inverse)) return "the slope is too small (" + Number(slope) + ")";
+  if (inverse == 0.0f) return "the slope is too large (" + Number(slope) + ")";
+  return {};
+}
+
+std::string AlfaProblem(double alfa) {
+  if (!std::isfinite(alfa)) return "Alfa must be a finite number";
+  if (alfa < 0) return "Alfa must not be negative (it is " + Number(alfa) + ")";
+  if (!std::isfinite(static_cast<float>(alfa))) return "Alfa is too large (" + Number(alfa) + ")";
+  return {};
+}
+
+void ValidateJob(const ImageJob& job) {
+  std::string problem;
+  const auto subset = static_cast<std::int32_t>(job.SubsetMode);
+  const auto shape = static_cast<std::int32_t>(job.Shape);
+  const auto scaling = static_cast<std::int32_t>(job.Scaling);
+  if (subset != 0 && subset != 1) problem = "unknown subset mode " + std::to_string(subset);
+  else if (shape != 0 && shape != 1) problem = "unknown shape " + std::to_string(shape);
+  else if (scaling != 0 && scaling != 1) problem = "unknown scaling " + std::to_string(scaling);
+  else if (job.DistanceKind != 0) problem = "unknown distance kind " + std::to_string(job.DistanceKind);
+  else if (job.SubsetMode == SubsetMode::Subsampled && job.SubFactor < 1)
+    problem = "the sub-sampling factor must be at least 1 (it is " + std::to_string(job.SubFactor) + ")";
+  else if (job.Shape == Shape::Slope && !(std::isfinite(job.InverseSlope) && job.InverseSlope > 0))
+    problem = "the slope must be a finite number greater than 0";
+  else
+    problem = AlfaProblem(job.Alfa);
+  if (!problem.empty()) throw Error("Cannot process \"" + job.FileName + "\": " + problem);
+}
+
+}  // namespace orvex

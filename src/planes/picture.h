@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include <QImage>
+
+namespace orvex {
+
+// A 24-bit picture in memory: rows from the top, 3 bytes a pixel in the order blue,
+// green, red, as in a 24-bit bitmap row. Bitmaps of other depths are converted on
+// loading; saving always writes a 24-bit uncompressed bitmap.
+class Picture {
+ public:
+  Picture() = default;
+  Picture(int width, int height);
+
+  // Throws orvex::Error naming the file and the fault: missing, unreadable, not a bitmap,
+  // truncated, or a header that does not fit the file.
+  static Picture Load(const std::string& file_name);
+
+  // Writes to a temporary file beside `file_name` and renames it over the final name only
+  // once complete, so an existing file is replaced whole or not at all.
+  void Save(const std::string& file_name) const;
+
+  int width() const { return image_.width(); }
+  int height() const { return image_.height(); }
+  bool isNull() const { return image_.isNull(); }
+
+  const std::uint8_t* row(int y) const { return image_.constScanLine(y); }
+  std::uint8_t* row(int y) { return image_.scanLine(y); }
+
+  // `colour` is red + 256 * green + 65536 * blue, the layout of a colour reference.
+  void SetPixel(int x, int y, std::int32_t colour) {
+    std::uint8_t* p = row(y) + 3 * static_cast<std::size_t>(x);
+    p[0] = static_cast<std::uint8_t>(colour >> 16);
+    p[1] = static_cast<std::uint8_t>(colour >> 8);
+    p[2] = static_cast<std::uint8_t>(colour);
+  }
+
+ private:
+  explicit Picture(QImage image) : image_(std::move(image)) {}
+  QImage image_;  // QImage::Format_BGR888
+};
+
+}  // namespace orvex

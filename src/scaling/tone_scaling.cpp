@@ -1,0 +1,87 @@
+#include "scaling/tone_scaling.h"
+
+#include <bit>
+#include <cmath>
+
+namespace orvex {
+namespace {
+
+// The start values are 32-bit floats written in decimal, -3.4e38 and (deliberately tiny,
+// not huge) 3.4e-38; their bit patterns pin them down.
+const float kStartMaximum = std::bit_cast<float>(std::uint32_t{0xff7fc99e});
+const float kStartMinimum = std::bit_cast<float>(std::uint32_t{0x01391d15});
+
+// Working values are formed in extended precision and rounded to float when stored.
+using Extended = long double;
+
+float ChannelMaximum(const Plane<float>& plane, int width, int height) {
+  float maximum = kStartMaximum;
+  for (int x = 0; x < width; ++x) {
+    const float* column = plane.column(x);
+    for (int y = 0; y < height; ++y)
+      if (column[y] > maximum) maximum = column[y];
+  }
+  return maximum;
+}
+
+}  // namespace
+
+std::int32_t RoundOutputLevel(float t) {
+  // Outside (-1, 256) the clamps decide alone; this also keeps NaN and huge levels away
+  // from the integer conversion.
+  if (!(t > -1.0f)) return 0;
+  if (t >= 256.0f) return 255;
+  std::int32_t n = static_cast<std::int32_t>(t);
+  if (static_cast<Extended>(t) - n > 0.5L) ++n;
+  if (n > 255) n = 255;
+  if (n < 0) n = 0;
+  return n;
+}
+
+void ScaleLinear(const FloatPlaneSet& appearance, IntPlaneSet& output, int width, int height) {
+  for (int c = 0; c < FloatPlaneSet::kChannels; ++c) {
+    const Plane<float>& plane = appearance.channel(c);
+    float maximum = kStartMaximum;
+    float minimum = kStartMinimum;
+    for (int x = 0; x < width; ++x) {
+      const float* column = plane.column(x);
+      for (int y = 0; y < height; ++y) {
+        if (column[y] > maximum) maximum = column[y];
+        if (column[y] < minimum) minimum = column[y];
+      }
+    }
+    const float mid = static_cast<float>((static_cast<Extended>(maximum) + minimum) * 0.5L);
+    const float a = std::fabs(minimum);
+    const Extended span = static_cast<Extended>(maximum) + a;
+    const float k = span != 0 ? static_cast<float>(256.0L / span) : 0.0f;
+    for (int x = 0; x < width; ++x) {
+      const float* column = plane.column(x);
+      std::int32_t* out = output.column(c, x);
+      for (int y = 0; y < height; ++y) {
+        const float t = static_cast<float>((static_cast<Extended>(column[y]) - mid) * k + 127.5L);
+        out[y] = RoundOutputLevel(t);
+      }
+    }
+  }
+}
+
+void ScaleWPGW(const FloatPlaneSet& appearance, const MeanGray& mean_gray, IntPlaneSet& output,
+               int width, int height) {
+  for (int c = 0; c < FloatPlaneSet::kChannels; ++c) {
+    const Plane<float>& plane = appearance.channel(c);
+    const float maximum = ChannelMaximum(plane, width, height);
+    const float gray = mean_gray[c];
+    const float g =
+        maximum != 0 ? static_cast<float>((255.0L - gray) / static_cast<Extended>(maximum)) : 0.0f;
+    for (int x = 0; x < width; ++x) {
+      const float* column = plane.column(x);
+      std::int32_t* out = output.column(c, x);
+      for (int y = 0; y < height; ++y) {
+        const float t = static_cast<float>(static_cast<Extended>(column[y]) * g + gray);
+        out[y] = RoundOutputLevel(t);
+      }
+    }
+  }
+}
+
+}  // namespace orvex
