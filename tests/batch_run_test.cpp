@@ -1,1 +1,247 @@
+#include "engine/batch_run.h"
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
+
+#include "engine/result_path.h"
+#include "support/error.h"
+#include "test_images.h"
+
+namespace orvex {
+namespace {
+
+class RecordingObserver final : public BatchObserver {
+ public:
+  void LogMessage(std::string_view line) override {
+    lines.emplace_back(line);
+    if (on_line) on_line(lines.back());
+  }
+  void ProgressChanged(int finished, int total) override { progress.emplace_back(finished, total); }
+
+  std::vector<std::string> lines;
+  std::vector<std::pair<int, int>> progress;
+  std::function<void(const std::string&)> on_line;
+};
+
+// Each reading advances by `step`; the wall clock starts where the test puts it.
+class SteppingClock final : public Clock {
+ public:
+  SteppingClock(std::chrono::system_clock::time_point wall_start, std::chrono::seconds step)
+      : wall_(wall_start), step_(step) {}
+  Reading Now() const override {
+    const Reading r{wall_ + step_ * readings_, std::chrono::steady_clock::time_point{} + step_ * readings_};
+    ++readings_;
+    return r;
+  }
+
+ private:
+  std::chrono::system_clock::time_point wall_;
+  std::chrono::seconds step_;
+  mutable int readings_ = 0;
+};
+
+ImageJob FullImageJob(const std::filesystem::path& file) {
+  ImageJob job;
+  job.FileName = file.string();
+  job.Shape = Shape::Slope;
+  job.InverseSlope = InverseSlopeFromSlope(5);
+  job.Scaling = Scaling::WPGW;
+  job.Alfa = 0.01f;
+  return job;
+}
+
+class BatchRunTest : public ::testing::Test {
+ protected:
+  std::filesystem::path SmallPicture(const std::string& name, int width = 6, int height = 4) {
+    const auto path = dir_ / name;
+    testing::WriteFile(path, testing::HandMadeBmp24(width, height, testing::PhotoLikePixels(width, height, 9)));
+    return path;
+  }
+
+  BatchOutcome Run() {
+    SteppingClock clock(std::chrono::system_clock::now(), std::chrono::seconds(1));
+    return RunBatch(jobs_, settings_, observer_, cancel_, clock, state_);
+  }
+
+  // The log with the clock readings masked.
+  std::vector<std::string> MaskedLog() const {
+    std::vector<std::string> masked;
+    for (const std::string& line : observer_.lines) {
+      std::string m = line;
+      for (const char* prefix : {"Started at ", "Finished at "})
+        if (m.rfind(prefix, 0) == 0) m = std::string(prefix) + "<time>";
+      masked.push_back(m);
+    }
+    return masked;
+  }
+
+  testing::TempDir dir_;
+  JobTable jobs_;
+  BatchSettings settings_;
+  RecordingObserver observer_;
+  CancellationToken cancel_;
+  BatchRunState state_;
+};
+
+TEST_F(BatchRunTest, LogOfOneFullImageJobLineByLine) {
+  const auto source = SmallPicture("lake.bmp", 25, 2);
+  ImageJob job = FullImageJob(source);
+  job.KeepOriginalGray = true;
+  jobs_.Append(job);
+  EXPECT_EQ(Run(), BatchOutcome::Completed);
+
+  const std::string result = BuildResultPath(job, ".");
+  std::vector<std::string> expected{"Starting computation...",
+                                    "Image: " + source.string(),
+                                    "Started at <time>",
+                                    "Width: 25 pixels",
+                                    "Height: 2 pixels",
+                                    "Memory allocation...",
+                                    "Precalculation of parameters...",
+                                    "Loading image...",
+                                    "Calculating the mean gray of the original image",
+                                    "Calculating visual appearance...",
+                                    "0%",
+                                    "4%", "8%", "12%", "16%", "20%", "24%", "28%", "32%", "36%", "40%", "44%",
+                                    "48%", "52%", "56%", "60%", "64%", "68%", "72%", "76%", "80%", "84%",
+                                    "88%", "92%",
+                                    "100%",
+                                    "Saving image " + result + "...",
+                                    "Finished at <time>",
+                                    "Computation time: 00:00:01"};
+  EXPECT_EQ(MaskedLog(), expected);
+  EXPECT_TRUE(std::filesystem::exists(result));
+  EXPECT_EQ(state_.SourcePath, source.string());
+  EXPECT_EQ(state_.BasePath, (dir_ / "lake").string());
+  EXPECT_EQ(state_.ResultPath, result);
+  EXPECT_EQ(state_.destinazione.width(), 25);
+}
+
+TEST_F(BatchRunTest, EmptyListOnlyStartsAndSetsTheProgressBar) {
+  EXPECT_EQ(Run(), BatchOutcome::Completed);
+  EXPECT_EQ(observer_.lines, (std::vector<std::string>{"Starting computation..."}));
+  EXPECT_EQ(observer_.progress, (std::vector<std::pair<int, int>>{{0, 0}}));
+}
+
+TEST_F(BatchRunTest, TwoJobsAdvanceTheProgressAndEachLogBlockIsWhole) {
+  jobs_.Append(FullImageJob(SmallPicture("a.bmp")));
+  ImageJob sign = FullImageJob(SmallPicture("b.bmp"));
+  sign.Shape = Shape::Sign;
+  sign.InverseSlope = 0;
+  sign.Scaling = Scaling::Linear;
+  jobs_.Append(sign);
+  EXPECT_EQ(Run(), BatchOutcome::Completed);
+  EXPECT_EQ(observer_.progress, (std::vector<std::pair<int, int>>{{0, 2}, {1, 2}, {2, 2}}));
+
+  std::vector<std::string> block_edges;
+  for (const std::string& line : observer_.lines)
+    if (line.rfind("Image: ", 0) == 0 || line.rfind("Computation time: ", 0) == 0) block_edges.push_back(line.substr(0, 6));
+  EXPECT_EQ(block_edges, (std::vector<std::string>{"Image:", "Comput", "Image:", "Comput"}));
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "a_FI_SLOPE_5_WPGW_SS_0.01.bmp"));
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "b_FI_SIGN_LIN_SS_0.01.bmp"));
+}
+
+TEST_F(BatchRunTest, ComputationTimeIsTheTrueDurationAcrossMidnight) {
+  jobs_.Append(FullImageJob(SmallPicture("a.bmp")));
+  std::tm late{};
+  late.tm_year = 2026 - 1900;
+  late.tm_mon = 11;
+  late.tm_mday = 17;
+  late.tm_hour = 23;
+  late.tm_min = 59;
+  late.tm_sec = 50;
+  late.tm_isdst = -1;
+  SteppingClock clock(std::chrono::system_clock::from_time_t(std::mktime(&late)), std::chrono::seconds(30));
+  RunBatch(jobs_, settings_, observer_, cancel_, clock, state_);
+  EXPECT_NE(std::find(observer_.lines.begin(), observer_.lines.end(), "Started at 23:59:50"), observer_.lines.end());
+  EXPECT_NE(std::find(observer_.lines.begin(), observer_.lines.end(), "Finished at 00:00:20"), observer_.lines.end());
+  EXPECT_EQ(observer_.lines.back(), "Computation time: 00:00:30");
+}
+
+TEST_F(BatchRunTest, ClearingTheListDuringAnImageEndsTheRunAfterIt) {
+  jobs_.Append(FullImageJob(SmallPicture("a.bmp")));
+  jobs_.Append(FullImageJob(SmallPicture("b.bmp")));
+  observer_.on_line = [this](const std::string& line) {
+    if (line == "Calculating visual appearance...") jobs_.Clear();
+  };
+  EXPECT_EQ(Run(), BatchOutcome::Completed);
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "a_FI_SLOPE_5_WPGW_SS_0.01.bmp"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "b_FI_SLOPE_5_WPGW_SS_0.01.bmp"));
+  EXPECT_EQ(observer_.progress.back(), std::make_pair(1, 2));
+}
+
+TEST_F(BatchRunTest, AddingDuringARunExtendsItWhileTheTotalStays) {
+  jobs_.Append(FullImageJob(SmallPicture("a.bmp")));
+  const auto late = SmallPicture("late.bmp");
+  observer_.on_line = [&](const std::string& line) {
+    if (line == "Loading image..." && jobs_.JobCount() == 1) jobs_.Append(FullImageJob(late));
+  };
+  EXPECT_EQ(Run(), BatchOutcome::Completed);
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "late_FI_SLOPE_5_WPGW_SS_0.01.bmp"));
+  EXPECT_EQ(observer_.progress, (std::vector<std::pair<int, int>>{{0, 1}, {1, 1}, {2, 1}}));
+}
+
+TEST_F(BatchRunTest, AFailureEndsTheRunAndKeepsEarlierResults) {
+  jobs_.Append(FullImageJob(SmallPicture("a.bmp")));
+  jobs_.Append(FullImageJob(dir_ / "missing.bmp"));
+  jobs_.Append(FullImageJob(SmallPicture("c.bmp")));
+  EXPECT_THROW(Run(), Error);
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "a_FI_SLOPE_5_WPGW_SS_0.01.bmp"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "c_FI_SLOPE_5_WPGW_SS_0.01.bmp"));
+  ASSERT_GE(observer_.lines.size(), 2u);
+  EXPECT_EQ(observer_.lines[observer_.lines.size() - 2], "Image: " + (dir_ / "missing.bmp").string());
+  EXPECT_EQ(observer_.lines.back().rfind("Started at ", 0), 0u);
+  EXPECT_EQ(observer_.progress.back(), std::make_pair(1, 3));
+}
+
+TEST_F(BatchRunTest, JobsThatCannotBeProcessedAreRefusedNamingTheParameter) {
+  struct Case { std::function<void(ImageJob&)> spoil; const char* words; };
+  const Case cases[] = {
+      {[](ImageJob& j) { j.InverseSlope = 0; }, "slope"},
+      {[](ImageJob& j) { j.InverseSlope = -0.5f; }, "slope"},
+      {[](ImageJob& j) { j.Alfa = -1; }, "Alfa"},
+      {[](ImageJob& j) { j.Alfa = std::numeric_limits<float>::quiet_NaN(); }, "Alfa"},
+      {[](ImageJob& j) { j.SubsetMode = SubsetMode::Subsampled; j.SubFactor = 0; }, "sub-sampling factor"},
+  };
+  const auto source = SmallPicture("a.bmp");
+  for (const Case& c : cases) {
+    JobTable jobs;
+    ImageJob job = FullImageJob(source);
+    c.spoil(job);
+    jobs.Append(job);
+    SystemClock clock;
+    try {
+      RunBatch(jobs, settings_, observer_, cancel_, clock, state_);
+      ADD_FAILURE() << c.words << " accepted";
+    } catch (const Error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.words), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(source.string()), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST_F(BatchRunTest, CancellingDuringThePassSavesNothing) {
+  jobs_.Append(FullImageJob(SmallPicture("a.bmp", 30, 30)));
+  observer_.on_line = [this](const std::string& line) {
+    if (line == "10%") cancel_.Cancel();
+  };
+  EXPECT_EQ(Run(), BatchOutcome::Cancelled);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), 1);
+}
+
+TEST_F(BatchRunTest, OnePixelPictureIsProcessed) {
+  const auto source = dir_ / "dot.bmp";
+  testing::WriteFile(source, testing::HandMadeBmp24(1, 1, {{1, 2, 3}}));
+  jobs_.Append(FullImageJob(source));
+  EXPECT_EQ(Run(), BatchOutcome::Completed);
+  // Appearance 0 everywhere; WP+GW maps it to the default gray 127.5, which rounds down.
+  const auto saved = testing::DecodeBmp24(testing::ReadFile(dir_ / "dot_FI_SLOPE_5_WPGW_SS_0.01.bmp"));
+  EXPECT_EQ(saved.pixels, (std::vector<testing::Bgr>{{127, 127, 127}}));
+}
+
+}  // namespace
+}  // namespace orvex

@@ -1,1 +1,92 @@
+#include "cli/command_line.h"
+
 #include <gtest/gtest.h>
+
+namespace orvex::cli {
+namespace {
+
+CommandLine Parse(std::vector<std::string> arguments) { return ParseCommandLine(arguments); }
+
+TEST(CommandLine, DefaultsAreTheWindowsInitialSettings) {
+  const CommandLine command = Parse({"a.bmp"});
+  ASSERT_EQ(command.jobs.size(), 1u);
+  const ImageJob& job = command.jobs[0];
+  EXPECT_EQ(job.FileName, "a.bmp");
+  EXPECT_EQ(job.SubsetMode, SubsetMode::FullImage);
+  EXPECT_EQ(job.SubFactor, 0);
+  EXPECT_EQ(job.Shape, Shape::Slope);
+  EXPECT_EQ(job.InverseSlope, 0.2f);
+  EXPECT_EQ(job.Scaling, Scaling::WPGW);
+  EXPECT_EQ(job.DistanceKind, 0);
+  EXPECT_EQ(job.Alfa, 0.01f);
+  EXPECT_FALSE(job.KeepOriginalGray);
+}
+
+TEST(CommandLine, OptionsApplyToTheImagesAfterThem) {
+  const CommandLine command =
+      Parse({"first.bmp", "--sign", "--scaling", "linear", "--alfa=0.5", "--keep-gray", "second.bmp",
+             "--slope", "2.5", "--subsample", "8.9", "--no-keep-gray", "third.bmp", "--full", "--", "--odd.bmp"});
+  ASSERT_EQ(command.jobs.size(), 4u);
+  EXPECT_EQ(command.jobs[0].Shape, Shape::Slope);
+  EXPECT_EQ(command.jobs[0].Scaling, Scaling::WPGW);
+
+  const ImageJob& second = command.jobs[1];
+  EXPECT_EQ(second.Shape, Shape::Sign);
+  EXPECT_EQ(second.InverseSlope, 0.0f);
+  EXPECT_EQ(second.Scaling, Scaling::Linear);
+  EXPECT_EQ(second.Alfa, 0.5f);
+  EXPECT_TRUE(second.KeepOriginalGray);
+
+  const ImageJob& third = command.jobs[2];
+  EXPECT_EQ(third.Shape, Shape::Slope);
+  EXPECT_EQ(third.InverseSlope, 0.4f);
+  EXPECT_EQ(third.SubsetMode, SubsetMode::Subsampled);
+  EXPECT_EQ(third.SubFactor, 8);
+  EXPECT_FALSE(third.KeepOriginalGray);
+  EXPECT_EQ(third.Alfa, 0.5f);
+
+  EXPECT_EQ(command.jobs[3].FileName, "--odd.bmp");
+  EXPECT_EQ(command.jobs[3].SubsetMode, SubsetMode::FullImage);
+  EXPECT_EQ(command.jobs[3].SubFactor, 0);
+}
+
+TEST(CommandLine, RefusalsNameTheOption) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"--slope", "0", "a.bmp"}, "--slope"},
+      {{"--slope", "-2", "a.bmp"}, "--slope"},
+      {{"--slope", "5,5", "a.bmp"}, "--slope"},
+      {{"--alfa", "-0.1", "a.bmp"}, "--alfa"},
+      {{"--alfa", "nan", "a.bmp"}, "--alfa"},
+      {{"--alfa", "1e300", "a.bmp"}, "--alfa"},
+      {{"--subsample", "0", "a.bmp"}, "--subsample"},
+      {{"--subsample", "-4", "a.bmp"}, "--subsample"},
+      {{"--subsample", "0.9", "a.bmp"}, "--subsample"},
+      {{"--scaling", "log", "a.bmp"}, "--scaling"},
+      {{"--engine", "magic", "a.bmp"}, "--engine"},
+      {{"--threads", "-1", "a.bmp"}, "--threads"},
+      {{"--alfa"}, "--alfa"},
+      {{"--sign=1", "a.bmp"}, "--sign"},
+      {{"--bogus", "a.bmp"}, "--bogus"},
+  };
+  for (const auto& [arguments, option] : cases) {
+    try {
+      ParseCommandLine(arguments);
+      ADD_FAILURE() << arguments[0] << " accepted";
+    } catch (const UsageError& e) {
+      EXPECT_NE(std::string(e.what()).find(option), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST(CommandLine, HelpListsEveryOptionWithItsDefault) {
+  const std::string help = HelpText();
+  for (const char* option : {"--full", "--subsample", "--sign", "--slope", "--scaling", "--alfa",
+                             "--keep-gray", "--no-keep-gray", "--engine", "--threads", "--quiet",
+                             "--help", "--version"})
+    EXPECT_NE(help.find(option), std::string::npos) << option;
+  for (const char* fallback : {"default: --slope 5", "default: wpgw", "default: 0.01"})
+    EXPECT_NE(help.find(fallback), std::string::npos) << fallback;
+}
+
+}  // namespace
+}  // namespace orvex::cli
