@@ -1,17 +1,20 @@
 #include "appearance/visual_appearance.h"
 
+#include "appearance/exact_engine.h"
 #include "appearance/reference_engine.h"
 
 namespace orvex {
 
 std::optional<AppearanceEngine> ParseAppearanceEngine(std::string_view name) {
   if (name == "reference") return AppearanceEngine::Reference;
+  if (name == "exact") return AppearanceEngine::Exact;
   return std::nullopt;
 }
 
 std::string_view AppearanceEngineName(AppearanceEngine engine) {
   switch (engine) {
     case AppearanceEngine::Reference: return "reference";
+    case AppearanceEngine::Exact: return "exact";
   }
   return "?";
 }
@@ -24,6 +27,9 @@ bool ComputeVisualAppearance(AppearanceEngine engine, const FloatPlaneSet& input
     case AppearanceEngine::Reference:
       return ComputeVisualAppearanceReference(input, output, width, height, shape, inverse_slope,
                                               weights, context);
+    case AppearanceEngine::Exact:
+      return ComputeVisualAppearanceExact(input, output, width, height, shape, inverse_slope,
+                                          weights, context);
   }
   return false;
 }

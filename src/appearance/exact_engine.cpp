@@ -1,0 +1,96 @@
+#include "appearance/exact_engine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "appearance/exact_kernel.h"
+#include "appearance/exact_levels.h"
+#include "appearance/mirrored_weights.h"
+#include "appearance/parallel_tasks.h"
+#include "appearance/progress_lines.h"
+
+namespace orvex {
+namespace {
+
+// Whether every value is a whole number the whole-number kernel can take, and the largest
+// difference between two values of one channel.
+struct InputRange {
+  bool whole_numbers = true;
+  std::int64_t largest_difference = 0;
+};
+
+InputRange ScanInput(const FloatPlaneSet& input, int width, int height) {
+  constexpr float kLargestWhole = 8388608.0f;  // 2^23: differences up to 2^24 stay exact
+  InputRange range;
+  for (int c = 0; c < FloatPlaneSet::kChannels; ++c) {
+    float lo = std::numeric_limits<float>::infinity();
+    float hi = -lo;
+    for (int x = 0; x < width; ++x) {
+      const float* column = input.column(c, x);
+      for (int y = 0; y < height; ++y) {
+        const float v = column[y];
+        if (!(std::fabs(v) <= kLargestWhole && v == std::trunc(v))) range.whole_numbers = false;
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+      }
+    }
+    if (range.whole_numbers && hi >= lo)
+      range.largest_difference =
+          std::max(range.largest_difference, static_cast<std::int64_t>(hi) - static_cast<std::int64_t>(lo));
+  }
+  return range;
+}
+
+}  // namespace
+
+bool ComputeVisualAppearanceExact(const FloatPlaneSet& input, FloatPlaneSet& output, int width,
+                                  int height, Shape shape, float inverse_slope,
+                                  const DistanceTable& weights, const PassContext& context) {
+  ProgressLines progress(width, context.log);
+  progress.Start();
+  const auto finish = [&](int next_column) {
+    // Columns without rows have no task, but their progress lines are still due.
+    for (; next_column < width; ++next_column) progress.ColumnStarting(next_column);
+    progress.Finish();
+    return true;
+  };
+  if (width <= 0 || height <= 0) return finish(0);
+
+  const std::int64_t level_count = LevelCount(shape, inverse_slope);
+  const InputRange input_range = ScanInput(input, width, height);
+  const WeightRange weight_range = ScanWeights(weights, width, height);
+  const bool slope_usable = shape == Shape::Sign || (std::isfinite(inverse_slope) && inverse_slope > 0.0f);
+  const bool whole_number_path = input_range.whole_numbers && weight_range.usable && slope_usable;
+
+  MirroredWeights mirrored(weights, width, height, kExactBlockRows);
+  LevelFormula formula = LevelFormula::Quotient;
+  if (whole_number_path && shape == Shape::Slope) {
+    formula = ChooseLevelFormula(inverse_slope, std::min(level_count, input_range.largest_difference),
+                                 weight_range.smallest_positive);
+    mirrored.AddLevelFactors(weights, formula, inverse_slope);
+  }
+
+  const ExactPass pass{input,         output,      width,   height,   shape,
+                       inverse_slope, level_count, formula, weights, mirrored,
+                       context.cancel};
+  const int blocks_per_column = (height + kExactBlockRows - 1) / kExactBlockRows;
+  int next_column = 0;
+  const bool completed = RunTasks(
+      width * blocks_per_column, ThreadsFor(context.threads),
+      [&](int task) {
+        const int first_row = task % blocks_per_column * kExactBlockRows;
+        const PixelBlock block{task / blocks_per_column, first_row,
+                               std::min(kExactBlockRows, height - first_row)};
+        return whole_number_path ? SumBlockWholeNumbers(pass, block) : SumBlockAnyValues(pass, block);
+      },
+      [&](int tasks_started) {
+        const int columns_started = (tasks_started + blocks_per_column - 1) / blocks_per_column;
+        for (; next_column < columns_started; ++next_column) progress.ColumnStarting(next_column);
+      });
+  if (!completed) return false;
+  return finish(next_column);
+}
+
+}  // namespace orvex
