@@ -1,20 +1,41 @@
 #include "planes/bmp_format.h"
 
 #include <algorithm>
+#include <bit>
 #include <limits>
-
-#include "support/error.h"
 
 namespace orvex {
 namespace {
 
 constexpr std::size_t kFileHeaderBytes = 14;
+constexpr std::size_t kCoreInfoBytes = 12;
+constexpr std::size_t kV3InfoBytes = 40;
+constexpr std::size_t kMasksOffset = kFileHeaderBytes + kV3InfoBytes;
 constexpr std::uint32_t kBiRgb = 0, kBiRle8 = 1, kBiRle4 = 2, kBiBitfields = 3, kBiJpeg = 4,
                         kBiPng = 5, kBiAlphaBitfields = 6;
-// Beyond this a run-length coded file cannot plausibly describe its pixels: a run of two
-// bytes covers at most 255 pixels, and rows need their own end markers.
-constexpr std::uint64_t kMaxRlePixelsPerByte = 256;
+// OS/2 2.x headers give codes 3 and 4 meanings of their own.
+constexpr std::uint32_t kOs2Huffman1D = 3, kOs2Rle24 = 4;
+// Two bytes of run-length code cover at most 255 pixels, so a file claiming more pixels
+// than this per byte of compressed data is asking for memory it cannot fill.
+constexpr std::uint64_t kMaxRlePixelsPerByte = 128;
 constexpr std::int64_t kMaxSide = 1 << 20;
+
+enum class InfoKind { Core, Os2, Windows };
+
+// The header fields as stored; fields beyond a short OS/2 header read as 0.
+struct RawHeaders {
+  InfoKind kind = InfoKind::Windows;
+  std::uint32_t file_size = 0;
+  std::uint32_t pixel_offset = 0;
+  std::uint32_t info_size = 0;
+  std::int64_t width = 0;
+  std::int64_t height = 0;
+  int planes = 0;
+  int bits_per_pixel = 0;
+  std::uint32_t compression = kBiRgb;
+  std::uint32_t image_size = 0;
+  std::uint32_t colours_used = 0;
+};
 
 std::uint32_t U32(std::span<const std::uint8_t> b, std::size_t at) {
   return std::uint32_t{b[at]} | std::uint32_t{b[at + 1]} << 8 | std::uint32_t{b[at + 2]} << 16 |
@@ -27,97 +48,231 @@ std::int32_t I32(std::span<const std::uint8_t> b, std::size_t at) {
   return static_cast<std::int32_t>(U32(b, at));
 }
 
-[[noreturn]] void Refuse(const std::string& file_name, const std::string& what) {
-  throw Error("Cannot load \"" + file_name + "\": " + what);
+std::string Str(std::uint64_t v) { return std::to_string(v); }
+
+InfoKind KindOfInfoHeader(std::uint32_t info_size, const std::string& file_name) {
+  switch (info_size) {
+    case kCoreInfoBytes: return InfoKind::Core;
+    case kV3InfoBytes: case 52: case 56: case 108: case 124: return InfoKind::Windows;
+    default:
+      // OS/2 2.x lets a writer cut its 64-byte header anywhere after the first 16 bytes.
+      if (info_size >= 16 && info_size <= 64) return InfoKind::Os2;
+      throw BmpLoadError(file_name, "unsupported bitmap info header of " + Str(info_size) + " bytes");
+  }
+}
+
+RawHeaders ReadHeaders(std::span<const std::uint8_t> file, const std::string& file_name) {
+  if (file.empty()) throw BmpLoadError(file_name, "the file is empty");
+  if (file.size() < 2 || file[0] != 'B' || file[1] != 'M')
+    throw BmpLoadError(file_name, "not a Windows bitmap (the file does not start with \"BM\")");
+  if (file.size() < kFileHeaderBytes + 4)
+    throw BmpLoadError(file_name, "the file is too short to hold bitmap headers (" +
+                                      Str(file.size()) + " bytes)");
+  RawHeaders h;
+  h.file_size = U32(file, 2);
+  h.pixel_offset = U32(file, 10);
+  h.info_size = U32(file, 14);
+  h.kind = KindOfInfoHeader(h.info_size, file_name);
+  if (file.size() < kFileHeaderBytes + h.info_size)
+    throw BmpLoadError(file_name, "the file ends inside its info header");
+  if (h.kind == InfoKind::Core) {
+    h.width = U16(file, 18);
+    h.height = U16(file, 20);
+    h.planes = U16(file, 22);
+    h.bits_per_pixel = U16(file, 24);
+    return h;
+  }
+  h.width = I32(file, 18);
+  h.height = I32(file, 22);
+  h.planes = U16(file, 26);
+  h.bits_per_pixel = U16(file, 28);
+  if (h.info_size >= 20) h.compression = U32(file, 30);
+  if (h.info_size >= 24) h.image_size = U32(file, 34);
+  if (h.info_size >= 36) h.colours_used = U32(file, 46);
+  return h;
+}
+
+void CheckGeometry(const RawHeaders& h, BmpHeaderFacts& facts, const std::string& file_name) {
+  if (h.width == 0) throw BmpLoadError(file_name, "the bitmap has no columns (width 0 in the header)");
+  if (h.width < 0) throw BmpLoadError(file_name, "the width in the header is " + std::to_string(h.width));
+  if (h.height == 0) throw BmpLoadError(file_name, "the bitmap has no rows (height 0 in the header)");
+  if (h.height == std::numeric_limits<std::int32_t>::min())
+    throw BmpLoadError(file_name, "the height in the header is out of range");
+  const std::int64_t height = h.height < 0 ? -h.height : h.height;
+  if (h.width > kMaxSide || height > kMaxSide)
+    throw BmpLoadError(file_name, "the header claims " + std::to_string(h.width) + " x " +
+                                      std::to_string(height) + " pixels, more than " +
+                                      std::to_string(kMaxSide) + " on a side");
+  if (h.planes != 1)
+    throw BmpLoadError(file_name, "the header gives " + std::to_string(h.planes) +
+                                      " colour planes instead of 1");
+  facts.width = static_cast<int>(h.width);
+  facts.height = static_cast<int>(height);
+  facts.top_down = h.height < 0;
+  facts.bits_per_pixel = h.bits_per_pixel;
+}
+
+[[noreturn]] void RefuseDepth(int bits_per_pixel, const std::string& file_name) {
+  throw BmpLoadError(file_name, "unsupported depth of " + std::to_string(bits_per_pixel) +
+                                    " bits per pixel (1, 2, 4, 8, 16, 24 and 32 can be loaded)");
+}
+
+BmpPixelCoding CodingOf(const RawHeaders& h, const BmpHeaderFacts& facts, const std::string& file_name) {
+  const int bpp = facts.bits_per_pixel;
+  if (h.kind == InfoKind::Os2 && h.compression == kOs2Huffman1D)
+    throw BmpLoadError(file_name, "OS/2 Huffman-coded bitmaps are not supported; save it as a 24-bit bitmap");
+  if (h.kind == InfoKind::Os2 && h.compression == kOs2Rle24)
+    throw BmpLoadError(file_name, "OS/2 RLE24-coded bitmaps are not supported; save it as a 24-bit bitmap");
+  if (h.kind == InfoKind::Os2 && h.compression > kBiRle4)
+    throw BmpLoadError(file_name, "unknown OS/2 compression method " + Str(h.compression));
+  switch (h.compression) {
+    case kBiRgb:
+      if (bpp == 1 || bpp == 2 || bpp == 4 || bpp == 8) return BmpPixelCoding::Indexed;
+      if (bpp == 24) return BmpPixelCoding::Bgr24;
+      if (bpp == 16 || bpp == 32) return BmpPixelCoding::Masked;
+      RefuseDepth(bpp, file_name);
+    case kBiRle8:
+    case kBiRle4: {
+      const int coded_bpp = h.compression == kBiRle8 ? 8 : 4;
+      if (bpp != coded_bpp)
+        throw BmpLoadError(file_name, "run-length coding " + std::string(coded_bpp == 8 ? "RLE8" : "RLE4") +
+                                          " with " + std::to_string(bpp) + " bits per pixel");
+      if (facts.top_down)
+        throw BmpLoadError(file_name, "a run-length coded bitmap cannot be stored top-down "
+                                      "(negative height in the header)");
+      return coded_bpp == 8 ? BmpPixelCoding::Rle8 : BmpPixelCoding::Rle4;
+    }
+    case kBiBitfields:
+    case kBiAlphaBitfields:
+      if (bpp == 16 || bpp == 32) return BmpPixelCoding::Masked;
+      throw BmpLoadError(file_name, "bit-field masks with " + std::to_string(bpp) +
+                                        " bits per pixel (only 16 and 32 can carry them)");
+    case kBiJpeg:
+      throw BmpLoadError(file_name, "the bitmap holds an embedded JPEG image, which is not supported; "
+                                    "save it as a 24-bit bitmap");
+    case kBiPng:
+      throw BmpLoadError(file_name, "the bitmap holds an embedded PNG image, which is not supported; "
+                                    "save it as a 24-bit bitmap");
+    default:
+      throw BmpLoadError(file_name, "unknown compression method " + Str(h.compression));
+  }
+}
+
+BmpChannelMask ChannelMask(std::uint32_t mask, const char* channel, int bits_per_pixel,
+                           const std::string& file_name) {
+  if (mask == 0) throw BmpLoadError(file_name, std::string("the ") + channel + " bit mask is empty");
+  if (bits_per_pixel < 32 && (mask >> bits_per_pixel) != 0)
+    throw BmpLoadError(file_name, std::string("the ") + channel + " bit mask reaches beyond the " +
+                                      std::to_string(bits_per_pixel) + " bits of a pixel");
+  BmpChannelMask m;
+  m.mask = mask;
+  m.shift = std::countr_zero(mask);
+  m.bits = std::popcount(mask);
+  if (std::countl_zero(mask) + m.bits + m.shift != 32)
+    throw BmpLoadError(file_name, std::string("the ") + channel + " bit mask is not one run of bits");
+  return m;
+}
+
+// Returns the bytes the masks take after a 40-byte header (0 when they are elsewhere).
+std::size_t ReadMasks(std::span<const std::uint8_t> file, const RawHeaders& h, BmpHeaderFacts& facts,
+                      const std::string& file_name) {
+  std::uint32_t red = 0, green = 0, blue = 0;
+  std::size_t trailing = 0;
+  if (h.compression == kBiRgb) {
+    const bool five_bits = facts.bits_per_pixel == 16;
+    red = five_bits ? 0x7C00u : 0xFF0000u;
+    green = five_bits ? 0x03E0u : 0x00FF00u;
+    blue = five_bits ? 0x001Fu : 0x0000FFu;
+  } else {
+    if (h.info_size == kV3InfoBytes) trailing = h.compression == kBiAlphaBitfields ? 16 : 12;
+    if (file.size() < kMasksOffset + 12)
+      throw BmpLoadError(file_name, "the file ends before its bit-field masks");
+    red = U32(file, kMasksOffset);
+    green = U32(file, kMasksOffset + 4);
+    blue = U32(file, kMasksOffset + 8);
+  }
+  facts.masks = {ChannelMask(blue, "blue", facts.bits_per_pixel, file_name),
+                 ChannelMask(green, "green", facts.bits_per_pixel, file_name),
+                 ChannelMask(red, "red", facts.bits_per_pixel, file_name)};
+  if ((red & green) != 0 || (red & blue) != 0 || (green & blue) != 0)
+    throw BmpLoadError(file_name, "the red, green and blue bit masks overlap");
+  return trailing;
+}
+
+void ReadPalette(std::span<const std::uint8_t> file, const RawHeaders& h, std::size_t palette_start,
+                 BmpHeaderFacts& facts, const std::string& file_name) {
+  const std::size_t entry_bytes = h.kind == InfoKind::Core ? 3 : 4;
+  const std::uint64_t depth_colours = std::uint64_t{1} << facts.bits_per_pixel;
+  if (std::uint64_t{h.colours_used} * entry_bytes > file.size() - palette_start)
+    throw BmpLoadError(file_name, "the header claims a palette of " + Str(h.colours_used) +
+                                      " colours, more than the file holds");
+  const std::uint64_t claimed = h.colours_used != 0 ? h.colours_used : depth_colours;
+  // Writers of short palettes say so only through the pixel offset.
+  const std::uint64_t room = (facts.pixel_offset - palette_start) / entry_bytes;
+  const std::uint64_t count = std::min({claimed, room, depth_colours});
+  if (count == 0)
+    throw BmpLoadError(file_name, "the palette is missing (the pixel data start right after the headers)");
+  facts.palette.resize(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t at = palette_start + i * entry_bytes;
+    facts.palette[i] = {file[at], file[at + 1], file[at + 2]};
+  }
+}
+
+void CheckPixelData(const RawHeaders& h, BmpHeaderFacts& facts, const std::string& file_name) {
+  const std::uint64_t width = static_cast<std::uint64_t>(facts.width);
+  const std::uint64_t height = static_cast<std::uint64_t>(facts.height);
+  const std::uint64_t available = facts.pixel_bytes;
+  if (h.image_size > available)
+    throw BmpLoadError(file_name, "the header gives " + Str(h.image_size) +
+                                      " bytes of pixel data, the file holds " + Str(available));
+  if (facts.coding == BmpPixelCoding::Rle8 || facts.coding == BmpPixelCoding::Rle4) {
+    if (width * height > available * kMaxRlePixelsPerByte)
+      throw BmpLoadError(file_name, "the header claims " + Str(width) + " x " + Str(height) +
+                                        " pixels, more than " + Str(available) +
+                                        " bytes of compressed data can describe");
+    return;
+  }
+  const std::uint64_t row_bits = width * static_cast<std::uint64_t>(facts.bits_per_pixel);
+  facts.row_stride = static_cast<std::size_t>((row_bits + 31) / 32 * 4);
+  // Writers often leave out the last row's padding; its pixels must be there.
+  const std::uint64_t needed = facts.row_stride * (height - 1) + (row_bits + 7) / 8;
+  if (needed > available)
+    throw BmpLoadError(file_name, "the file is truncated: " + Str(width) + " x " + Str(height) +
+                                      " pixels need " + Str(needed) +
+                                      " bytes of pixel data, the file holds " + Str(available));
 }
 
 }  // namespace
 
+Error BmpLoadError(const std::string& file_name, const std::string& what) {
+  return Error("Cannot load \"" + file_name + "\": " + what);
+}
+
 BmpHeaderFacts ProbeBmpHeaders(std::span<const std::uint8_t> file, const std::string& file_name) {
-  if (file.empty()) Refuse(file_name, "the file is empty");
-  if (file.size() < 2 || file[0] != 'B' || file[1] != 'M')
-    Refuse(file_name, "not a Windows bitmap (the file does not start with \"BM\")");
-  if (file.size() < kFileHeaderBytes + 12)
-    Refuse(file_name, "the file is too short to hold bitmap headers (" +
-                          std::to_string(file.size()) + " bytes)");
-
+  const RawHeaders h = ReadHeaders(file, file_name);
   BmpHeaderFacts facts;
-  facts.pixel_offset = U32(file, 10);
-  const std::uint32_t info_size = U32(file, 14);
-  std::int64_t width = 0, height = 0;
-  int planes = 0;
-  if (info_size == 12) {
-    width = U16(file, 18);
-    height = static_cast<std::int16_t>(U16(file, 20));
-    planes = U16(file, 22);
-    facts.bits_per_pixel = U16(file, 24);
-  } else if ((info_size >= 16 && info_size <= 64) || info_size == 108 || info_size == 124) {
-    if (file.size() < kFileHeaderBytes + info_size)
-      Refuse(file_name, "the file ends inside its info header");
-    width = I32(file, 18);
-    height = I32(file, 22);
-    planes = U16(file, 26);
-    facts.bits_per_pixel = U16(file, 28);
-    facts.compression = info_size >= 20 ? U32(file, 30) : kBiRgb;
-  } else {
-    Refuse(file_name, "unsupported bitmap info header of " + std::to_string(info_size) + " bytes");
-  }
+  CheckGeometry(h, facts, file_name);
+  facts.coding = CodingOf(h, facts, file_name);
 
-  if (width <= 0) Refuse(file_name, "the width in the header is " + std::to_string(width));
-  if (height == 0) Refuse(file_name, "the bitmap has no rows (height 0 in the header)");
-  if (height == std::numeric_limits<std::int32_t>::min())
-    Refuse(file_name, "the height in the header is out of range");
-  facts.top_down = height < 0;
-  height = height < 0 ? -height : height;
-  if (width > kMaxSide || height > kMaxSide)
-    Refuse(file_name, "the header claims " + std::to_string(width) + " x " +
-                          std::to_string(height) + " pixels, more than " +
-                          std::to_string(kMaxSide) + " on a side");
-  if (planes != 1)
-    Refuse(file_name, "the header gives " + std::to_string(planes) + " colour planes instead of 1");
-  switch (facts.bits_per_pixel) {
-    case 1: case 2: case 4: case 8: case 16: case 24: case 32: break;
-    default:
-      Refuse(file_name, "unsupported depth of " + std::to_string(facts.bits_per_pixel) +
-                            " bits per pixel");
-  }
-  facts.width = static_cast<int>(width);
-  facts.height = static_cast<int>(height);
+  std::size_t headers_end = kFileHeaderBytes + h.info_size;
+  if (facts.coding == BmpPixelCoding::Masked) headers_end += ReadMasks(file, h, facts, file_name);
+  if (h.pixel_offset >= file.size())
+    throw BmpLoadError(file_name, "the pixel data offset " + Str(h.pixel_offset) +
+                                      " lies outside the file of " + Str(file.size()) + " bytes");
+  if (h.pixel_offset < headers_end)
+    throw BmpLoadError(file_name, "the pixel data offset " + Str(h.pixel_offset) +
+                                      " lies inside the headers, which end at " + Str(headers_end));
+  if (h.file_size > file.size())
+    throw BmpLoadError(file_name, "the file is truncated: its header gives a size of " +
+                                      Str(h.file_size) + " bytes, the file has " + Str(file.size()));
+  facts.pixel_offset = h.pixel_offset;
+  facts.pixel_bytes = file.size() - h.pixel_offset;
 
-  if (facts.pixel_offset < kFileHeaderBytes + info_size || facts.pixel_offset >= file.size())
-    Refuse(file_name, "the pixel data offset " + std::to_string(facts.pixel_offset) +
-                          " lies outside the file of " + std::to_string(file.size()) + " bytes");
-  const std::uint64_t available = file.size() - facts.pixel_offset;
-
-  switch (facts.compression) {
-    case kBiRgb:
-    case kBiBitfields:
-    case kBiAlphaBitfields: {
-      const std::uint64_t row_bits = static_cast<std::uint64_t>(width) * facts.bits_per_pixel;
-      const std::uint64_t stride = (row_bits + 31) / 32 * 4;
-      // The last row's padding is often left out by writers; its pixels are not.
-      const std::uint64_t needed = stride * static_cast<std::uint64_t>(height - 1) + (row_bits + 7) / 8;
-      if (needed > available)
-        Refuse(file_name, "the file is truncated: " + std::to_string(width) + " x " +
-                              std::to_string(height) + " pixels need " + std::to_string(needed) +
-                              " bytes of pixel data, the file holds " + std::to_string(available));
-      break;
-    }
-    case kBiRle8:
-    case kBiRle4: {
-      const std::uint64_t pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
-      if (pixels > available * kMaxRlePixelsPerByte)
-        Refuse(file_name, "the header claims " + std::to_string(width) + " x " +
-                              std::to_string(height) + " pixels, more than " +
-                              std::to_string(available) + " bytes of compressed data can hold");
-      break;
-    }
-    case kBiJpeg:
-    case kBiPng:
-      Refuse(file_name, "the bitmap holds an embedded JPEG or PNG image, which is not supported");
-    default:
-      Refuse(file_name, "unknown compression method " + std::to_string(facts.compression));
-  }
+  if (facts.coding == BmpPixelCoding::Indexed || facts.coding == BmpPixelCoding::Rle8 ||
+      facts.coding == BmpPixelCoding::Rle4)
+    ReadPalette(file, h, headers_end, facts, file_name);
+  CheckPixelData(h, facts, file_name);
   return facts;
 }
 

@@ -2,13 +2,12 @@
 
 #include <span>
 
-#include <QBuffer>
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QSaveFile>
 
+#include "planes/bmp_decode.h"
 #include "planes/bmp_format.h"
 #include "support/error.h"
 
@@ -29,36 +28,31 @@ Picture::Picture(int width, int height) : image_(width, height, QImage::Format_B
 }
 
 Picture Picture::Load(const std::string& file_name) {
-  QFile file(ToQString(file_name));
-  if (!QFileInfo::exists(file.fileName()))
-    throw Error("Cannot load \"" + file_name + "\": the file does not exist");
-  if (!file.open(QIODevice::ReadOnly))
-    throw Error("Cannot load \"" + file_name + "\": " + ToStd(file.errorString()));
+  const QString path = ToQString(file_name);
+  const QFileInfo info(path);
+  if (!info.exists()) throw BmpLoadError(file_name, "the file does not exist");
+  if (info.isDir()) throw BmpLoadError(file_name, "it is a directory, not a bitmap file");
+  // A pipe or a device would block the run or never end.
+  if (!info.isFile()) throw BmpLoadError(file_name, "it is not a regular file");
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) throw BmpLoadError(file_name, ToStd(file.errorString()));
   const QByteArray bytes = file.readAll();
-  if (file.error() != QFileDevice::NoError)
-    throw Error("Cannot load \"" + file_name + "\": " + ToStd(file.errorString()));
+  if (file.error() != QFileDevice::NoError) throw BmpLoadError(file_name, ToStd(file.errorString()));
+  return Decode(std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                          static_cast<std::size_t>(bytes.size())),
+                file_name);
+}
 
-  const std::span<const std::uint8_t> view(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                                           static_cast<std::size_t>(bytes.size()));
-  const BmpHeaderFacts facts = ProbeBmpHeaders(view, file_name);
-
-  QBuffer buffer;
-  buffer.setData(bytes);
-  buffer.open(QIODevice::ReadOnly);
-  QImageReader reader(&buffer, "bmp");
-  // The headers were checked against the file size above, so the decoder's own
-  // allocation cap would only refuse large genuine photos.
-  reader.setAllocationLimit(0);
-  QImage decoded = reader.read();
-  if (decoded.isNull())
-    throw Error("Cannot load \"" + file_name + "\": the bitmap cannot be decoded (" +
-                ToStd(reader.errorString()) + ")");
-  if (decoded.width() != facts.width || decoded.height() != facts.height)
-    throw Error("Cannot load \"" + file_name + "\": the decoded size does not match the header");
-  QImage converted = decoded.convertToFormat(QImage::Format_BGR888);
-  if (converted.isNull())
-    throw Error("Cannot load \"" + file_name + "\": not enough memory to convert it to 24 bits");
-  return Picture(std::move(converted));
+Picture Picture::Decode(std::span<const std::uint8_t> file, const std::string& file_name) {
+  const BmpHeaderFacts facts = ProbeBmpHeaders(file, file_name);
+  QImage image(facts.width, facts.height, QImage::Format_BGR888);
+  if (image.isNull())
+    throw BmpLoadError(file_name, "not enough memory for " + std::to_string(facts.width) + " x " +
+                                      std::to_string(facts.height) + " pixels");
+  image.fill(0);
+  DecodeBmpPixels(file, facts, file_name,
+                  {image.bits(), static_cast<std::size_t>(image.bytesPerLine())});
+  return Picture(std::move(image));
 }
 
 void Picture::Save(const std::string& file_name) const {
@@ -69,7 +63,9 @@ void Picture::Save(const std::string& file_name) const {
   const auto fail = [&](const QString& why) {
     throw Error("Cannot save \"" + file_name + "\": " + ToStd(why));
   };
-  if (!out.open(QIODevice::WriteOnly)) fail(out.errorString());
+  // Unbuffered, so that a failed write (a full disk) fails here: Qt 6.4 loses the error
+  // of a buffered write flushed by commit() and would rename an empty file over the result.
+  if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) fail(out.errorString());
   const qint64 written = out.write(reinterpret_cast<const char*>(encoded.data()),
                                    static_cast<qint64>(encoded.size()));
   if (written != static_cast<qint64>(encoded.size())) fail(out.errorString());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include <QImage>
@@ -18,6 +19,10 @@ class Picture {
   // Throws orvex::Error naming the file and the fault: missing, unreadable, not a bitmap,
   // truncated, or a header that does not fit the file.
   static Picture Load(const std::string& file_name);
+
+  // Load without the file: `file` holds the bytes of a bitmap file, `file_name` is only
+  // used in error messages.
+  static Picture Decode(std::span<const std::uint8_t> file, const std::string& file_name);
 
   // Writes to a temporary file beside `file_name` and renames it over the final name only
   // once complete, so an existing file is replaced whole or not at all.
