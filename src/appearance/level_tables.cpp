@@ -1,13 +1,17 @@
 #include "appearance/level_tables.h"
 
 #include <cmath>
+#include <limits>
 
 namespace orvex {
 
 std::int64_t LevelCount(Shape shape, float inverse_slope) {
   if (shape == Shape::Sign) return 1;
   // 255 * x is exact in double (8 + 24 significant bits).
-  return static_cast<std::int64_t>(std::trunc(255.0 * static_cast<double>(inverse_slope))) + 1;
+  const double top = std::trunc(255.0 * static_cast<double>(inverse_slope));
+  // A slope so small that the count leaves 64 bits puts every reachable level below it.
+  if (!(top < 9.0e18)) return std::numeric_limits<std::int64_t>::max();
+  return static_cast<std::int64_t>(top) + 1;
 }
 
 }  // namespace orvex
