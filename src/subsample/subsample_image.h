@@ -1,0 +1,26 @@
+#pragma once
+
+#include "planes/plane_set.h"
+
+namespace orvex {
+
+// True exactly when (x, y) names a pixel of a width x height image.
+constexpr bool InBounds(int x, int y, int width, int height) {
+  return x >= 0 && x < width && y >= 0 && y < height;
+}
+
+// Block averaging by `factor` (at least 1; not checked). Every factor x factor block of
+// `source`, clipped at the right and bottom edges, becomes one cell of `destination`:
+// per channel, the block's pixels summed with truncation toward zero after each addition
+// and divided by their count in integer division (levels 1, 2, 2, 2 give 1). Cell
+// (bx, by) is written for every block, partial ones included, so `destination` needs
+// ceil(width / factor) x ceil(height / factor) cells; later stages use only the
+// floor(width / factor) x floor(height / factor) whole blocks.
+//
+// Every pixel of `source` is copied bit for bit into `original` (full size) as it is
+// read. `destination` may be `source` itself: a cell is only written once the block it
+// overwrites has been read and copied.
+void SubsampleImage(const FloatPlaneSet& source, FloatPlaneSet& destination, int width,
+                    int height, int factor, FloatPlaneSet& original);
+
+}  // namespace orvex
