@@ -9,6 +9,8 @@
 #include "planes/transfer.h"
 #include "scaling/mean_gray.h"
 #include "scaling/tone_scaling.h"
+#include "subsample/local_linear_lut.h"
+#include "subsample/subsample_image.h"
 #include "support/error.h"
 
 namespace orvex {
@@ -26,6 +28,9 @@ struct ImageWorkspace {
   FloatPlaneSet AppearancePlanes;
   orvex::DistanceTable DistanceTable;
   orvex::MeanGray MeanGray = kDefaultMeanGray;
+  // Scratch of the rebuild, allocated with the rest so that a shortfall is reported
+  // before the long comparison pass rather than after it.
+  FloatPlaneSet RebuiltPlanes;
 };
 
 void Scale(const ImageJob& job, ImageWorkspace& work) {
@@ -73,11 +78,20 @@ class ImageRun {
       work.MeanGray = DeterminaMedieCanali(work.InputPlanes, width, height);
     }
 
-    if (job_.SubsetMode == SubsetMode::Subsampled)
-      throw Error("Cannot process \"" + state_.SourcePath +
-                  "\": sub-sampled jobs are not supported by this build");
+    const bool subsampled = job_.SubsetMode == SubsetMode::Subsampled;
+    if (subsampled) {
+      Log("Creating subsampled image...");
+      SubsampleImage(work.InputPlanes, work.InputPlanes, width, height, job_.SubFactor,
+                     work.OriginalPlanes);
+    }
     if (!ComputeAppearance(work)) return false;
     Scale(job_, work);
+    if (subsampled) {
+      Log("Generating full image using Local Linear LUT...");
+      if (!LocalLinearLUT(job_.SubFactor, work.OriginalPlanes, work.InputPlanes, work.OutputPlanes,
+                          work.RebuiltPlanes, width, height, cancel_))
+        return false;
+    }
 
     Salva(state_.destinazione, work.OutputPlanes, width, height);
     Log("Saving image " + state_.ResultPath + "...");
@@ -95,6 +109,7 @@ class ImageRun {
     if (job_.SubsetMode == SubsetMode::Subsampled) work.OriginalPlanes = FloatPlaneSet(width, height);
     work.OutputPlanes = IntPlaneSet(width, height);
     if (job_.SubsetMode == SubsetMode::Subsampled) {
+      work.RebuiltPlanes = FloatPlaneSet(width, height);
       work.ImageWidth = width / job_.SubFactor;
       work.ImageHeight = height / job_.SubFactor;
     }
