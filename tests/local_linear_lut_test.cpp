@@ -1,0 +1,239 @@
+#include "subsample/local_linear_lut.h"
+
+#include <array>
+#include <cstdint>
+#include <random>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "test_images.h"
+
+namespace orvex {
+namespace {
+
+// The planes a sub-sampled job hands to the rebuild, at full size, with the same levels
+// in all three channels.
+class Rebuild {
+ public:
+  Rebuild(int width, int height, int factor)
+      : width_(width), height_(height), factor_(factor), original_(width, height),
+        block_means_(width, height), output_(width, height) {}
+
+  void SetPixels(float level) {
+    for (int x = 0; x < width_; ++x)
+      for (int y = 0; y < height_; ++y) SetPixel(x, y, level);
+  }
+  void SetPixel(int x, int y, float level) {
+    for (int c = 0; c < 3; ++c) original_.at(c, x, y) = level;
+  }
+  // Cell (X, Y) of the small grid: a block's mean and its scaled level.
+  void SetCell(int x, int y, float mean, std::int32_t scaled) {
+    for (int c = 0; c < 3; ++c) {
+      block_means_.at(c, x, y) = mean;
+      output_.at(c, x, y) = scaled;
+    }
+  }
+
+  FloatPlaneSet& original() { return original_; }
+  FloatPlaneSet& block_means() { return block_means_; }
+  IntPlaneSet& output() { return output_; }
+
+  bool Run(const CancellationToken& cancel = {}) {
+    FloatPlaneSet working(width_, height_);
+    return LocalLinearLUT(factor_, original_, block_means_, output_, working, width_, height_,
+                          cancel);
+  }
+
+  // The rebuilt level of (x, y), which must be the same in every channel.
+  std::int32_t At(int x, int y) const {
+    EXPECT_EQ(output_.at(0, x, y), output_.at(1, x, y)) << x << " " << y;
+    EXPECT_EQ(output_.at(0, x, y), output_.at(2, x, y)) << x << " " << y;
+    return output_.at(0, x, y);
+  }
+
+ private:
+  int width_;
+  int height_;
+  int factor_;
+  FloatPlaneSet original_;
+  FloatPlaneSet block_means_;
+  IntPlaneSet output_;
+};
+
+TEST(LocalLinearLUT, FactorOneGivesBackTheScaledSmallResult) {
+  // Every pixel is its block's centre and its own cell holds its level.
+  const int width = 23;
+  const int height = 17;
+  Rebuild rebuild(width, height, 1);
+  rebuild.original() = testing::RandomPlanes(width, height, 3);
+  rebuild.block_means() = rebuild.original().Clone();
+  std::mt19937 random(5);
+  std::uniform_int_distribution<std::int32_t> level(0, 255);
+  for (int c = 0; c < 3; ++c)
+    for (int x = 0; x < width; ++x)
+      for (int y = 0; y < height; ++y) rebuild.output().at(c, x, y) = level(random);
+  const IntPlaneSet scaled = rebuild.output().Clone();
+
+  ASSERT_TRUE(rebuild.Run());
+  for (int c = 0; c < 3; ++c)
+    for (int x = 0; x < width; ++x)
+      for (int y = 0; y < height; ++y)
+        ASSERT_EQ(rebuild.output().at(c, x, y), scaled.at(c, x, y)) << c << " " << x << " " << y;
+}
+
+// Factor 1 on a 3 x 3 grid: the centre pixel maps through its own cell's plus
+// neighbourhood alone, so one case shows which samples a curve is drawn through.
+struct CurveCase {
+  const char* name;
+  float level;
+  // Input and scaled level of the cells in NeighbourOffsets order: own, next row, next
+  // column, previous row, previous column.
+  std::array<std::pair<float, std::int32_t>, 5> cells;
+  std::int32_t expected;
+};
+
+class LocalLinearLUTCurve : public ::testing::TestWithParam<CurveCase> {};
+
+TEST_P(LocalLinearLUTCurve, MapsTheCentrePixel) {
+  const CurveCase& p = GetParam();
+  Rebuild rebuild(3, 3, 1);
+  rebuild.SetPixel(1, 1, p.level);
+  for (std::size_t k = 0; k < NeighbourOffsets.size(); ++k)
+    rebuild.SetCell(1 + NeighbourOffsets[k].column, 1 + NeighbourOffsets[k].row, p.cells[k].first,
+                    p.cells[k].second);
+  ASSERT_TRUE(rebuild.Run());
+  EXPECT_EQ(rebuild.At(1, 1), p.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Samples, LocalLinearLUTCurve,
+    ::testing::Values(
+        // Equal input levels: the first cell visited supplies the output level.
+        CurveCase{"EqualLevelsNextRowFirst", 100, {{{50, 1}, {100, 11}, {100, 22}, {100, 33}, {100, 44}}}, 11},
+        CurveCase{"EqualLevelsPreviousRowBeforeColumn", 100, {{{50, 1}, {60, 2}, {70, 3}, {100, 33}, {100, 44}}}, 33},
+        CurveCase{"EqualLevelsOwnCellFirst", 100, {{{100, 7}, {100, 11}, {100, 22}, {100, 33}, {100, 44}}}, 7},
+        // Upper samples 150 -> 120 (next row) and 150 -> 220 (next column): the line from
+        // 50 -> 20 through 150 -> 120 gives 70; through 150 -> 220 it would give 120.
+        CurveCase{"EqualUpperLevelsFirstVisited", 100, {{{50, 20}, {150, 120}, {150, 220}, {40, 0}, {30, 0}}}, 70},
+        // Nearest lower 95 -> 60, nearest upper 105 -> 150: slope 9, 60 + 5 * 9.
+        CurveCase{"NearestOnEachSide", 100, {{{90, 50}, {110, 200}, {80, 10}, {105, 150}, {95, 60}}}, 105},
+        // Only lower samples: 90 -> 100 up to (255, 255), 100 + 10 * 155 / 165 = 109.39.
+        CurveCase{"OnlyLowerSamples", 100, {{{80, 60}, {90, 100}, {50, 10}, {20, 5}, {70, 30}}}, 109},
+        // Only upper samples: (0, 0) up to 120 -> 130, 100 * 130 / 120 = 108.33.
+        CurveCase{"OnlyUpperSamples", 100, {{{200, 250}, {150, 180}, {120, 130}, {250, 255}, {180, 200}}}, 108},
+        // A pixel at 255 on a cell of 255: both inputs 255, slope 1, the cell's level.
+        CurveCase{"TopLevelOnATopCell", 255, {{{255, 200}, {0, 9}, {0, 9}, {0, 9}, {0, 9}}}, 200},
+        // Scaled levels never leave 0..255; were one to, the result would be clamped.
+        CurveCase{"ClampedAbove", 100, {{{100, 300}, {0, 0}, {0, 0}, {0, 0}, {0, 0}}}, 255},
+        CurveCase{"ClampedBelow", 100, {{{100, -7}, {0, 0}, {0, 0}, {0, 0}, {0, 0}}}, 0},
+        // A cell exactly 255 above or below is never taken; the anchor stands in. A
+        // sample beyond 0..255, which no job produces, is what makes the anchor visible:
+        // -10 -> 20 up to (255, 255) gives 28.87; up to the cell 255 -> 100, 23.02.
+        CurveCase{"CellAFullRangeAboveLeavesTheAnchor", 0, {{{-10, 20}, {255, 100}, {-20, 0}, {-20, 0}, {-20, 0}}}, 28},
+        // (0, 0) up to 265 -> 255 gives 245.38; from the cell 0 -> 100, 249.15.
+        CurveCase{"CellAFullRangeBelowLeavesTheAnchor", 255, {{{265, 255}, {0, 100}, {270, 255}, {270, 255}, {270, 255}}}, 245}),
+    [](const ::testing::TestParamInfo<CurveCase>& info) { return std::string(info.param.name); });
+
+// A 3 x 3 grid where every block mean is 100 and every pixel is 100, so a block's curve
+// sends the pixel to the scaled level of the first cell of its plus neighbourhood inside
+// the grid: 11 + 20 X + 60 Y for block (X, Y) inside it. For the pixels of block (1, 1)
+// that is 91 for the block itself, 71 and 111 for the previous and next column, 31 and
+// 151 for the previous and next row.
+struct BlendCase {
+  const char* name;
+  int factor;
+  int x;
+  int y;
+  std::int32_t expected;
+};
+
+class LocalLinearLUTBlend : public ::testing::TestWithParam<BlendCase> {};
+
+TEST_P(LocalLinearLUTBlend, WeighsThreeBlocksByInverseDistance) {
+  const BlendCase& p = GetParam();
+  Rebuild rebuild(3 * p.factor, 3 * p.factor, p.factor);
+  rebuild.SetPixels(100);
+  for (int x = 0; x < 3; ++x)
+    for (int y = 0; y < 3; ++y) rebuild.SetCell(x, y, 100, 11 + 20 * x + 60 * y);
+  ASSERT_TRUE(rebuild.Run());
+  EXPECT_EQ(rebuild.At(p.x, p.y), p.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pixels, LocalLinearLUTBlend,
+    ::testing::Values(
+        // Factor 2, h = 1: every offset looks back to the previous column and row.
+        BlendCase{"F2Centre", 2, 3, 3, 91},  // offset (1, 1): its own block alone
+        BlendCase{"F2Corner", 2, 2, 2, 64},  // three at sqrt 2: 193 / 3 = 64.33
+        BlendCase{"F2RightOfCorner", 2, 3, 2, 62},  // distances 1, sqrt 5, 1: 62.83
+        BlendCase{"F2BelowCorner", 2, 2, 3, 71},  // distances 1, 1, sqrt 5: 71.86
+        // Block (1, 0): its previous row lies outside the grid and draws on cell (1, 0)
+        // through its next row: (31 + 11 + 31) / 3 = 24.33.
+        BlendCase{"F2FirstBlockRow", 2, 2, 0, 24},
+        // Factor 3, h = 1: offset 2 looks ahead, and the previous block's centre counts at
+        // -h, one pixel nearer than its middle pixel.
+        BlendCase{"F3Centre", 3, 4, 4, 91},
+        BlendCase{"F3PreviousColumnAtMinusH", 3, 3, 4, 71},  // 1, 1, sqrt 5: 71.86
+        BlendCase{"F3PreviousColumnAndNextRow", 3, 3, 5, 97},  // sqrt 2, sqrt 2, sqrt 5: 97.82
+        BlendCase{"F3NextColumn", 3, 5, 3, 73},  // sqrt 2, sqrt 5, sqrt 2: 73.01
+        BlendCase{"F3NextColumnAndNextRow", 3, 5, 5, 113}),  // sqrt 2, sqrt 5, sqrt 5: 113.34
+    [](const ::testing::TestParamInfo<BlendCase>& info) { return std::string(info.param.name); });
+
+TEST(LocalLinearLUT, PixelsBeyondTheLastWholeBlockColumnUseThePreviousColumnCell) {
+  // Width 10, factor 4: a 2 x 1 grid, and columns 8 and 9 belong to block 2, outside it.
+  Rebuild rebuild(10, 4, 4);
+  rebuild.SetPixels(100);
+  rebuild.SetCell(0, 0, 100, 200);
+  rebuild.SetCell(1, 0, 100, 40);
+  ASSERT_TRUE(rebuild.Run());
+  // Own block (2, 0) and previous column (1, 0) both map 100 to 40 through cell (1, 0);
+  // the row neighbour has no cell and maps 100 to 100.
+  // (9, 2), offsets (1, 2): distances 1, 3, sqrt 17 -> 49.23.
+  EXPECT_EQ(rebuild.At(9, 2), 49);
+  // (9, 3), offsets (1, 3): next row; distances sqrt 2, sqrt 10, sqrt 10 -> 54.16.
+  EXPECT_EQ(rebuild.At(9, 3), 54);
+}
+
+TEST(LocalLinearLUT, TheWeightedSumIsRoundedBeforeTheDivision) {
+  // Factor 8, one cell of 123 -> 123: every curve maps 123 to 123. At offset (0, 0) the
+  // three distances are equal and the sum rounded to float falls just below 3 * 123 / d.
+  Rebuild rebuild(8, 8, 8);
+  rebuild.SetPixels(123);
+  rebuild.SetCell(0, 0, 123, 123);
+  ASSERT_TRUE(rebuild.Run());
+  EXPECT_EQ(rebuild.At(0, 0), 122);
+  EXPECT_EQ(rebuild.At(4, 4), 123);  // the centre takes its own block's level alone
+}
+
+TEST(LocalLinearLUT, AnEmptySmallGridMapsEveryLevelToItselfBeforeTheBlend) {
+  // Factor 200 over 100 x 75: every curve is the identity, so only the rounding of the
+  // blend can move a pixel, and only to one level below.
+  const int width = 100;
+  const int height = 75;
+  Rebuild rebuild(width, height, 200);
+  rebuild.original() = testing::RandomPlanes(width, height, 11);
+  const FloatPlaneSet source = rebuild.original().Clone();
+  ASSERT_TRUE(rebuild.Run());
+  for (int c = 0; c < 3; ++c)
+    for (int x = 0; x < width; ++x)
+      for (int y = 0; y < height; ++y) {
+        const auto v = static_cast<std::int32_t>(source.at(c, x, y));
+        const std::int32_t rebuilt = rebuild.output().at(c, x, y);
+        ASSERT_TRUE(rebuilt == v || (v > 0 && rebuilt == v - 1)) << v << " -> " << rebuilt;
+      }
+}
+
+TEST(LocalLinearLUT, ACancelledRebuildLeavesTheOutputAlone) {
+  Rebuild rebuild(16, 16, 4);
+  rebuild.SetPixels(200);
+  rebuild.SetCell(1, 1, 100, 50);
+  CancellationToken cancel;
+  cancel.Cancel();
+  EXPECT_FALSE(rebuild.Run(cancel));
+  EXPECT_EQ(rebuild.At(1, 1), 50);
+  EXPECT_EQ(rebuild.At(15, 15), 0);
+}
+
+}  // namespace
+}  // namespace orvex
