@@ -1,0 +1,85 @@
+#include "ui/batch_runner.h"
+
+#include <new>
+
+#include <QThread>
+
+#include "support/error.h"
+
+namespace orvex::ui {
+
+struct BatchRunner::Run {
+  CancellationToken cancel;
+  BatchRunResult result;
+};
+
+namespace {
+
+class SignallingObserver final : public BatchObserver {
+ public:
+  SignallingObserver(BatchRunner& runner, const BatchRunner::LineTap& tap,
+                     const CancellationToken& cancel)
+      : runner_(runner), tap_(tap), cancel_(cancel) {}
+
+  void LogMessage(std::string_view line) override {
+    emit runner_.LogLine(QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())));
+    if (tap_) tap_(line, cancel_);
+  }
+  void ProgressChanged(int finished, int total) override {
+    emit runner_.ProgressChanged(finished, total);
+  }
+
+ private:
+  BatchRunner& runner_;
+  const BatchRunner::LineTap& tap_;
+  const CancellationToken& cancel_;
+};
+
+}  // namespace
+
+BatchRunner::BatchRunner(const JobTable& jobs, const Clock& clock, LineTap tap, QObject* parent)
+    : QObject(parent), jobs_(jobs), clock_(clock), tap_(std::move(tap)) {}
+
+BatchRunner::~BatchRunner() {
+  Cancel();
+  Wait();
+}
+
+void BatchRunner::Start(const BatchSettings& settings) {
+  if (IsRunning()) return;
+  run_ = std::make_unique<Run>();
+  Run& run = *run_;
+  thread_.reset(QThread::create([this, &run, settings] {
+    SignallingObserver observer(*this, tap_, run.cancel);
+    try {
+      run.result.outcome = RunBatch(jobs_, settings, observer, run.cancel, clock_, run.result.state);
+    } catch (const std::bad_alloc&) {
+      run.result.error = "Not enough memory to go on with the run";
+    } catch (const std::exception& e) {
+      run.result.error = e.what();
+    }
+  }));
+  // Queued: the thread announces its end from itself, the runner lives on the window's.
+  connect(thread_.get(), &QThread::finished, this, &BatchRunner::OnThreadFinished,
+          Qt::QueuedConnection);
+  thread_->start();
+}
+
+void BatchRunner::Cancel() {
+  if (run_) run_->cancel.Cancel();
+}
+
+void BatchRunner::Wait() {
+  if (thread_) thread_->wait();
+}
+
+void BatchRunner::OnThreadFinished() {
+  if (!thread_) return;
+  thread_->wait();
+  thread_.reset();
+  last_ = std::move(run_->result);
+  run_.reset();
+  emit Ended();
+}
+
+}  // namespace orvex::ui

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <QObject>
+#include <QString>
+
+#include "engine/batch_run.h"
+
+class QThread;
+
+namespace orvex::ui {
+
+// How a run ended, and what it left behind for the window.
+struct BatchRunResult {
+  BatchOutcome outcome = BatchOutcome::Completed;
+  std::string error;  // set when the run ended on a failure
+  BatchRunState state;
+};
+
+// Runs the batch over a shared job table on a thread of its own. Log lines and progress
+// leave the worker only as queued signals, so the window is touched on its own thread.
+class BatchRunner : public QObject {
+  Q_OBJECT
+
+ public:
+  // Called on the worker thread with every log line just after it is sent to the
+  // window, and with the run's token; tests hold a run at a chosen line with it.
+  using LineTap = std::function<void(std::string_view line, const CancellationToken& cancel)>;
+
+  BatchRunner(const JobTable& jobs, const Clock& clock, LineTap tap = {}, QObject* parent = nullptr);
+  // Cancels a run still going and waits for its thread.
+  ~BatchRunner() override;
+
+  // Does nothing while a run is in progress: one run owns the batch state at a time.
+  void Start(const BatchSettings& settings);
+  [[nodiscard]] bool IsRunning() const { return thread_ != nullptr; }
+  void Cancel();
+  // Blocks until the worker has left the run; Ended still follows through the event loop.
+  void Wait();
+  // The result of the run that last ended.
+  [[nodiscard]] const BatchRunResult& LastResult() const { return last_; }
+
+ signals:
+  void LogLine(const QString& line);
+  void ProgressChanged(int finished, int total);
+  void Ended();
+
+ private:
+  struct Run;
+  void OnThreadFinished();
+
+  const JobTable& jobs_;
+  const Clock& clock_;
+  LineTap tap_;
+  std::unique_ptr<Run> run_;
+  std::unique_ptr<QThread> thread_;
+  BatchRunResult last_;
+};
+
+}  // namespace orvex::ui

@@ -1,0 +1,38 @@
+#include "ui/flow_arrow.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace orvex::ui {
+
+FlowArrow::FlowArrow(QWidget* parent) : QWidget(parent) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void FlowArrow::paintEvent(QPaintEvent*) {
+  // A block arrow pointing right, the shape of the symbol-font glyph of the design,
+  // filled in a quiet colour so the letter drawn over it stays readable.
+  const QRectF box = QRectF(rect()).adjusted(2, 2, -2, -2);
+  const qreal mid_y = box.center().y() + box.height() / 8;
+  const qreal head_half = std::min(box.height(), box.width()) * 0.42;
+  const qreal shaft_half = head_half * 0.45;
+  const qreal head_start = box.right() - head_half * 1.1;
+
+  QPainterPath arrow;
+  arrow.moveTo(box.left(), mid_y - shaft_half);
+  arrow.lineTo(head_start, mid_y - shaft_half);
+  arrow.lineTo(head_start, mid_y - head_half);
+  arrow.lineTo(box.right(), mid_y);
+  arrow.lineTo(head_start, mid_y + head_half);
+  arrow.lineTo(head_start, mid_y + shaft_half);
+  arrow.lineTo(box.left(), mid_y + shaft_half);
+  arrow.closeSubpath();
+
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(palette().color(QPalette::Dark), 1.5));
+  painter.setBrush(palette().color(QPalette::Midlight));
+  painter.drawPath(arrow);
+}
+
+}  // namespace orvex::ui

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <variant>
+
+#include <QLocale>
+#include <QString>
+
+#include "engine/image_job.h"
+#include "ui/job_grid_model.h"
+
+namespace orvex::ui {
+
+// What the parameter controls hold when "Add images" is pressed. A disabled box is not
+// read: its mode needs no parameter.
+struct ParameterBoxes {
+  int subset_index = 0;  // punti
+  bool factor_enabled = false;
+  QString factor_text;  // parametro1
+  int shape_index = 1;  // soglia
+  bool slope_enabled = true;
+  QString slope_text;  // parametro2
+  int scaling_index = 1;  // scala
+  QString alfa_text;  // a
+  bool keep_gray = false;  // gw
+};
+
+// The job every file chosen in one use of the dialog gets, and its grid texts; the file
+// name, column 0 and column 1 are the caller's.
+struct JobTemplate {
+  ImageJob job;
+  JobGridModel::RowTexts texts;
+};
+
+// The job the boxes describe, read with the user's locale, or a message naming the box
+// whose text cannot be used. The rules are the batch run's, so a job accepted here is
+// not refused by the run.
+std::variant<JobTemplate, QString> ReadParameterBoxes(const ParameterBoxes& boxes,
+                                                      const QLocale& locale);
+
+}  // namespace orvex::ui

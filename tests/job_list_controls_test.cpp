@@ -1,0 +1,252 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+#include "ui/radio_group.h"
+#include "window_test_support.h"
+
+namespace orvex::testing {
+namespace {
+
+using ui::MessageKind;
+
+TEST_F(WindowTest, FirstJobWithTheInitialSettingsFillsItsRowAndItsJob) {
+  AddImages({"D:\\pics\\lake.bmp"});
+
+  const std::vector<QString> row = {"1", "D:\\pics\\lake.bmp", "Full Image", "No", "Slope", "5",
+                                    "WP+GW", "Surr+Sil.Surr", "0,01"};
+  EXPECT_EQ(GridRow(1), row);
+  ASSERT_EQ(jobs.JobCount(), 1);
+  ImageJob expected;
+  expected.FileName = "D:\\pics\\lake.bmp";
+  expected.SubsetMode = SubsetMode::FullImage;
+  expected.SubFactor = 0;
+  expected.Shape = Shape::Slope;
+  expected.InverseSlope = 0.2f;
+  expected.Scaling = Scaling::WPGW;
+  expected.DistanceKind = 0;
+  expected.Alfa = 0.01f;
+  expected.KeepOriginalGray = false;
+  EXPECT_EQ(*jobs.Row(0), expected);
+  EXPECT_TRUE(dialogs.messages.empty());
+}
+
+TEST_F(WindowTest, FilesOfOneDialogBecomeConsecutiveJobsWithTheSameSettings) {
+  Select("scala", 0);
+  Control<QCheckBox>("gw")->setChecked(true);
+  AddImages({"/p/c.bmp", "/p/a.bmp", "/p/b.bmp"});
+
+  ASSERT_EQ(jobs.JobCount(), 3);
+  const QStringList order = {"/p/c.bmp", "/p/a.bmp", "/p/b.bmp"};
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(window->GridCell(i + 1, 0), QString::number(i + 1));
+    EXPECT_EQ(window->GridCell(i + 1, 1), order[i]);
+    EXPECT_EQ(window->GridCell(i + 1, 6), "Linear");
+    ImageJob job = *jobs.Row(i);
+    EXPECT_EQ(job.FileName, order[i].toStdString());
+    EXPECT_TRUE(job.KeepOriginalGray);
+    job.FileName = jobs.Row(0)->FileName;
+    EXPECT_EQ(job, *jobs.Row(0));
+  }
+  EXPECT_TRUE(window->GridCell(4, 0).isEmpty());
+}
+
+TEST_F(WindowTest, SubsetAndShapeChoicesEnableTheirBoxesAndSetTheirLabels) {
+  auto* factor = Control<QLineEdit>("parametro1");
+  auto* slope = Control<QLineEdit>("parametro2");
+  auto* factor_label = Control<QLabel>("Labelp1");
+  auto* slope_label = Control<QLabel>("Labelp2");
+  auto* shape = Control<ui::RadioGroup>("soglia");
+
+  Select("soglia", 0);
+  EXPECT_FALSE(slope->isEnabled());
+  EXPECT_EQ(slope_label->text(), "No Parameter");
+
+  Select("punti", 1);
+  EXPECT_TRUE(factor->isEnabled());
+  EXPECT_EQ(factor->text(), "8");
+  EXPECT_EQ(factor_label->text(), "Sub. factor:");
+  EXPECT_EQ(shape->ItemIndex(), 1) << "sub-sampling selects Slope";
+  EXPECT_TRUE(slope->isEnabled());
+  EXPECT_EQ(slope_label->text(), "Slope:");
+
+  factor->setText("4");
+  Select("soglia", 0);
+  Select("punti", 0);
+  EXPECT_FALSE(factor->isEnabled());
+  EXPECT_EQ(factor_label->text(), "No Parameter");
+  EXPECT_EQ(shape->ItemIndex(), 1) << "the full image selects Slope too";
+  Select("punti", 1);
+  EXPECT_EQ(factor->text(), "4") << "the factor is kept while its box is disabled";
+
+  Select("punti", 0);
+  Select("soglia", 0);
+  AddImages({"/p/sign.bmp"});
+  EXPECT_EQ(window->GridCell(1, 4), "Sign");
+  EXPECT_EQ(window->GridCell(1, 5), "+inf");
+  EXPECT_EQ(jobs.Row(0)->Shape, Shape::Sign);
+  EXPECT_EQ(jobs.Row(0)->InverseSlope, 0.0f);
+}
+
+TEST_F(WindowTest, FactorWithAFractionIsTruncatedAndShownAsTyped) {
+  Select("punti", 1);
+  Type("parametro1", "8,9");
+  AddImages({"/p/x.bmp"});
+  ASSERT_EQ(jobs.JobCount(), 1);
+  EXPECT_EQ(jobs.Row(0)->SubsetMode, SubsetMode::Subsampled);
+  EXPECT_EQ(jobs.Row(0)->SubFactor, 8);
+  EXPECT_EQ(window->GridCell(1, 2), "Local Linear LUT");
+  EXPECT_EQ(window->GridCell(1, 3), "8,9");
+}
+
+TEST_F(WindowTest, AnEmptyEnabledBoxAsksForTheParameterWithoutOpeningTheDialog) {
+  Type("parametro1", "");
+  AddImages({"/p/full.bmp"});
+  EXPECT_EQ(dialogs.dialogs_opened, 1) << "the empty factor box is disabled, so it does not count";
+  EXPECT_EQ(jobs.JobCount(), 1);
+
+  for (const char* box : {"parametro1", "parametro2"}) {
+    SCOPED_TRACE(box);
+    Select("punti", 1);
+    Type("parametro1", "8");
+    Type("parametro2", "5");
+    Type(box, "");
+    dialogs.messages.clear();
+    const int opened = dialogs.dialogs_opened;
+    AddImages({"/p/never.bmp"});
+    EXPECT_EQ(dialogs.dialogs_opened, opened);
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text, "Inserire il Parametro richiesto");
+    EXPECT_EQ(jobs.JobCount(), 1);
+    dialogs.picks.clear();
+  }
+}
+
+TEST_F(WindowTest, ClearListEmptiesTheRowsAndTheLogAndNumberingStartsAgain) {
+  for (int i = 0; i < 5; ++i) AddImages({QString("/p/%1.bmp").arg(i)});
+  ASSERT_EQ(jobs.JobCount(), 5);
+  Control<QPlainTextEdit>("msg")->appendPlainText("an earlier run");
+
+  Click("eliminalista");
+  EXPECT_EQ(jobs.JobCount(), 0);
+  for (int row = 1; row <= 5; ++row)
+    EXPECT_EQ(GridRow(row), std::vector<QString>(9)) << row;
+  EXPECT_EQ(window->GridCell(0, 1), "File name");
+  EXPECT_TRUE(LogLines().isEmpty());
+
+  AddImages({"/p/again.bmp"});
+  EXPECT_EQ(window->GridCell(1, 0), "1");
+  EXPECT_EQ(window->GridCell(1, 1), "/p/again.bmp");
+  EXPECT_EQ(jobs.Row(0)->FileName, "/p/again.bmp");
+}
+
+TEST_F(WindowTest, CancellingTheDialogAddsNothing) {
+  AddImages({});
+  EXPECT_EQ(dialogs.dialogs_opened, 1);
+  EXPECT_EQ(jobs.JobCount(), 0);
+  EXPECT_TRUE(dialogs.messages.empty());
+}
+
+struct RefusedCase {
+  const char* name;
+  bool subsampled;
+  const char* box;
+  const char* text;
+  const char* box_caption;  // what the message names
+};
+
+class RefusedParameterTest : public WindowTest, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(RefusedParameterTest, IsRefusedBeforeTheDialogNamingTheBoxAndEarlierJobsStay) {
+  AddImages({"/p/earlier.bmp"});
+  ASSERT_EQ(jobs.JobCount(), 1);
+  const RefusedCase& c = GetParam();
+  if (c.subsampled) Select("punti", 1);
+  Type(c.box, QString::fromUtf8(c.text));
+
+  AddImages({"/p/refused.bmp"});
+  EXPECT_EQ(dialogs.dialogs_opened, 1) << "no dialog for a job that cannot run";
+  EXPECT_EQ(jobs.JobCount(), 1);
+  EXPECT_EQ(window->GridCell(2, 1), "");
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(dialogs.messages[0].kind, MessageKind::Critical);
+  EXPECT_TRUE(dialogs.messages[0].text.contains(QString("\"%1\"").arg(c.box_caption)))
+      << dialogs.messages[0].text.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EdgeValues, RefusedParameterTest,
+    ::testing::Values(RefusedCase{"FactorZero", true, "parametro1", "0", "Sub. factor:"},
+                      RefusedCase{"FactorNegative", true, "parametro1", "-3", "Sub. factor:"},
+                      RefusedCase{"FactorBelowOne", true, "parametro1", "0,5", "Sub. factor:"},
+                      RefusedCase{"FactorNotANumber", true, "parametro1", "otto", "Sub. factor:"},
+                      RefusedCase{"SlopeZero", false, "parametro2", "0", "Slope:"},
+                      RefusedCase{"SlopeNegative", false, "parametro2", "-2,5", "Slope:"},
+                      RefusedCase{"SlopeBlank", false, "parametro2", "  ", "Slope:"},
+                      RefusedCase{"SlopeWithDotUnderComma", false, "parametro2", "2.5", "Slope:"},
+                      RefusedCase{"AlfaNegative", false, "a", "-0,01", "Alfa:"},
+                      RefusedCase{"AlfaNaN", false, "a", "nan", "Alfa:"},
+                      RefusedCase{"AlfaBeyondFloat", false, "a", "1e39", "Alfa:"},
+                      RefusedCase{"AlfaBeyondDouble", false, "a", "1e400", "Alfa:"},
+                      RefusedCase{"AlfaEmpty", false, "a", "", "Alfa:"},
+                      RefusedCase{"AlfaNotANumber", false, "a", "abc", "Alfa:"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WindowTest, UsableValuesAtTheEdgesAreAccepted) {
+  Select("punti", 1);
+  Type("parametro1", "1");
+  Type("parametro2", "0,001");
+  Type("a", "0");
+  AddImages({"/p/edge.bmp"});
+  ASSERT_EQ(jobs.JobCount(), 1) << (dialogs.messages.empty() ? "" : dialogs.messages[0].text.toStdString());
+  EXPECT_EQ(jobs.Row(0)->SubFactor, 1);
+  EXPECT_EQ(jobs.Row(0)->InverseSlope, 1000.0f);
+  EXPECT_EQ(jobs.Row(0)->Alfa, 0.0f);
+}
+
+struct CapacityCase {
+  const char* name;
+  int already;
+  int chosen;
+  int added;
+};
+
+class CapacityTest : public WindowTest, public ::testing::WithParamInterface<CapacityCase> {};
+
+QStringList Files(int count, const QString& stem) {
+  QStringList files;
+  for (int i = 0; i < count; ++i) files.append(QString("/p/%1%2.bmp").arg(stem).arg(i));
+  return files;
+}
+
+TEST_P(CapacityTest, AddsTheFilesThatFitAndSaysHowManyWereLeftOut) {
+  const CapacityCase& c = GetParam();
+  if (c.already > 0) AddImages(Files(c.already, "old"));
+  ASSERT_EQ(jobs.JobCount(), c.already);
+  const QStringList chosen = Files(c.chosen, "new");
+  AddImages(chosen);
+
+  EXPECT_EQ(jobs.JobCount(), c.already + c.added);
+  EXPECT_EQ(window->GridCell(JobTable::kCapacity, 0), "500");
+  if (c.added > 0) {
+    EXPECT_EQ(window->GridCell(c.already + c.added, 1), chosen[c.added - 1]);
+  }
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(dialogs.messages[0].kind, MessageKind::Warning);
+  const QString left_out = QString("%1 of the %2 chosen files").arg(c.chosen - c.added).arg(c.chosen);
+  EXPECT_TRUE(dialogs.messages[0].text.startsWith(left_out)) << dialogs.messages[0].text.toStdString();
+  EXPECT_TRUE(dialogs.messages[0].text.contains("500"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Limit, CapacityTest,
+                         ::testing::Values(CapacityCase{"FiveHundredAndOneAtOnce", 0, 501, 500},
+                                           CapacityCase{"FiveOntoFourHundredNinetyEight", 498, 5, 2},
+                                           CapacityCase{"OneOntoAFullList", 500, 1, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace orvex::testing

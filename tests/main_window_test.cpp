@@ -1,0 +1,284 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <utility>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTableView>
+
+#include "ui/radio_group.h"
+#include "ui/window_layout.h"
+#include "window_test_support.h"
+
+namespace orvex::testing {
+namespace {
+
+using ui::RadioGroup;
+
+struct LocaleCase {
+  const char* name;
+  QLocale locale;
+  const char* alfa_text;
+  float alfa;
+};
+
+class InitialStateTest : public WindowTest, public ::testing::WithParamInterface<LocaleCase> {};
+
+TEST_P(InitialStateTest, ControlsStartAsDesignedAndTheDefaultsMakeAJob) {
+  Open(GetParam().locale);
+  EXPECT_EQ(window->windowTitle(), "Orvex v. 5.5");
+  EXPECT_EQ(window->objectName(), "codice");
+
+  EXPECT_EQ(Control<QPushButton>("esegui")->text(), "Start");
+  EXPECT_TRUE(Control<QPushButton>("esegui")->isEnabled());
+  EXPECT_EQ(Control<QPushButton>("nuovaimg")->text(), "Add images");
+  EXPECT_EQ(Control<QPushButton>("eliminalista")->text(), "Clear list");
+
+  const struct {
+    const char* name;
+    QString title;
+    QStringList items;
+    int selected;
+  } groups[] = {{"punti", "Subset", {"Full Image", "Sub-sampled"}, 0},
+                {"soglia", "Shape", {"Sign", "Slope"}, 1},
+                {"scala", "Scaling", {"Linear", "WP+GW"}, 1}};
+  for (const auto& group : groups) {
+    SCOPED_TRACE(group.name);
+    auto* radio = Control<RadioGroup>(group.name);
+    ASSERT_NE(radio, nullptr);
+    EXPECT_EQ(radio->title(), group.title);
+    ASSERT_EQ(radio->ItemCount(), group.items.size());
+    for (int i = 0; i < radio->ItemCount(); ++i) EXPECT_EQ(radio->Item(i)->text(), group.items[i]);
+    EXPECT_EQ(radio->ItemIndex(), group.selected);
+  }
+
+  EXPECT_EQ(Control<QLineEdit>("parametro1")->text(), "8");
+  EXPECT_FALSE(Control<QLineEdit>("parametro1")->isEnabled());
+  EXPECT_EQ(Control<QLabel>("Labelp1")->text(), "No parameter");
+  EXPECT_EQ(Control<QLineEdit>("parametro2")->text(), "5");
+  EXPECT_TRUE(Control<QLineEdit>("parametro2")->isEnabled());
+  EXPECT_EQ(Control<QLabel>("Labelp2")->text(), "Slope:");
+  EXPECT_EQ(Control<QLineEdit>("a")->text(), GetParam().alfa_text);
+  EXPECT_EQ(Control<QCheckBox>("gw")->text(), "Keep Original Gray");
+  EXPECT_FALSE(Control<QCheckBox>("gw")->isChecked());
+
+  const std::pair<const char*, const char*> captions[] = {
+      {"GroupBox1", "Subset selection"}, {"GroupBox2", "Chromatic comparison"},
+      {"GroupBox3", "Chromatic/Spatial Comparison"}, {"GroupBox4", "Dyn. Tone Repr. Scaling"},
+      {"GroupBox5", "Distance"}};
+  for (const auto& [name, caption] : captions) EXPECT_EQ(Control<QGroupBox>(name)->title(), caption);
+  const std::pair<const char*, const char*> labels[] = {
+      {"Label2", "Progress bar:"}, {"Label3", "I"}, {"Label4", "R"}, {"Label5", "O"}, {"Label9", "Alfa:"}};
+  for (const auto& [name, caption] : labels) EXPECT_EQ(Control<QLabel>(name)->text(), caption);
+
+  auto* progress = Control<QProgressBar>("globale");
+  EXPECT_EQ(progress->minimum(), 0);
+  EXPECT_EQ(progress->maximum(), 100);
+  EXPECT_EQ(progress->value(), 0);
+  EXPECT_TRUE(Control<QPlainTextEdit>("msg")->isReadOnly());
+  EXPECT_TRUE(LogLines().isEmpty());
+
+  AddImages({"/pics/lake.bmp"});
+  ASSERT_EQ(jobs.JobCount(), 1);
+  EXPECT_FLOAT_EQ(jobs.Row(0)->Alfa, GetParam().alfa);
+  EXPECT_EQ(jobs.Row(0)->InverseSlope, 0.2f);
+  EXPECT_TRUE(dialogs.messages.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, InitialStateTest,
+                         ::testing::Values(LocaleCase{"comma", CommaLocale(), "0,01", 0.01f},
+                                           LocaleCase{"dot", DotLocale(), "0.01", 0.01f}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WindowTest, GridHasAHeaderRowANumberColumnAndRoomForEveryJob) {
+  auto* grid = Control<QTableView>("tabella");
+  ASSERT_NE(grid, nullptr);
+  const std::vector<QString> header = {"", "File name", "Subset selection", "Sub-sampling",
+                                       "Shape of chr. comp.", "Slope", "Scaling", "Distance", "Alfa"};
+  EXPECT_EQ(GridRow(0), header);
+  EXPECT_EQ(grid->model()->columnCount(), 8);  // the number column is the vertical header
+  EXPECT_EQ(grid->model()->rowCount(), JobTable::kCapacity);
+
+  const int widths[] = {30, 254, 105, 33, 94, 36, 52, 89, 54};
+  EXPECT_EQ(grid->verticalHeader()->width(), widths[0]);
+  for (int column = 1; column < 9; ++column)
+    EXPECT_EQ(grid->horizontalHeader()->sectionSize(column - 1), widths[column]) << column;
+  EXPECT_EQ(grid->verticalHeader()->defaultSectionSize(), 20);
+  EXPECT_EQ(grid->selectionBehavior(), QAbstractItemView::SelectRows);
+  EXPECT_EQ(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
+  EXPECT_FALSE(grid->model()->flags(grid->model()->index(0, 0)) & Qt::ItemIsEditable);
+  EXPECT_EQ(grid->horizontalHeader()->sectionResizeMode(0), QHeaderView::Interactive);
+}
+
+TEST_F(WindowTest, TabGoesThroughTheControlsInDesignOrder) {
+  window->show();
+  // The radio groups are reached through their items.
+  const QStringList expected = {"esegui", "nuovaimg", "punti", "parametro1", "soglia", "parametro2",
+                                "eliminalista", "tabella", "msg", "scala", "a", "gw"};
+  QStringList order;
+  QWidget* first = Control<QPushButton>("esegui");
+  QWidget* w = first;
+  do {
+    if (w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(window.get())) {
+      QWidget* named = w;
+      if (qobject_cast<QRadioButton*>(w)) named = w->parentWidget();
+      if (order.isEmpty() || order.back() != named->objectName()) order.append(named->objectName());
+    }
+    w = w->nextInFocusChain();
+  } while (w != first);
+  order.removeAll(QString());  // the scroll area around the form
+  order.removeAll("parametro1");  // disabled at start
+  QStringList expected_enabled = expected;
+  expected_enabled.removeAll("parametro1");
+  EXPECT_EQ(order, expected_enabled);
+}
+
+// Every control that shows text, with the rectangle it is given in form coordinates.
+struct Placed {
+  QWidget* widget;
+  QRect rect;
+};
+
+std::vector<Placed> VisibleControls(QWidget* form) {
+  std::vector<Placed> controls;
+  for (QWidget* w : form->findChildren<QWidget*>()) {
+    const bool radio_item = qobject_cast<QRadioButton*>(w) != nullptr;
+    if ((w->objectName().isEmpty() && !radio_item) || !w->isVisibleTo(form)) continue;
+    if (w->objectName().startsWith("qt_")) continue;
+    controls.push_back({w, QRect(w->mapTo(form, QPoint(0, 0)), w->size())});
+  }
+  return controls;
+}
+
+// The large letters lie on their arrows, and the parameter controls lie on the boxes
+// that frame the comparison and the scaling; any other overlap is a fault.
+bool OverlapIsDesigned(const QWidget* x, const QWidget* y, const QWidget* form) {
+  static const std::set<QString> frames = {"GroupBox3", "GroupBox4", "GroupBox5"};
+  static const std::set<QString> laid_over = {"GroupBox1", "GroupBox2", "a", "scala", "gw"};
+  static const std::set<std::pair<QString, QString>> letters = {
+      {"Label3", "Label6"}, {"Label4", "Label7"}, {"Label5", "Label8"}};
+  const auto top = [form](const QWidget* w) {
+    while (w->parentWidget() != form) w = w->parentWidget();
+    return w->objectName();
+  };
+  for (const auto& [frame, other] : {std::pair{x, y}, std::pair{y, x}}) {
+    if (frames.count(frame->objectName()) && laid_over.count(top(other))) return true;
+    if (letters.count({frame->objectName(), other->objectName()})) return true;
+  }
+  return false;
+}
+
+// Where the style draws the caption of a radio button or a check box.
+QRect TextAreaOf(QAbstractButton* button) {
+  QStyleOptionButton option;
+  option.initFrom(button);
+  option.text = button->text();
+  const bool radio = qobject_cast<QRadioButton*>(button) != nullptr;
+  return button->style()->subElementRect(radio ? QStyle::SE_RadioButtonContents : QStyle::SE_CheckBoxContents,
+                                         &option, button);
+}
+
+void ExpectNothingOverlapsOrIsCutOff(QWidget* form) {
+  const std::vector<Placed> controls = VisibleControls(form);
+  ASSERT_GT(controls.size(), 30u);
+  for (std::size_t i = 0; i < controls.size(); ++i) {
+    const Placed& one = controls[i];
+    SCOPED_TRACE(one.widget->objectName().toStdString() + " " + one.widget->property("text").toString().toStdString());
+    EXPECT_TRUE(form->rect().contains(one.rect)) << "outside the form";
+    for (std::size_t j = i + 1; j < controls.size(); ++j) {
+      const Placed& other = controls[j];
+      if (one.widget->isAncestorOf(other.widget) || other.widget->isAncestorOf(one.widget)) continue;
+      if (OverlapIsDesigned(one.widget, other.widget, form)) continue;
+      EXPECT_FALSE(one.rect.intersects(other.rect))
+          << "overlaps " << other.widget->objectName().toStdString() << " "
+          << other.widget->property("text").toString().toStdString();
+    }
+    // A caption that needs more room than the control has is cut off.
+    if (qobject_cast<QLabel*>(one.widget) || qobject_cast<QPushButton*>(one.widget)) {
+      const QSize needed = one.widget->sizeHint();
+      EXPECT_LE(needed.width(), one.rect.width());
+      EXPECT_LE(needed.height(), one.rect.height());
+    }
+    if (auto* button = qobject_cast<QAbstractButton*>(one.widget); button && !qobject_cast<QPushButton*>(button)) {
+      const QRect text_area = TextAreaOf(button);
+      EXPECT_LE(button->fontMetrics().horizontalAdvance(button->text()), text_area.width());
+      EXPECT_LE(button->fontMetrics().height(), text_area.height());
+      const bool radio = qobject_cast<QRadioButton*>(button) != nullptr;
+      EXPECT_LE(button->style()->pixelMetric(radio ? QStyle::PM_ExclusiveIndicatorHeight : QStyle::PM_IndicatorHeight),
+                one.rect.height());
+    }
+    if (auto* group = qobject_cast<RadioGroup*>(one.widget)) {
+      for (int i = 0; i < group->ItemCount(); ++i) {
+        const QRect item = group->Item(i)->geometry();
+        EXPECT_FALSE(item.intersects(group->CaptionRect())) << "item " << i << " covers the caption";
+        EXPECT_TRUE(group->rect().contains(item)) << "item " << i << " leaves the group";
+      }
+    }
+    if (auto* box = qobject_cast<QGroupBox*>(one.widget)) {
+      EXPECT_LE(box->fontMetrics().horizontalAdvance(box->title()) + 16, one.rect.width());
+    }
+  }
+}
+
+TEST_F(WindowTest, AtTheDesignSizeControlsSitWhereDesignedWithoutOverlapOrCutOff) {
+  window->show();
+  window->resize(ui::kDesignClientSize);
+  QApplication::processEvents();
+  QWidget* form = window->findChild<QWidget*>("form");
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(form->size(), ui::kDesignClientSize);
+
+  const std::pair<const char*, QRect> designed[] = {
+      {"esegui", {16, 176, 1001, 25}}, {"nuovaimg", {16, 144, 129, 25}},
+      {"eliminalista", {176, 144, 129, 25}}, {"tabella", {16, 232, 1001, 249}},
+      {"msg", {16, 488, 1001, 225}}, {"globale", {88, 208, 929, 16}},
+      {"GroupBox1", {200, 24, 137, 105}}, {"GroupBox3", {192, 8, 393, 129}},
+      {"scala", {664, 24, 121, 49}}, {"a", {512, 72, 41, 21}}, {"gw", {664, 104, 121, 17}}};
+  for (const auto& [name, rect] : designed) {
+    auto* w = Control<QWidget>(name);
+    EXPECT_EQ(QRect(w->mapTo(form, QPoint(0, 0)), w->size()), rect) << name;
+  }
+  ExpectNothingOverlapsOrIsCutOff(form);
+}
+
+TEST_F(WindowTest, GridAndLogGrowWithALargerWindowAndNothingIsCutOff) {
+  window->show();
+  for (const QSize size : {QSize(1280, 770), QSize(1920, 1050)}) {
+    SCOPED_TRACE(size.width());
+    window->resize(size);
+    QApplication::processEvents();
+    QWidget* form = window->findChild<QWidget*>("form");
+    ASSERT_EQ(form->size(), size);
+    const QRect grid = Control<QWidget>("tabella")->geometry();
+    const QRect log = Control<QWidget>("msg")->geometry();
+    EXPECT_EQ(grid.right(), size.width() - 17);
+    EXPECT_EQ(log.right(), size.width() - 17);
+    EXPECT_EQ(log.bottom(), size.height() - 17);
+    EXPECT_GT(grid.height(), 249);
+    EXPECT_GT(log.height(), 225);
+    EXPECT_EQ(Control<QWidget>("esegui")->geometry().right(), size.width() - 17);
+    ExpectNothingOverlapsOrIsCutOff(form);
+  }
+}
+
+TEST_F(WindowTest, BelowTheDesignSizeTheFormScrollsInsteadOfShrinking) {
+  window->show();
+  window->resize(921, 601);
+  QApplication::processEvents();
+  EXPECT_EQ(window->findChild<QWidget*>("form")->size(), ui::kDesignClientSize);
+}
+
+}  // namespace
+}  // namespace orvex::testing

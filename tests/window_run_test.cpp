@@ -1,0 +1,229 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+
+#include "engine/batch_run.h"
+#include "test_images.h"
+#include "window_test_support.h"
+
+namespace orvex::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using ui::MessageKind;
+
+constexpr const char* kComparisonStarts = "Calculating visual appearance...";
+
+// A small photo-like bitmap; `size` decides how long its comparison pass takes.
+QString WriteBitmap(const TempDir& dir, const std::string& name, int width, int height, unsigned seed) {
+  const fs::path path = dir / name;
+  WriteFile(path, HandMadeBmp24(width, height, PhotoLikePixels(width, height, seed)));
+  return QString::fromStdString(path.string());
+}
+
+// The result name of a job added with the window's initial settings under a comma locale.
+fs::path DefaultResult(const QString& source) {
+  fs::path path = source.toStdString();
+  return path.parent_path() / (path.stem().string() + "_FI_SLOPE_5_WPGW_SS_0,01.bmp");
+}
+
+class QuietObserver final : public BatchObserver {
+ public:
+  void LogMessage(std::string_view) override {}
+  void ProgressChanged(int, int) override {}
+};
+
+// Indices of the lines that start with `prefix`.
+std::vector<qsizetype> LinesStartingWith(const QStringList& lines, const QString& prefix) {
+  std::vector<qsizetype> found;
+  for (qsizetype i = 0; i < lines.size(); ++i)
+    if (lines[i].startsWith(prefix)) found.push_back(i);
+  return found;
+}
+
+TEST_F(WindowTest, StartRunsTwoJobsOffTheGuiThreadAndEndsWithTheDoneBox) {
+  TempDir dir;
+  const QString first = WriteBitmap(dir, "first.bmp", 8, 6, 1);
+  const QString second = WriteBitmap(dir, "second.bmp", 8, 6, 2);
+  AddImages({first, second});
+
+  QSignalSpy ended(window.get(), &ui::Tcodice::RunEnded);
+  Click("esegui");
+  EXPECT_FALSE(Control<QPushButton>("esegui")->isEnabled()) << "Start is disabled during a run";
+  EXPECT_TRUE(window->IsRunning());
+  ASSERT_TRUE(ended.count() > 0 || ended.wait(60'000));
+
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(dialogs.messages[0].kind, MessageKind::Information);
+  EXPECT_EQ(dialogs.messages[0].text, "Done.\nResult images are in the same directories of original ones.");
+  EXPECT_TRUE(Control<QPushButton>("esegui")->isEnabled());
+  EXPECT_EQ(Control<QProgressBar>("globale")->maximum(), 2);
+  EXPECT_EQ(Control<QProgressBar>("globale")->value(), 2);
+
+  const QStringList log = LogLines();
+  ASSERT_FALSE(log.isEmpty());
+  EXPECT_EQ(log.front(), "Starting computation...");
+  const auto starts = LinesStartingWith(log, "Image: ");
+  const auto ends = LinesStartingWith(log, "Computation time: ");
+  ASSERT_EQ(starts.size(), 2u);
+  ASSERT_EQ(ends.size(), 2u);
+  EXPECT_EQ(log[starts[0]], "Image: " + first);
+  EXPECT_EQ(log[starts[1]], "Image: " + second);
+  EXPECT_LT(starts[0], ends[0]);
+  EXPECT_LT(ends[0], starts[1]);
+  EXPECT_LT(starts[1], ends[1]);
+  EXPECT_EQ(ends[1], log.size() - 1);
+  EXPECT_EQ(log[starts[0] + 2], "Width: 8 pixels");
+  EXPECT_EQ(log[starts[0] + 3], "Height: 6 pixels");
+  const auto saves = LinesStartingWith(log, "Saving image ");
+  ASSERT_EQ(saves.size(), 2u);
+  EXPECT_EQ(log[saves[1]], "Saving image " + QString::fromStdString(DefaultResult(second).string()) + "...");
+
+  // The window's results are the ones the engine writes for the same jobs directly.
+  TempDir direct;
+  JobTable same_jobs;
+  for (const QString& source : {first, second}) {
+    const fs::path copy = direct / fs::path(source.toStdString()).filename().string();
+    fs::copy_file(source.toStdString(), copy);
+    ImageJob job = *jobs.Row(0);
+    job.FileName = copy.string();
+    same_jobs.Append(job);
+  }
+  BatchSettings settings;
+  settings.decimal_separator = ",";
+  QuietObserver observer;
+  CancellationToken cancel;
+  BatchRunState state;
+  ASSERT_EQ(RunBatch(same_jobs, settings, observer, cancel, clock, state), BatchOutcome::Completed);
+  for (const QString& source : {first, second}) {
+    const fs::path from_window = DefaultResult(source);
+    ASSERT_TRUE(fs::exists(from_window)) << from_window;
+    EXPECT_EQ(ReadFile(from_window), ReadFile(direct / from_window.filename().string()));
+  }
+
+  EXPECT_EQ(window->SourcePath(), second.toStdString());
+  EXPECT_EQ(window->ResultPath(), DefaultResult(second).string());
+  EXPECT_EQ(window->immorig().sorgente.width(), 8);
+  EXPECT_EQ(window->immfina().destinazione.height(), 6);
+  EXPECT_EQ(DecodeBmp24(ReadFile(DefaultResult(second))).pixels.size(), 48u);
+}
+
+TEST_F(WindowTest, StartWithAnEmptyListSaysDoneAtOnce) {
+  ASSERT_TRUE(RunToEnd());
+  EXPECT_EQ(LogLines(), QStringList{"Starting computation..."});
+  EXPECT_EQ(Control<QProgressBar>("globale")->value(), 0);
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_TRUE(dialogs.messages[0].text.startsWith("Done."));
+}
+
+TEST_F(WindowTest, ClearListDuringARunEndsItAfterTheCurrentImage) {
+  LineGate& held = OpenHeldAt(kComparisonStarts);
+  TempDir dir;
+  const QString first = WriteBitmap(dir, "first.bmp", 12, 9, 3);
+  const QString second = WriteBitmap(dir, "second.bmp", 12, 9, 4);
+  AddImages({first, second});
+
+  QSignalSpy ended(window.get(), &ui::Tcodice::RunEnded);
+  Click("esegui");
+  ASSERT_TRUE(held.WaitUntilHeld(std::chrono::seconds(60)));
+  // The lines sent before the hold reach the log before the click, as on screen.
+  ASSERT_TRUE(ProcessEventsUntil([&] { return LogLines().contains(kComparisonStarts); }));
+  Click("eliminalista");
+  EXPECT_TRUE(LogLines().isEmpty());
+  held.Release();
+  ASSERT_TRUE(ended.wait(60'000));
+
+  EXPECT_TRUE(fs::exists(DefaultResult(first))) << "the image in progress is finished and saved";
+  EXPECT_FALSE(fs::exists(DefaultResult(second)));
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_TRUE(dialogs.messages[0].text.startsWith("Done."));
+  const QStringList log = LogLines();
+  ASSERT_FALSE(log.isEmpty());
+  EXPECT_EQ(log.front(), "0%");
+  EXPECT_TRUE(LinesStartingWith(log, "Image: ").empty());
+  EXPECT_TRUE(log.back().startsWith("Computation time: "));
+  EXPECT_EQ(Control<QProgressBar>("globale")->value(), 1);
+  EXPECT_EQ(Control<QProgressBar>("globale")->maximum(), 2);
+}
+
+TEST_F(WindowTest, AddImagesDuringARunExtendsIt) {
+  LineGate& held = OpenHeldAt(kComparisonStarts);
+  TempDir dir;
+  const QString first = WriteBitmap(dir, "first.bmp", 8, 6, 5);
+  const QString later = WriteBitmap(dir, "later.bmp", 8, 6, 6);
+  AddImages({first});
+
+  QSignalSpy ended(window.get(), &ui::Tcodice::RunEnded);
+  Click("esegui");
+  ASSERT_TRUE(held.WaitUntilHeld(std::chrono::seconds(60)));
+  AddImages({later});
+  held.Release();
+  ASSERT_TRUE(ended.wait(60'000));
+
+  EXPECT_TRUE(fs::exists(DefaultResult(later)));
+  EXPECT_EQ(LinesStartingWith(LogLines(), "Image: ").size(), 2u);
+  EXPECT_EQ(Control<QProgressBar>("globale")->maximum(), 1) << "the count read at the start";
+  EXPECT_EQ(Control<QProgressBar>("globale")->value(), 1);
+}
+
+TEST_F(WindowTest, AFailingJobEndsTheRunInACriticalBoxWithTheErrorText) {
+  TempDir dir;
+  const QString good = WriteBitmap(dir, "good.bmp", 8, 6, 7);
+  const QString missing = QString::fromStdString((dir / "missing.bmp").string());
+  const QString never = WriteBitmap(dir, "never.bmp", 8, 6, 8);
+  AddImages({good, missing, never});
+
+  ASSERT_TRUE(RunToEnd());
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(dialogs.messages[0].kind, MessageKind::Critical);
+  EXPECT_TRUE(dialogs.messages[0].text.contains(missing)) << dialogs.messages[0].text.toStdString();
+  EXPECT_TRUE(fs::exists(DefaultResult(good)));
+  EXPECT_FALSE(fs::exists(DefaultResult(never)));
+  EXPECT_TRUE(Control<QPushButton>("esegui")->isEnabled());
+  EXPECT_TRUE(LogLines().back().startsWith("Started at ")) << LogLines().back().toStdString();
+
+  ASSERT_TRUE(RunToEnd()) << "the window goes on after a failed run";
+  EXPECT_EQ(dialogs.messages.size(), 2u);
+}
+
+TEST_F(WindowTest, ClosingDuringARunAsksCancelsWaitsAndSavesNothingOfTheImage) {
+  LineGate& held = OpenHeldAt(kComparisonStarts);
+  TempDir dir;
+  const QString image = WriteBitmap(dir, "image.bmp", 12, 9, 9);
+  AddImages({image});
+  window->show();
+
+  Click("esegui");
+  ASSERT_TRUE(held.WaitUntilHeld(std::chrono::seconds(60)));
+  dialogs.confirm_answer = false;
+  EXPECT_FALSE(window->close()) << "the user chose to go on";
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_TRUE(window->IsRunning());
+
+  dialogs.confirm_answer = true;
+  EXPECT_TRUE(window->close());
+  EXPECT_EQ(dialogs.confirmations, 2);
+  EXPECT_FALSE(window->isVisible());
+  // The worker is gone once close returns; whatever it left queued shows nothing.
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(window->IsRunning());
+  EXPECT_FALSE(fs::exists(DefaultResult(image)));
+  for (const auto& entry : fs::directory_iterator(dir.path()))
+    EXPECT_EQ(entry.path().filename(), "image.bmp") << "no partial or temporary file";
+  EXPECT_TRUE(dialogs.messages.empty());
+  EXPECT_FALSE(held.GaveUp()) << "closing did not cancel the run";
+}
+
+TEST_F(WindowTest, ClosingWhenIdleAsksNothing) {
+  window->show();
+  EXPECT_TRUE(window->close());
+  EXPECT_EQ(dialogs.confirmations, 0);
+}
+
+}  // namespace
+}  // namespace orvex::testing
