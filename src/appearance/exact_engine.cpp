@@ -43,6 +43,14 @@ InputRange ScanInput(const FloatPlaneSet& input, int width, int height) {
   return range;
 }
 
+PlaneSet<double> InDouble(const FloatPlaneSet& input, int width, int height) {
+  PlaneSet<double> planes(width, height);
+  for (int c = 0; c < FloatPlaneSet::kChannels; ++c)
+    for (int x = 0; x < width; ++x)
+      std::copy(input.column(c, x), input.column(c, x) + height, planes.column(c, x));
+  return planes;
+}
+
 }  // namespace
 
 bool ComputeVisualAppearanceExact(const FloatPlaneSet& input, FloatPlaneSet& output, int width,
@@ -51,7 +59,8 @@ bool ComputeVisualAppearanceExact(const FloatPlaneSet& input, FloatPlaneSet& out
   ProgressLines progress(width, context.log);
   progress.Start();
   const auto finish = [&](int next_column) {
-    // Columns without rows have no task, but their progress lines are still due.
+    // Lines of the columns not reported yet: all of them when there are no rows to
+    // make tasks of.
     for (; next_column < width; ++next_column) progress.ColumnStarting(next_column);
     progress.Finish();
     return true;
@@ -61,20 +70,22 @@ bool ComputeVisualAppearanceExact(const FloatPlaneSet& input, FloatPlaneSet& out
   const std::int64_t level_count = LevelCount(shape, inverse_slope);
   const InputRange input_range = ScanInput(input, width, height);
   const WeightRange weight_range = ScanWeights(weights, width, height);
-  const bool slope_usable = shape == Shape::Sign || (std::isfinite(inverse_slope) && inverse_slope > 0.0f);
+  const bool slope_usable =
+      shape == Shape::Sign || (std::isfinite(inverse_slope) && inverse_slope > 0.0f);
   const bool whole_number_path = input_range.whole_numbers && weight_range.usable && slope_usable;
 
   MirroredWeights mirrored(weights, width, height, kExactBlockRows);
   LevelFormula formula = LevelFormula::Quotient;
+  PlaneSet<double> input_as_double;
   if (whole_number_path && shape == Shape::Slope) {
     formula = ChooseLevelFormula(inverse_slope, std::min(level_count, input_range.largest_difference),
                                  weight_range.smallest_positive);
     mirrored.AddLevelFactors(weights, formula, inverse_slope);
+    input_as_double = InDouble(input, width, height);
   }
 
-  const ExactPass pass{input,         output,      width,   height,   shape,
-                       inverse_slope, level_count, formula, weights, mirrored,
-                       context.cancel};
+  const ExactPass pass{input,   output,   width,          height,          shape, inverse_slope,
+                       level_count, formula, weights, mirrored, context.cancel, &input_as_double};
   const int blocks_per_column = (height + kExactBlockRows - 1) / kExactBlockRows;
   int next_column = 0;
   const bool completed = RunTasks(

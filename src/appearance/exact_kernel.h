@@ -25,6 +25,8 @@ struct ExactPass {
   const DistanceTable& table;
   const MirroredWeights& weights;
   const CancellationToken& cancel;
+  // The input's values in double, for the whole-number kernel's Slope loop; else null.
+  const PlaneSet<double>* input_as_double = nullptr;
 };
 
 // Rows first_row .. first_row + row_count - 1 of one column.
@@ -44,7 +46,7 @@ inline constexpr int kExactBlockRows = 64;
 // The whole-number kernel requires: every input value a whole number of magnitude at
 // most 2^23 (differences are then exact in float and their own truncation), usable
 // weights (ScanWeights), an inverse slope that is finite and above 0 for Slope, and for
-// Slope the level factors of `level_formula` in `weights`. It is vectorised across the
+// Slope the level factors of `level_formula` in `weights` and `input_as_double`. It is vectorised across the
 // block's pixels on the best SIMD target the CPU offers.
 [[nodiscard]] bool SumBlockWholeNumbers(const ExactPass& pass, PixelBlock block);
 

@@ -21,9 +21,11 @@ struct TruncatedDifference {
 
 TruncatedDifference Truncate(float a, float b) {
   const double d = static_cast<double>(a) - static_cast<double>(b);
-  const double m = std::trunc(std::fabs(d));
-  if (!(m < 9.0e18)) return {std::numeric_limits<std::int64_t>::max(), d > 0 ? 1 : -1};
-  return {static_cast<std::int64_t>(m), m == 0 ? 0 : (d > 0 ? 1 : -1)};
+  const double size = std::fabs(d);
+  if (!(size < 9.0e18)) return {std::numeric_limits<std::int64_t>::max(), d > 0 ? 1 : -1};
+  // The conversion truncates, as std::trunc would, without a library call per channel.
+  const auto m = static_cast<std::int64_t>(size);
+  return {m, m == 0 ? 0 : (d > 0 ? 1 : -1)};
 }
 
 }  // namespace

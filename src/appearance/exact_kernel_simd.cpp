@@ -28,15 +28,19 @@ namespace hn = hwy::HWY_NAMESPACE;
 using FloatTag = hn::ScalableTag<float>;
 using FloatVec = hn::Vec<FloatTag>;
 
-// Blocks of kVectors vectors share each partner's loads and keep kVectors independent
-// chains per sum, which hides the latency of the additions. Targets with 32 vector
-// registers hold four blocks of sums and pixel values; the others two.
+// Blocks of kVectors vectors share each partner's loads and broadcasts. Two suit the Sign
+// loop where 32 vector registers hold two blocks of sums and pixel values; the Slope loop
+// holds each pixel value in double as well, and one block of it already keeps the
+// floating-point units busy. (Measured on AVX-512; more blocks were no faster.)
+template <Shape kShape>
+constexpr int VectorsFor() {
 #if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3
-inline constexpr int kMaxVectors = 4;
+  return kShape == Shape::Sign ? 2 : 1;
 #else
-inline constexpr int kMaxVectors = 2;
+  return 1;
 #endif
-static_assert(kMaxVectors * HWY_LANES(float) <= kExactBlockRows,
+}
+static_assert(VectorsFor<Shape::Sign>() * HWY_LANES(float) <= kExactBlockRows,
               "the mirrored weights are padded for kExactBlockRows rows past the last row");
 
 // The largest level the saturation test compares with: every difference is at most 2^24,
@@ -45,101 +49,165 @@ float LevelLimit(std::int64_t level_count) {
   return static_cast<float>(std::min<std::int64_t>(level_count, std::int64_t{1} << 24));
 }
 
-// float(m * f), or float((m * w) / x), per lane in double (see exact_levels.h).
-template <LevelFormula kFormula>
-HWY_INLINE FloatVec LevelValues(FloatVec m, const double* factors, double inverse_slope) {
-  const FloatTag df;
+// A float vector as doubles: its two halves, or its one lane on single-lane targets.
 #if HWY_TARGET == HWY_SCALAR
-  const hn::Rebind<double, FloatTag> dd;
-  auto level = hn::Mul(hn::PromoteTo(dd, m), hn::LoadU(dd, factors));
-  if constexpr (kFormula == LevelFormula::Quotient) level = hn::Div(level, hn::Set(dd, inverse_slope));
-  return hn::DemoteTo(df, level);
+using DoubleTag = hn::Rebind<double, FloatTag>;
+inline constexpr int kDoubleParts = 1;
+#else
+using DoubleTag = hn::Repartition<double, FloatTag>;
+inline constexpr int kDoubleParts = 2;
+#endif
+using DoubleVec = hn::Vec<DoubleTag>;
+
+struct DoubleParts {
+  DoubleVec part[kDoubleParts];
+};
+
+HWY_INLINE DoubleParts Promote(FloatVec v) {
+  const DoubleTag dd;
+#if HWY_TARGET == HWY_SCALAR
+  return {{hn::PromoteTo(dd, v)}};
 #else
   const hn::Half<FloatTag> dh;
-  const hn::Repartition<double, FloatTag> dd;
-  auto lo = hn::Mul(hn::PromoteTo(dd, hn::LowerHalf(dh, m)), hn::LoadU(dd, factors));
-  auto hi = hn::Mul(hn::PromoteTo(dd, hn::UpperHalf(dh, m)), hn::LoadU(dd, factors + hn::Lanes(dd)));
-  if constexpr (kFormula == LevelFormula::Quotient) {
-    lo = hn::Div(lo, hn::Set(dd, inverse_slope));
-    hi = hn::Div(hi, hn::Set(dd, inverse_slope));
-  }
-  return hn::Combine(df, hn::DemoteTo(dh, hi), hn::DemoteTo(dh, lo));
+  return {{hn::PromoteTo(dd, hn::LowerHalf(dh, v)), hn::PromoteTo(dd, hn::UpperHalf(dh, v))}};
 #endif
+}
+
+HWY_INLINE FloatVec Demote(const DoubleParts& v) {
+  const FloatTag df;
+#if HWY_TARGET == HWY_SCALAR
+  return hn::DemoteTo(df, v.part[0]);
+#else
+  const hn::Half<FloatTag> dh;
+  return hn::Combine(df, hn::DemoteTo(dh, v.part[1]), hn::DemoteTo(dh, v.part[0]));
+#endif
+}
+
+constexpr int kChannels = FloatPlaneSet::kChannels;
+
+// The block's own pixels, in float and, for Slope, in double.
+template <int kVectors>
+struct BlockPixels {
+  FloatVec value[kChannels][kVectors];
+  DoubleParts value_double[kChannels][kVectors];
+};
+
+// Passed and returned by value so that the compiler keeps them in registers.
+template <int kVectors>
+struct BlockSums {
+  FloatVec sum[kChannels][kVectors];
+  FloatVec weight_sum[kVectors];
+};
+
+struct PartnerColumn {
+  const float* value[kChannels];
+  const double* value_double[kChannels];  // Slope only
+  const float* saturated;  // mirrored, at j = first row of the block
+  const double* factors;   // mirrored, at j = first row of the block; Slope only
+  int height;
+};
+
+// Adds the contributions of one partner column, row by row, to every lane's sums.
+template <int kVectors, Shape kShape, LevelFormula kFormula>
+HWY_INLINE BlockSums<kVectors> AddPartnerColumn(BlockSums<kVectors> s, const BlockPixels<kVectors>& p,
+                                                const PartnerColumn& partner, FloatVec level_limit,
+                                                DoubleVec inverse_slope) {
+  const FloatTag df;
+  const DoubleTag dd;
+  const int lanes = static_cast<int>(hn::Lanes(df));
+  const int double_lanes = static_cast<int>(hn::Lanes(dd));
+  const FloatVec one = hn::Set(df, 1.0f);
+  const FloatVec minus_one = hn::Set(df, -1.0f);
+  for (int yq = 0; yq < partner.height; ++yq) {
+    FloatVec other[kChannels];
+    for (int c = 0; c < kChannels; ++c) other[c] = hn::Set(df, partner.value[c][yq]);
+    for (int k = 0; k < kVectors; ++k) {
+      // Entry j = yp - yq of the mirrored column, for the lanes' rows yp.
+      const int offset = k * lanes - yq;
+      const FloatVec w0 = hn::LoadU(df, partner.saturated + offset);
+      s.weight_sum[k] = hn::Add(s.weight_sum[k], w0);
+      if constexpr (kShape == Shape::Sign) {
+        for (int c = 0; c < kChannels; ++c) {
+          // The difference is a whole number, so the clamp is its sign, and sign * w0
+          // is exact: the fused form rounds once, like the pair loop's += or -=.
+          const FloatVec d = hn::Sub(p.value[c][k], other[c]);
+          const FloatVec sign = hn::Min(hn::Max(d, minus_one), one);
+          s.sum[c][k] = hn::MulAdd(sign, w0, s.sum[c][k]);
+        }
+      } else {
+        DoubleVec factor[kDoubleParts];
+        for (int h = 0; h < kDoubleParts; ++h)
+          factor[h] = hn::LoadU(dd, partner.factors + offset + h * double_lanes);
+        for (int c = 0; c < kChannels; ++c) {
+          // The level value with the difference's sign: rounding is symmetric, so
+          // float(d * f) is -float(|d| * f) for d < 0. Whole numbers up to 2^23 make d
+          // exact in double as in float.
+          const DoubleVec other_double = hn::Set(dd, partner.value_double[c][yq]);
+          DoubleParts level;
+          for (int h = 0; h < kDoubleParts; ++h) {
+            level.part[h] = hn::Mul(hn::Sub(p.value_double[c][k].part[h], other_double), factor[h]);
+            if constexpr (kFormula == LevelFormula::Quotient)
+              level.part[h] = hn::Div(level.part[h], inverse_slope);
+          }
+          const FloatVec d = hn::Sub(p.value[c][k], other[c]);
+          const auto saturated_level = hn::Gt(hn::Abs(d), level_limit);
+          // A difference of 0 gives a level of 0 here; adding a zero of either sign
+          // changes no sum, since sums never hold -0.
+          const FloatVec v = hn::IfThenElse(saturated_level, hn::CopySignToAbs(w0, d), Demote(level));
+          s.sum[c][k] = hn::Add(s.sum[c][k], v);
+        }
+      }
+    }
+  }
+  return s;
 }
 
 template <int kVectors, Shape kShape, LevelFormula kFormula>
 bool SumVectors(const ExactPass& pass, int column, int first_row, int row_count) {
   const FloatTag df;
+  const DoubleTag dd;
   const int lanes = static_cast<int>(hn::Lanes(df));
   const int rows = kVectors * lanes;
-  constexpr int kChannels = FloatPlaneSet::kChannels;
 
   // Lanes past the image's last row work on zeros and are never stored.
   std::vector<float> staging(static_cast<std::size_t>(rows), 0.0f);
   const auto load_column = [&](const float* source) {
     std::copy(source + first_row, source + first_row + row_count, staging.begin());
   };
-  FloatVec pixel[kChannels][kVectors];
-  FloatVec sum[kChannels][kVectors];
-  FloatVec weight_sum[kVectors];
+  BlockPixels<kVectors> pixels;
+  BlockSums<kVectors> sums;
   for (int c = 0; c < kChannels; ++c) {
     load_column(pass.input.column(c, column));
-    for (int k = 0; k < kVectors; ++k) pixel[c][k] = hn::LoadU(df, staging.data() + k * lanes);
+    for (int k = 0; k < kVectors; ++k) {
+      pixels.value[c][k] = hn::LoadU(df, staging.data() + k * lanes);
+      if constexpr (kShape == Shape::Slope) pixels.value_double[c][k] = Promote(pixels.value[c][k]);
+    }
     load_column(pass.output.column(c, column));
-    for (int k = 0; k < kVectors; ++k) sum[c][k] = hn::LoadU(df, staging.data() + k * lanes);
+    for (int k = 0; k < kVectors; ++k) sums.sum[c][k] = hn::LoadU(df, staging.data() + k * lanes);
   }
-  for (int k = 0; k < kVectors; ++k) weight_sum[k] = hn::Zero(df);
+  for (int k = 0; k < kVectors; ++k) sums.weight_sum[k] = hn::Zero(df);
 
-  const FloatVec one = hn::Set(df, 1.0f);
-  const FloatVec minus_one = hn::Set(df, -1.0f);
   const FloatVec level_limit = hn::Set(df, LevelLimit(pass.level_count));
-  const double inverse_slope = pass.inverse_slope;
-
+  const DoubleVec inverse_slope = hn::Set(dd, static_cast<double>(pass.inverse_slope));
   for (int partner_column = 0; partner_column < pass.width; ++partner_column) {
     if (pass.cancel.IsCancelled()) return false;
     const int dx = std::abs(partner_column - column);
-    // Entry j = yp - yq of the mirrored column; for partner row yq the block's lanes read
-    // the slice starting at j = first_row - yq.
-    const float* saturated = pass.weights.saturated(dx) + first_row;
-    const double* factors = kShape == Shape::Slope ? pass.weights.level_factors(dx) + first_row
-                                                   : nullptr;
-    const float* partner[kChannels];
-    for (int c = 0; c < kChannels; ++c) partner[c] = pass.input.column(c, partner_column);
-
-    for (int yq = 0; yq < pass.height; ++yq) {
-      FloatVec other[kChannels];
-      for (int c = 0; c < kChannels; ++c) other[c] = hn::Set(df, partner[c][yq]);
-      for (int k = 0; k < kVectors; ++k) {
-        const int offset = k * lanes - yq;
-        const FloatVec w0 = hn::LoadU(df, saturated + offset);
-        weight_sum[k] = hn::Add(weight_sum[k], w0);
-        if constexpr (kShape == Shape::Sign) {
-          for (int c = 0; c < kChannels; ++c) {
-            // The difference is a whole number, so the clamp is its sign, and sign * w0
-            // is exact: the fused form rounds once, like the pair loop's += or -=.
-            const FloatVec d = hn::Sub(pixel[c][k], other[c]);
-            const FloatVec sign = hn::Min(hn::Max(d, minus_one), one);
-            sum[c][k] = hn::MulAdd(sign, w0, sum[c][k]);
-          }
-        } else {
-          for (int c = 0; c < kChannels; ++c) {
-            const FloatVec d = hn::Sub(pixel[c][k], other[c]);
-            const FloatVec m = hn::Abs(d);
-            const FloatVec level = LevelValues<kFormula>(m, factors + offset, inverse_slope);
-            // m = 0 gives level 0 here; adding a zero of either sign changes no sum,
-            // since sums never hold -0.
-            const FloatVec v = hn::IfThenElse(hn::Gt(m, level_limit), w0, level);
-            sum[c][k] = hn::Add(sum[c][k], hn::CopySignToAbs(v, d));
-          }
-        }
-      }
+    PartnerColumn partner{};
+    for (int c = 0; c < kChannels; ++c) {
+      partner.value[c] = pass.input.column(c, partner_column);
+      if constexpr (kShape == Shape::Slope) partner.value_double[c] = pass.input_as_double->column(c, partner_column);
     }
+    partner.saturated = pass.weights.saturated(dx) + first_row;
+    if constexpr (kShape == Shape::Slope) partner.factors = pass.weights.level_factors(dx) + first_row;
+    partner.height = pass.height;
+    sums = AddPartnerColumn<kVectors, kShape, kFormula>(sums, pixels, partner, level_limit, inverse_slope);
   }
 
   for (int c = 0; c < kChannels; ++c) {
     for (int k = 0; k < kVectors; ++k) {
-      const auto has_weight = hn::Ne(weight_sum[k], hn::Zero(df));
-      const FloatVec normalised = hn::IfThenElseZero(has_weight, hn::Div(sum[c][k], weight_sum[k]));
+      const auto has_weight = hn::Ne(sums.weight_sum[k], hn::Zero(df));
+      const FloatVec normalised =
+          hn::IfThenElseZero(has_weight, hn::Div(sums.sum[c][k], sums.weight_sum[k]));
       hn::StoreU(normalised, df, staging.data() + k * lanes);
     }
     std::copy(staging.begin(), staging.begin() + row_count,
@@ -155,16 +223,14 @@ bool SumBlockOfShape(const ExactPass& pass, const PixelBlock& block) {
   const int end = block.first_row + block.row_count;
   while (row < end) {
     // As many vectors as the remaining rows fill, so short columns waste few lanes.
-    const int vectors = std::min(kMaxVectors, (end - row + lanes - 1) / lanes);
+    const int vectors = std::min(VectorsFor<kShape>(), (end - row + lanes - 1) / lanes);
     const int rows = std::min(vectors * lanes, end - row);
     bool completed = false;
-    switch (vectors) {
-      case 1: completed = SumVectors<1, kShape, kFormula>(pass, block.column, row, rows); break;
-      case 2: completed = SumVectors<2, kShape, kFormula>(pass, block.column, row, rows); break;
-#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3
-      case 3: completed = SumVectors<3, kShape, kFormula>(pass, block.column, row, rows); break;
-      case 4: completed = SumVectors<4, kShape, kFormula>(pass, block.column, row, rows); break;
-#endif
+    if constexpr (VectorsFor<kShape>() == 2) {
+      completed = vectors == 2 ? SumVectors<2, kShape, kFormula>(pass, block.column, row, rows)
+                               : SumVectors<1, kShape, kFormula>(pass, block.column, row, rows);
+    } else {
+      completed = SumVectors<1, kShape, kFormula>(pass, block.column, row, rows);
     }
     if (!completed) return false;
     row += rows;
