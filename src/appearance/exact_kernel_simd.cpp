@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <vector>
 
 #include "appearance/exact_kernel.h"
 #include "hwy/highway.h"
@@ -167,23 +166,22 @@ bool SumVectors(const ExactPass& pass, int column, int first_row, int row_count)
   const FloatTag df;
   const DoubleTag dd;
   const int lanes = static_cast<int>(hn::Lanes(df));
-  const int rows = kVectors * lanes;
 
   // Lanes past the image's last row work on zeros and are never stored.
-  std::vector<float> staging(static_cast<std::size_t>(rows), 0.0f);
+  float staging[kExactBlockRows] = {};
   const auto load_column = [&](const float* source) {
-    std::copy(source + first_row, source + first_row + row_count, staging.begin());
+    std::copy(source + first_row, source + first_row + row_count, staging);
   };
   BlockPixels<kVectors> pixels;
   BlockSums<kVectors> sums;
   for (int c = 0; c < kChannels; ++c) {
     load_column(pass.input.column(c, column));
     for (int k = 0; k < kVectors; ++k) {
-      pixels.value[c][k] = hn::LoadU(df, staging.data() + k * lanes);
+      pixels.value[c][k] = hn::LoadU(df, staging + k * lanes);
       if constexpr (kShape == Shape::Slope) pixels.value_double[c][k] = Promote(pixels.value[c][k]);
     }
     load_column(pass.output.column(c, column));
-    for (int k = 0; k < kVectors; ++k) sums.sum[c][k] = hn::LoadU(df, staging.data() + k * lanes);
+    for (int k = 0; k < kVectors; ++k) sums.sum[c][k] = hn::LoadU(df, staging + k * lanes);
   }
   for (int k = 0; k < kVectors; ++k) sums.weight_sum[k] = hn::Zero(df);
 
@@ -208,9 +206,9 @@ bool SumVectors(const ExactPass& pass, int column, int first_row, int row_count)
       const auto has_weight = hn::Ne(sums.weight_sum[k], hn::Zero(df));
       const FloatVec normalised =
           hn::IfThenElseZero(has_weight, hn::Div(sums.sum[c][k], sums.weight_sum[k]));
-      hn::StoreU(normalised, df, staging.data() + k * lanes);
+      hn::StoreU(normalised, df, staging + k * lanes);
     }
-    std::copy(staging.begin(), staging.begin() + row_count,
+    std::copy(staging, staging + row_count,
               pass.output.column(c, column) + first_row);
   }
   return true;
