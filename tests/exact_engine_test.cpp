@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
@@ -34,8 +33,8 @@ DistanceTable Weights(int width, int height, float alfa) {
 }
 
 // Every level of every offset of whole tables: the recomputed value is the table's float.
-// Alfa 3 reaches subnormal and zero weights; slope 2.5 and 3 take Product only through
-// the normal-quotient condition, slope 8/3 (x = 3/8) needs Quotient.
+// Alfa 3 reaches subnormal and zero weights, where slopes 2.5 and 3 fall back to
+// Quotient; slope 8/3 (x = 3/8) always needs it.
 TEST(ExactLevels, RecomputedValuesEqualTheLevelTables) {
   const double slopes[] = {5, 2.5, 1, 0.5, 255, 3, 7, 10, 100, 1.7, 8.0 / 3.0, 0.01};
   for (float alfa : {0.0f, 0.01f, 0.3f, 3.0f}) {
