@@ -1,0 +1,232 @@
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "fault_harness.h"
+#include "test_images.h"
+
+namespace orvex {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ChildOutcome;
+using testing::DirectorySnapshot;
+using testing::RunCliLimited;
+
+// The result name of the default options under the C locale.
+constexpr const char* kResultName = "photo_FI_SLOPE_5_WPGW_SS_0.01.bmp";
+
+std::vector<std::uint8_t> Photo(unsigned seed, int width = 40, int height = 30) {
+  return testing::HandMadeBmp24(width, height, testing::PhotoLikePixels(width, height, seed));
+}
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::string Quoted(const fs::path& path) { return std::string(1, '"').append(path.string()).append(1, '"'); }
+
+std::string Describe(const ChildOutcome& run) {
+  return "exit " + std::to_string(run.exit_code) + ", signal " + std::to_string(run.signal) +
+         "\nstdout:\n" + run.out + "\nstderr:\n" + run.err;
+}
+
+// The bytes a run of the default options makes of `source`, from a run in a directory
+// of its own.
+std::vector<std::uint8_t> ResultOf(const std::vector<std::uint8_t>& source) {
+  testing::TempDir dir;
+  testing::WriteFile(dir / "photo.bmp", source);
+  const ChildOutcome run = RunCliLimited({"--quiet", (dir / "photo.bmp").string()});
+  if (!run.exited || run.exit_code != 0) throw std::runtime_error(Describe(run));
+  return testing::ReadFile(dir / kResultName);
+}
+
+// A directory holding photo.bmp and its result from an earlier run. The source is then
+// replaced by another picture, so that a new result would differ from the one on disk:
+// whatever the failed run leaves must be exactly what was there.
+void PrepareEarlierResult(const fs::path& dir) {
+  testing::WriteFile(dir / "photo.bmp", Photo(1));
+  const ChildOutcome first = RunCliLimited({"--quiet", (dir / "photo.bmp").string()});
+  ASSERT_EQ(first.exit_code, 0) << Describe(first);
+  testing::WriteFile(dir / "photo.bmp", Photo(2));
+  ASSERT_NE(testing::ReadFile(dir / kResultName), ResultOf(Photo(2)));
+}
+
+struct BadImage {
+  const char* name;
+  const char* fault;
+  std::function<void(const fs::path&)> make;
+};
+
+TEST(CliFaults, ABadSecondImageEndsTheRunWithTheFirstResultIntactAndNoStrayFile) {
+  const std::vector<std::uint8_t> first_result = ResultOf(Photo(1));
+  const BadImage cases[] = {
+      {"missing.bmp", "does not exist", [](const fs::path&) {}},
+      {"text.bmp", "not a Windows bitmap", [](const fs::path& p) { testing::WriteFile(p, {'h', 'e', 'l', 'l', 'o'}); }},
+      {"cut.bmp", "truncated",
+       [](const fs::path& p) {
+         std::vector<std::uint8_t> file = Photo(3);
+         file.erase(file.end() - 100, file.end());
+         testing::WriteFile(p, file);
+       }},
+      {"tall.bmp", "truncated",
+       [](const fs::path& p) {
+         std::vector<std::uint8_t> file = Photo(3);
+         file[23] = 0x10;  // 30 rows -> 4126 rows in the same file
+         testing::WriteFile(p, file);
+       }},
+      {"flat.bmp", "no rows", [](const fs::path& p) { testing::WriteFile(p, testing::HandMadeBmp24(4, 0, {})); }},
+      {"folder.bmp", "directory", [](const fs::path& p) { fs::create_directory(p); }},
+  };
+  for (const BadImage& bad : cases) {
+    SCOPED_TRACE(bad.name);
+    testing::TempDir dir;
+    testing::WriteFile(dir / "photo.bmp", Photo(1));
+    bad.make(dir / bad.name);
+    testing::WriteFile(dir / "third.bmp", Photo(4));
+    std::vector<std::string> before;
+    for (const auto& [name, bytes] : DirectorySnapshot(dir.path())) before.push_back(name);
+
+    const ChildOutcome run = RunCliLimited(
+        {(dir / "photo.bmp").string(), (dir / bad.name).string(), (dir / "third.bmp").string()});
+    EXPECT_TRUE(run.exited) << Describe(run);
+    EXPECT_EQ(run.exit_code, 1) << Describe(run);
+    EXPECT_TRUE(Contains(run.err, Quoted(dir / bad.name))) << run.err;
+    EXPECT_TRUE(Contains(run.err, bad.fault)) << run.err;
+    EXPECT_FALSE(Contains(run.out, "Done.")) << run.out;
+
+    std::vector<std::string> after;
+    for (const auto& [name, bytes] : DirectorySnapshot(dir.path())) after.push_back(name);
+    before.push_back(kResultName);
+    std::sort(before.begin(), before.end());
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(testing::ReadFile(dir / kResultName), first_result);
+  }
+}
+
+TEST(CliFaults, AnUnwritableDirectoryKeepsTheEarlierResult) {
+  // Root writes through any permission bits, so there the directory is a tmpfs mounted
+  // read-only instead.
+  const bool root = geteuid() == 0;
+  if (root && !testing::TmpfsMount::Available())
+    GTEST_SKIP() << "running as root without the right to mount: no directory can be made unwritable";
+  std::optional<testing::TmpfsMount> mount;
+  std::optional<testing::TempDir> temp;
+  fs::path dir;
+  if (root) dir = mount.emplace(1 << 20).path();
+  else dir = temp.emplace().path();
+
+  PrepareEarlierResult(dir);
+  if (root) mount->RemountReadOnly();
+  else fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
+  const auto before = DirectorySnapshot(dir);
+
+  const ChildOutcome run = RunCliLimited({(dir / "photo.bmp").string()});
+  if (!root) fs::permissions(dir, fs::perms::owner_all);
+  EXPECT_EQ(run.exit_code, 1) << Describe(run);
+  EXPECT_TRUE(Contains(run.err, "Cannot save " + Quoted(dir / kResultName) + ": ")) << run.err;
+  EXPECT_FALSE(Contains(run.out, "Done.")) << run.out;
+  EXPECT_EQ(DirectorySnapshot(dir), before);
+}
+
+TEST(CliFaults, ADiskThatFillsUpDuringTheSaveKeepsTheEarlierResult) {
+  if (!testing::TmpfsMount::Available())
+    GTEST_SKIP() << "mounting a small tmpfs needs root; the full-disk case is not run";
+  testing::TmpfsMount mount(256 << 10);
+  PrepareEarlierResult(mount.path());
+  testing::FillFileSystem(mount.path() / "filler");
+  const auto before = DirectorySnapshot(mount.path());
+
+  const ChildOutcome run = RunCliLimited({(mount.path() / "photo.bmp").string()});
+  EXPECT_EQ(run.exit_code, 1) << Describe(run);
+  EXPECT_TRUE(Contains(run.err, "Cannot save " + Quoted(mount.path() / kResultName) + ": ")) << run.err;
+  EXPECT_TRUE(Contains(run.err, "No space left on device")) << run.err;
+  EXPECT_EQ(DirectorySnapshot(mount.path()), before);
+}
+
+TEST(CliFaults, AProcessKilledWhileWritingTheResultLeavesTheEarlierOne) {
+  testing::TempDir dir;
+  PrepareEarlierResult(dir.path());
+  const auto before = DirectorySnapshot(dir.path());
+  const auto result_size = static_cast<rlim_t>(fs::file_size(dir / kResultName));
+
+  // With the file size limit at half the result, the kernel kills the process with
+  // SIGXFSZ in the middle of writing it; nothing else it does writes a file.
+  const ChildOutcome run = RunCliLimited({"--quiet", (dir / "photo.bmp").string()}, result_size / 2);
+  EXPECT_FALSE(run.exited) << Describe(run);
+  EXPECT_EQ(run.signal, SIGXFSZ) << Describe(run);
+  EXPECT_EQ(DirectorySnapshot(dir.path()), before);
+}
+
+TEST(CliEdges, ParametersOutsideTheirRangeAreUsageErrorsNamingTheOption) {
+  testing::TempDir dir;
+  testing::WriteFile(dir / "photo.bmp", Photo(1, 6, 4));
+  const std::vector<std::string> cases[] = {
+      {"--subsample", "0"}, {"--subsample", "-3"}, {"--slope", "0"},    {"--slope", "-1"},
+      {"--alfa", "-1"},     {"--alfa", "nan"},     {"--alfa", "inf"},   {"--alfa", "1e39"},
+  };
+  for (const std::vector<std::string>& options : cases) {
+    std::vector<std::string> arguments = options;
+    arguments.push_back((dir / "photo.bmp").string());
+    const ChildOutcome run = RunCliLimited(arguments);
+    EXPECT_EQ(run.exit_code, 2) << options[0] << " " << options[1] << "\n" << Describe(run);
+    EXPECT_TRUE(Contains(run.err, options[0] + ": ")) << run.err;
+  }
+  EXPECT_EQ(DirectorySnapshot(dir.path()).size(), 1u);
+}
+
+TEST(CliEdges, AListOf501ImagesIsRefusedAnd500AreRun) {
+  testing::TempDir dir;
+  testing::WriteFile(dir / "photo.bmp", Photo(1, 1, 1));
+  std::vector<std::string> arguments(501, (dir / "photo.bmp").string());
+  const ChildOutcome refused = RunCliLimited(arguments);
+  EXPECT_EQ(refused.exit_code, 2) << Describe(refused);
+  EXPECT_TRUE(Contains(refused.err, "at most 500")) << refused.err;
+  EXPECT_EQ(DirectorySnapshot(dir.path()).size(), 1u);
+
+  arguments.pop_back();
+  arguments.insert(arguments.begin(), "--quiet");
+  const ChildOutcome run = RunCliLimited(arguments);
+  EXPECT_EQ(run.exit_code, 0) << Describe(run);
+  EXPECT_TRUE(fs::exists(dir / kResultName));
+}
+
+TEST(CliEdges, TinyPicturesFactorsBeyondThePictureAndHugeAlfaAreRun) {
+  struct Case {
+    std::vector<std::string> options;
+    int width, height;
+  };
+  const Case cases[] = {
+      {{}, 1, 1},
+      {{"--sign", "--scaling", "linear"}, 1, 1},
+      {{"--subsample", "50"}, 6, 4},
+      {{"--subsample", "4"}, 3, 9},
+      {{"--alfa", "1e30"}, 6, 4},
+      {{"--slope", "1e-30"}, 6, 4},
+  };
+  for (const Case& c : cases) {
+    testing::TempDir dir;
+    testing::WriteFile(dir / "photo.bmp", Photo(1, c.width, c.height));
+    std::vector<std::string> arguments = c.options;
+    arguments.push_back((dir / "photo.bmp").string());
+    const ChildOutcome run = RunCliLimited(arguments);
+    const std::string label = ::testing::PrintToString(c.options);
+    EXPECT_EQ(run.exit_code, 0) << label << "\n" << Describe(run);
+    const auto files = DirectorySnapshot(dir.path());
+    ASSERT_EQ(files.size(), 2u) << label;
+    const testing::DecodedBmp result = testing::DecodeBmp24(files[files[0].first == "photo.bmp" ? 1 : 0].second);
+    EXPECT_EQ(result.width, c.width) << label;
+    EXPECT_EQ(result.height, c.height) << label;
+  }
+}
+
+}  // namespace
+}  // namespace orvex
