@@ -224,7 +224,7 @@ void CheckPixelData(const RawHeaders& h, BmpHeaderFacts& facts, const std::strin
   const std::uint64_t height = static_cast<std::uint64_t>(facts.height);
   const std::uint64_t available = facts.pixel_bytes;
   if (h.image_size > available)
-    throw BmpLoadError(file_name, "the header gives " + Str(h.image_size) +
+    throw BmpLoadError(file_name, "the file is truncated: its header gives " + Str(h.image_size) +
                                       " bytes of pixel data, the file holds " + Str(available));
   if (facts.coding == BmpPixelCoding::Rle8 || facts.coding == BmpPixelCoding::Rle4) {
     if (width * height > available * kMaxRlePixelsPerByte)
