@@ -10,6 +10,7 @@ packages=(
   libhwy-dev
   libfftw3-dev
   xvfb xauth
+  clang-14 libclang-rt-14-dev
   fonts-dejavu-extra  # the window's narrow face where the design's own font is missing
 )
 
