@@ -1,13 +1,17 @@
 #include "appearance/visual_appearance.h"
 
+#include "appearance/engine_choice.h"
 #include "appearance/exact_engine.h"
 #include "appearance/reference_engine.h"
+#include "appearance/spectral_engine.h"
 
 namespace orvex {
 
 std::optional<AppearanceEngine> ParseAppearanceEngine(std::string_view name) {
   if (name == "reference") return AppearanceEngine::Reference;
   if (name == "exact") return AppearanceEngine::Exact;
+  if (name == "spectral") return AppearanceEngine::Spectral;
+  if (name == "auto") return AppearanceEngine::Auto;
   return std::nullopt;
 }
 
@@ -15,6 +19,8 @@ std::string_view AppearanceEngineName(AppearanceEngine engine) {
   switch (engine) {
     case AppearanceEngine::Reference: return "reference";
     case AppearanceEngine::Exact: return "exact";
+    case AppearanceEngine::Spectral: return "spectral";
+    case AppearanceEngine::Auto: return "auto";
   }
   return "?";
 }
@@ -23,13 +29,17 @@ bool ComputeVisualAppearance(AppearanceEngine engine, const FloatPlaneSet& input
                              FloatPlaneSet& output, int width, int height, Shape shape,
                              float inverse_slope, const DistanceTable& weights,
                              const PassContext& context) {
-  switch (engine) {
+  switch (ResolveAppearanceEngine(engine, width, height)) {
     case AppearanceEngine::Reference:
       return ComputeVisualAppearanceReference(input, output, width, height, shape, inverse_slope,
                                               weights, context);
     case AppearanceEngine::Exact:
       return ComputeVisualAppearanceExact(input, output, width, height, shape, inverse_slope,
                                           weights, context);
+    case AppearanceEngine::Spectral:
+    case AppearanceEngine::Auto:
+      return ComputeVisualAppearanceSpectral(input, output, width, height, shape, inverse_slope,
+                                             weights, context);
   }
   return false;
 }

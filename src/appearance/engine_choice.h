@@ -1,0 +1,17 @@
+#pragma once
+
+#include "appearance/visual_appearance.h"
+
+namespace orvex {
+
+// The working-image size, in pixels, from which `auto` takes the spectral engine rather
+// than the exact one. Measured on a 2-core machine with bench/spectral_bench (Slope 5,
+// Alfa 0.01, photo crops): the spectral pass costs about as much as the exact one here.
+inline constexpr long long kSpectralCrossoverPixels = 160LL * 160LL;
+
+// The engine that computes a pass of width x height pixels when `requested` is chosen:
+// `auto` becomes `exact` or `spectral` by size; any other engine stays itself. (The
+// spectral engine itself hands inputs that are not whole numbers to the exact one.)
+AppearanceEngine ResolveAppearanceEngine(AppearanceEngine requested, int width, int height);
+
+}  // namespace orvex

@@ -1,0 +1,260 @@
+#include "appearance/spectral_engine.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "appearance/exact_engine.h"
+#include "appearance/level_convolution.h"
+#include "appearance/mirrored_weights.h"
+#include "appearance/parallel_tasks.h"
+#include "appearance/progress_lines.h"
+#include "appearance/weight_sums.h"
+
+namespace orvex {
+namespace {
+
+constexpr int kLevels = 256;
+
+// Weights whose whole sum, times the largest response, stays below this share of the
+// smallest weight sum are left out of the kernel: an eighth of a float's resolution.
+constexpr double kNegligibleShare = 0x1p-27;
+
+// FFTW's measured plans make the passes along x about a tenth faster than estimated
+// ones, but measuring takes a second or more at photo sizes, on one thread before the
+// convolutions start. Measured on this project's 2-core machine, it pays off from about
+// this much work (convolutions times padded pixels): 2000 x 2000 images and up.
+constexpr double kMeasureWork = 1.0e10;
+
+// The response to a difference d of levels, in exact arithmetic: sign(d) * R(|d|) with
+// R(m) = m / x for 1 <= m <= L and 255 beyond (always 255 for Sign). The level tables of
+// the pair loop hold R(m) * w rounded to float.
+double Response(Shape shape, std::int64_t level_count, float inverse_slope, int d) {
+  if (d == 0) return 0.0;
+  const int m = std::abs(d);
+  const double r = shape == Shape::Slope && m <= level_count
+                       ? static_cast<double>(m) / static_cast<double>(inverse_slope)
+                       : 255.0;
+  return d > 0 ? r : -r;
+}
+
+// The largest response a difference of two levels can reach, over the saturated 255.
+double ResponseRatio(Shape shape, std::int64_t level_count, float inverse_slope) {
+  double largest = 255.0;
+  for (int m = 1; m < kLevels; ++m)
+    largest = std::max(largest, Response(shape, level_count, inverse_slope, m));
+  return largest / 255.0;
+}
+
+struct ChannelLevels {
+  std::vector<std::uint8_t> level;  // column-major, width x height
+  std::vector<int> present;         // the distinct levels, increasing
+};
+
+ChannelLevels LevelsOf(const FloatPlaneSet& input, int c, int width, int height) {
+  ChannelLevels levels;
+  levels.level.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  std::array<bool, kLevels> seen{};
+  for (int x = 0; x < width; ++x) {
+    const float* column = input.column(c, x);
+    std::uint8_t* out = levels.level.data() + static_cast<std::size_t>(x) * static_cast<std::size_t>(height);
+    for (int y = 0; y < height; ++y) {
+      out[y] = static_cast<std::uint8_t>(column[y]);
+      seen[out[y]] = true;
+    }
+  }
+  for (int l = 0; l < kLevels; ++l)
+    if (seen[static_cast<std::size_t>(l)]) levels.present.push_back(l);
+  // One level only: every difference is 0 and nothing needs convolving.
+  if (levels.present.size() == 1) levels.present.clear();
+  return levels;
+}
+
+// Hands each running task a workspace of its own; there are as many as threads.
+class WorkspacePool {
+ public:
+  explicit WorkspacePool(int count) {
+    for (int i = count - 1; i >= 0; --i) free_.push_back(i);
+  }
+  int Acquire() {
+    std::lock_guard lock(mutex_);
+    const int index = free_.back();
+    free_.pop_back();
+    return index;
+  }
+  void Release(int index) {
+    std::lock_guard lock(mutex_);
+    free_.push_back(index);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<int> free_;
+};
+
+struct PassPlan {
+  std::vector<double> weight_sums;
+  SpectralGeometry geometry;
+};
+
+PassPlan PlanPass(const DistanceTable& weights, int width, int height, Shape shape,
+                  float inverse_slope) {
+  const WeightPrefixSums prefix(weights, width, height);
+  PassPlan plan{PixelWeightSums(prefix, width, height), {}};
+  const double smallest = *std::min_element(plan.weight_sums.begin(), plan.weight_sums.end());
+  const KernelReach reach =
+      ChooseKernelReach(prefix, width, height, smallest,
+                        ResponseRatio(shape, LevelCount(shape, inverse_slope), inverse_slope),
+                        kNegligibleShare);
+  plan.geometry = MakeSpectralGeometry(width, height, reach.x, reach.y);
+  return plan;
+}
+
+template <typename Real>
+bool RunSpectral(const FloatPlaneSet& input, FloatPlaneSet& output, int width, int height,
+                 Shape shape, float inverse_slope, const DistanceTable& weights,
+                 const PassContext& context) {
+  ProgressLines progress(width, context.log);
+  progress.Start();
+  int next_column = 0;
+  const auto report = [&](long long done, long long total) {
+    const long long columns = total > 0 ? (width * done + total - 1) / total : width;
+    for (; next_column < columns && next_column < width; ++next_column)
+      progress.ColumnStarting(next_column);
+  };
+
+  const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  std::array<ChannelLevels, FloatPlaneSet::kChannels> channels;
+  long long total_tasks = 0;
+  std::size_t most_tasks = 0;
+  for (int c = 0; c < FloatPlaneSet::kChannels; ++c) {
+    channels[c] = LevelsOf(input, c, width, height);
+    total_tasks += static_cast<long long>(channels[c].present.size());
+    most_tasks = std::max(most_tasks, channels[c].present.size());
+  }
+
+  const PassPlan plan = PlanPass(weights, width, height, shape, inverse_slope);
+  const SpectralGeometry& g = plan.geometry;
+  const int threads = std::max(1, std::min(ThreadsFor(context.threads), static_cast<int>(most_tasks)));
+  const std::int64_t level_count = LevelCount(shape, inverse_slope);
+
+  using Convolution = LevelConvolution<Real>;
+  std::vector<typename Convolution::Workspace> workspaces;
+  std::vector<std::vector<double>> sums;
+  std::optional<Convolution> convolution;
+  if (total_tasks > 0) {
+    workspaces.reserve(static_cast<std::size_t>(threads));
+    workspaces.emplace_back(g);
+    const double work = static_cast<double>(total_tasks) * g.padded_x * g.padded_y;
+    convolution.emplace(g, weights, work >= kMeasureWork, workspaces.front());
+    for (int t = 1; t < threads; ++t) workspaces.emplace_back(g);
+    sums.resize(static_cast<std::size_t>(threads));
+    for (auto& s : sums) s.resize(pixels);
+  }
+
+  long long tasks_before = 0;
+  for (int c = 0; c < FloatPlaneSet::kChannels; ++c) {
+    const ChannelLevels& levels = channels[c];
+    const int count = static_cast<int>(levels.present.size());
+    if (count > 0) {
+      for (auto& s : sums) std::fill(s.begin(), s.end(), 0.0);
+      WorkspacePool pool(threads);
+      const bool completed = RunTasks(
+          count, threads,
+          [&](int task) {
+            const int level = levels.present[static_cast<std::size_t>(task)];
+            std::array<double, kLevels> response;
+            for (int a = 0; a < kLevels; ++a)
+              response[static_cast<std::size_t>(a)] = Response(shape, level_count, inverse_slope, a - level);
+            const int index = pool.Acquire();
+            const bool done = convolution->Accumulate(
+                levels.level.data(), level, response.data(),
+                workspaces[static_cast<std::size_t>(index)],
+                sums[static_cast<std::size_t>(index)].data(), context.cancel);
+            pool.Release(index);
+            return done;
+          },
+          [&](int started) { report(tasks_before + started, total_tasks); });
+      if (!completed) return false;
+      tasks_before += count;
+    }
+    for (int x = 0; x < width; ++x) {
+      float* out = output.column(c, x);
+      const std::size_t offset = static_cast<std::size_t>(x) * static_cast<std::size_t>(height);
+      for (int y = 0; y < height; ++y) {
+        const std::size_t p = offset + static_cast<std::size_t>(y);
+        double sum = out[y];
+        for (const auto& s : sums) sum += s[p];
+        const double weight_sum = plan.weight_sums[p];
+        // No partner with any weight: appearance 0, as the other engines give.
+        out[y] = weight_sum > 0 ? static_cast<float>(sum / (255.0 * weight_sum)) : 0.0f;
+      }
+    }
+  }
+  report(total_tasks, total_tasks);
+  progress.Finish();
+  return true;
+}
+
+}  // namespace
+
+bool SpectralEngineApplies(const FloatPlaneSet& input, int width, int height, Shape shape,
+                           float inverse_slope, const DistanceTable& weights) {
+  if (shape == Shape::Slope && !(std::isfinite(inverse_slope) && inverse_slope > 0.0f)) return false;
+  if (!ScanWeights(weights, width, height).usable) return false;
+  for (int c = 0; c < FloatPlaneSet::kChannels; ++c)
+    for (int x = 0; x < width; ++x) {
+      const float* column = input.column(c, x);
+      for (int y = 0; y < height; ++y) {
+        const float v = column[y];
+        if (!(v >= 0.0f && v <= 255.0f && v == std::trunc(v))) return false;
+      }
+    }
+  return true;
+}
+
+bool ComputeVisualAppearanceSpectral(const FloatPlaneSet& input, FloatPlaneSet& output, int width,
+                                     int height, Shape shape, float inverse_slope,
+                                     const DistanceTable& weights, const PassContext& context,
+                                     SpectralPrecision precision) {
+  if (width <= 0 || height <= 0 ||
+      !SpectralEngineApplies(input, width, height, shape, inverse_slope, weights))
+    return ComputeVisualAppearanceExact(input, output, width, height, shape, inverse_slope,
+                                        weights, context);
+  if (precision == SpectralPrecision::Double)
+    return RunSpectral<double>(input, output, width, height, shape, inverse_slope, weights, context);
+  return RunSpectral<float>(input, output, width, height, shape, inverse_slope, weights, context);
+}
+
+std::size_t SpectralWorkingBytes(int width, int height, int threads) {
+  if (width <= 0 || height <= 0) return 0;
+  const SpectralGeometry g = MakeSpectralGeometry(width, height, width - 1, height - 1);
+  const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  const std::size_t quadrant_x = static_cast<std::size_t>(g.padded_x / 2 + 1);
+  // A workspace: the column spectra, and a chunk of rows along x.
+  const std::size_t workspace =
+      (g.ColumnSpectraCount() + SpectralGeometry::kRowsPerChunk * static_cast<std::size_t>(g.padded_x)) *
+      2 * sizeof(float);
+  const std::size_t kernel = quadrant_x * static_cast<std::size_t>(g.rows) * sizeof(float);
+  // Held throughout: weight sums in double, one byte per level of each channel, and
+  // FFTW's plans and the pages of its code that the transforms bring in.
+  const std::size_t base = pixels * sizeof(double) + pixels * 3 + (std::size_t{4} << 20);
+  // While the kernel is transformed: the first workspace and the quadrant in double.
+  const std::size_t kernel_phase =
+      workspace + quadrant_x * static_cast<std::size_t>(g.rows) * sizeof(double);
+  // Afterwards every thread's workspace and sums, and what the thread's stack and
+  // allocator arena touch.
+  const std::size_t thread_overhead = std::size_t{1} << 20;
+  const std::size_t n = static_cast<std::size_t>(ThreadsFor(threads));
+  const std::size_t steady = n * (workspace + pixels * sizeof(double) + thread_overhead);
+  // The prefix sums that the weight sums come from, freed before the rest is allocated.
+  const std::size_t planning = 2 * pixels * sizeof(double);
+  return std::max(planning, base + kernel + std::max(kernel_phase, steady));
+}
+
+}  // namespace orvex
