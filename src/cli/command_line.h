@@ -17,7 +17,7 @@ class UsageError : public std::runtime_error {
 
 struct CommandLine {
   std::vector<ImageJob> jobs;  // in the order the images were named
-  AppearanceEngine engine = AppearanceEngine::Reference;
+  AppearanceEngine engine = AppearanceEngine::Auto;
   int threads = 0;
   bool quiet = false;
   bool help = false;

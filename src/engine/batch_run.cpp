@@ -4,6 +4,7 @@
 
 #include "appearance/distance_table.h"
 #include "engine/job_validation.h"
+#include "engine/memory_estimate.h"
 #include "engine/result_path.h"
 #include "engine/time_text.h"
 #include "planes/transfer.h"
@@ -59,6 +60,9 @@ class ImageRun {
     state_.destinazione = state_.sorgente;
 
     Log("Memory allocation...");
+    RequireMemory(state_.SourcePath, job_, width, height, settings_.engine,
+                  EstimateJobMemory(job_, width, height, settings_.engine, settings_.threads),
+                  AvailableMemoryBytes());
     ImageWorkspace work;
     try {
       Allocate(work, width, height);
@@ -119,9 +123,12 @@ class ImageRun {
 
   bool ComputeAppearance(ImageWorkspace& work) {
     const PassContext context{observer_, cancel_, settings_.threads};
+    // A pass may finish its last work just as the cancellation arrives; the image is
+    // abandoned all the same.
     return ComputeVisualAppearance(settings_.engine, work.InputPlanes, work.AppearancePlanes,
                                    work.ImageWidth, work.ImageHeight, job_.Shape,
-                                   job_.InverseSlope, work.DistanceTable, context);
+                                   job_.InverseSlope, work.DistanceTable, context) &&
+           !cancel_.IsCancelled();
   }
 
   const ImageJob& job_;

@@ -15,7 +15,7 @@ namespace orvex {
 struct BatchSettings {
   std::string decimal_separator = ".";  // in result names
   std::string time_pattern = "HH:mm:ss";  // the locale's long time format, Qt notation
-  AppearanceEngine engine = AppearanceEngine::Reference;
+  AppearanceEngine engine = AppearanceEngine::Auto;
   int threads = 0;  // 0: every core
 };
 
