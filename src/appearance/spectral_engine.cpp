@@ -138,6 +138,9 @@ bool RunSpectral(const FloatPlaneSet& input, FloatPlaneSet& output, int width, i
     most_tasks = std::max(most_tasks, channels[c].present.size());
   }
 
+  // The set-up below runs without looking at the token, a second or two at most on a
+  // large photo (FFTW plans cannot be interrupted); the convolutions then look every chunk.
+  if (context.cancel.IsCancelled()) return false;
   const PassPlan plan = PlanPass(weights, width, height, shape, inverse_slope);
   const SpectralGeometry& g = plan.geometry;
   const int threads = std::max(1, std::min(ThreadsFor(context.threads), static_cast<int>(most_tasks)));
@@ -151,7 +154,9 @@ bool RunSpectral(const FloatPlaneSet& input, FloatPlaneSet& output, int width, i
     workspaces.reserve(static_cast<std::size_t>(threads));
     workspaces.emplace_back(g);
     const double work = static_cast<double>(total_tasks) * g.padded_x * g.padded_y;
+    if (context.cancel.IsCancelled()) return false;
     convolution.emplace(g, weights, work >= kMeasureWork, workspaces.front());
+    if (context.cancel.IsCancelled()) return false;
     for (int t = 1; t < threads; ++t) workspaces.emplace_back(g);
     sums.resize(static_cast<std::size_t>(threads));
     for (auto& s : sums) s.resize(pixels);

@@ -24,10 +24,10 @@ enum class SpectralPrecision { Single, Double };
 // of the largest appearance at photo sizes), plus weights beyond a reach that Alfa makes
 // negligible (they move no appearance by more than 1e-8).
 //
-// One convolution per thread at a time (`context.threads`, 0: every core), the progress
-// lines of the other engines as a share of the convolutions done, cancellation seen
-// within a millisecond or so. Passes it does not apply to (SpectralEngineApplies) are
-// handed to the exact engine.
+// One convolution per thread at a time (`context.threads`, 0: every core); the progress
+// lines of the other engines, for the share of the convolutions under way; cancellation
+// seen within a millisecond or so once the convolutions run. Passes it does not apply to
+// (SpectralEngineApplies) are handed to the exact engine.
 [[nodiscard]] bool ComputeVisualAppearanceSpectral(
     const FloatPlaneSet& input, FloatPlaneSet& output, int width, int height, Shape shape,
     float inverse_slope, const DistanceTable& weights, const PassContext& context,
