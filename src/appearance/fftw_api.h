@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -71,8 +72,12 @@ struct Fftw<double> {
   static void ExecuteC2C(PlanHandle p, Complex* in, Complex* out) { fftw_execute_dft(p, in, out); }
 };
 
-// Memory from FFTW's allocator, whose alignment its SIMD codelets rely on. Values are
-// left uninitialised.
+// Aligned memory for transforms, values left uninitialised. Large buffers are aligned to
+// and advised for huge pages where the system has them: the passes along x gather a few
+// values from every column, thousands of pages apart, and with 4 KiB pages the address
+// translations cost more than the copying.
+void* AllocateTransformMemory(std::size_t bytes);
+
 template <typename Real>
 class FftwBuffer {
  public:
@@ -80,10 +85,8 @@ class FftwBuffer {
 
   FftwBuffer() = default;
   explicit FftwBuffer(std::size_t complex_count)
-      : data_(static_cast<Complex*>(Fftw<Real>::Malloc(complex_count * sizeof(Complex)))),
-        size_(complex_count) {
-    if (complex_count > 0 && !data_) throw std::bad_alloc();
-  }
+      : data_(static_cast<Complex*>(AllocateTransformMemory(complex_count * sizeof(Complex)))),
+        size_(complex_count) {}
 
   Complex* complex() { return data_.get(); }
   Real* real() { return reinterpret_cast<Real*>(data_.get()); }
@@ -91,7 +94,7 @@ class FftwBuffer {
 
  private:
   struct Deleter {
-    void operator()(Complex* p) const { Fftw<Real>::Free(p); }
+    void operator()(Complex* p) const { std::free(p); }
   };
   std::unique_ptr<Complex[], Deleter> data_;
   std::size_t size_ = 0;

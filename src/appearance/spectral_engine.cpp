@@ -25,11 +25,11 @@ constexpr int kLevels = 256;
 // smallest weight sum are left out of the kernel: an eighth of a float's resolution.
 constexpr double kNegligibleShare = 0x1p-27;
 
-// FFTW's measured plans make the passes along x about a tenth faster than estimated
-// ones, but measuring takes a second or more at photo sizes, on one thread before the
-// convolutions start. Measured on this project's 2-core machine, it pays off from about
-// this much work (convolutions times padded pixels): 2000 x 2000 images and up.
-constexpr double kMeasureWork = 1.0e10;
+// FFTW's measured plans make the passes along x about a sixth faster than estimated
+// ones, but measuring takes half a second or more, on one thread before the convolutions
+// start. Measured on this project's 2-core machine, it pays off from about this much
+// work (convolutions times padded pixels): images of about 800 x 800 and up.
+constexpr double kMeasureWork = 2.0e9;
 
 // The response to a difference d of levels, in exact arithmetic: sign(d) * R(|d|) with
 // R(m) = m / x for 1 <= m <= L and 255 beyond (always 255 for Sign). The level tables of
@@ -241,10 +241,12 @@ std::size_t SpectralWorkingBytes(int width, int height, int threads) {
   const SpectralGeometry g = MakeSpectralGeometry(width, height, width - 1, height - 1);
   const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
   const std::size_t quadrant_x = static_cast<std::size_t>(g.padded_x / 2 + 1);
-  // A workspace: the column spectra, and a chunk of rows along x.
+  // A workspace: the column spectra, rounded up to a huge page, and a chunk of rows
+  // along x.
   const std::size_t workspace =
       (g.ColumnSpectraCount() + SpectralGeometry::kRowsPerChunk * static_cast<std::size_t>(g.padded_x)) *
-      2 * sizeof(float);
+          2 * sizeof(float) +
+      (std::size_t{2} << 20);
   const std::size_t kernel = quadrant_x * static_cast<std::size_t>(g.rows) * sizeof(float);
   // Held throughout: weight sums in double, one byte per level of each channel, and
   // FFTW's plans and the pages of its code that the transforms bring in.
