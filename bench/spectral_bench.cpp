@@ -259,7 +259,8 @@ int Run(int argc, char** argv) {
   std::printf("floor: %d convolutions of the padded size 2W x 2H, forward + product + inverse, "
               "FFTW single precision, measured plans (planning not counted), one per thread\n\n",
               kConvolutions);
-  std::printf("| image | spectral s | peak MB | floor s | floor plan s | spectral / floor |\n|---|---|---|---|---|---|\n");
+  std::printf("| image | weights kept (reach) | padded | spectral s | peak MB | floor s | floor plan s | spectral / floor |\n"
+              "|---|---|---|---|---|---|---|---|\n");
   std::vector<std::pair<int, int>> pass_sizes = {{600, 400}, {1000, 1000}};
   if (options.large) pass_sizes.push_back({2000, 2000});
   for (const auto& [width, height] : pass_sizes) {
@@ -267,8 +268,12 @@ int Run(int argc, char** argv) {
     const Timing spectral = MeasurePass(AppearanceEngine::Spectral, input, options);
     double plan = 0;
     const double floor = FloorSeconds(width, height, threads, width * height > 2'000'000 ? 3 : 9, &plan);
-    std::printf("| %dx%d | %.2f | %.0f | %.2f | %.2f | %.2f |\n", width, height, spectral.median,
-                spectral.peak_megabytes, floor, plan, spectral.median / floor);
+    DistanceTable weights(width, height);
+    PrecalcParameters(kDistanceSurroundSilentSurround, 0.01f, weights);
+    const SpectralGeometry g = SpectralGeometryFor(weights, width, height, Shape::Slope, kSlope5);
+    std::printf("| %dx%d | %d x %d | %dx%d | %.2f | %.0f | %.2f | %.2f | %.2f |\n", width, height, g.reach_x,
+                g.reach_y, g.padded_x, g.padded_y, spectral.median, spectral.peak_megabytes, floor, plan,
+                spectral.median / floor);
     std::fflush(stdout);
   }
   {

@@ -236,6 +236,11 @@ bool ComputeVisualAppearanceSpectral(const FloatPlaneSet& input, FloatPlaneSet& 
   return RunSpectral<float>(input, output, width, height, shape, inverse_slope, weights, context);
 }
 
+SpectralGeometry SpectralGeometryFor(const DistanceTable& weights, int width, int height,
+                                     Shape shape, float inverse_slope) {
+  return PlanPass(weights, width, height, shape, inverse_slope).geometry;
+}
+
 std::size_t SpectralWorkingBytes(int width, int height, int threads) {
   if (width <= 0 || height <= 0) return 0;
   const SpectralGeometry g = MakeSpectralGeometry(width, height, width - 1, height - 1);

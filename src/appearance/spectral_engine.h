@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "appearance/spectral_geometry.h"
 #include "appearance/visual_appearance.h"
 
 namespace orvex {
@@ -32,6 +33,11 @@ enum class SpectralPrecision { Single, Double };
     const FloatPlaneSet& input, FloatPlaneSet& output, int width, int height, Shape shape,
     float inverse_slope, const DistanceTable& weights, const PassContext& context,
     SpectralPrecision precision = SpectralPrecision::Single);
+
+// The arrays the engine would use for this pass: the reach of the weights it keeps and
+// the padded size of its transforms.
+SpectralGeometry SpectralGeometryFor(const DistanceTable& weights, int width, int height,
+                                     Shape shape, float inverse_slope);
 
 // The most working memory the engine holds during one pass of a width x height image on
 // `threads` threads (0: every core), in bytes, assuming the weights reach across the
