@@ -39,6 +39,13 @@ std::string Describe(const ChildOutcome& run) {
          "\nstdout:\n" + run.out + "\nstderr:\n" + run.err;
 }
 
+std::vector<std::string> Names(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 // The bytes a run of the default options makes of `source`, from a run in a directory
 // of its own.
 std::vector<std::uint8_t> ResultOf(const std::vector<std::uint8_t>& source) {
@@ -85,15 +92,20 @@ TEST(CliFaults, ABadSecondImageEndsTheRunWithTheFirstResultIntactAndNoStrayFile)
        }},
       {"flat.bmp", "no rows", [](const fs::path& p) { testing::WriteFile(p, testing::HandMadeBmp24(4, 0, {})); }},
       {"folder.bmp", "directory", [](const fs::path& p) { fs::create_directory(p); }},
+      {"locked.bmp", "Permission denied",
+       [](const fs::path& p) {
+         testing::WriteFile(p, Photo(3));
+         fs::permissions(p, fs::perms::none);
+       }},
   };
   for (const BadImage& bad : cases) {
     SCOPED_TRACE(bad.name);
+    if (geteuid() == 0 && std::string(bad.name) == "locked.bmp") continue;  // root reads it anyway
     testing::TempDir dir;
     testing::WriteFile(dir / "photo.bmp", Photo(1));
     bad.make(dir / bad.name);
     testing::WriteFile(dir / "third.bmp", Photo(4));
-    std::vector<std::string> before;
-    for (const auto& [name, bytes] : DirectorySnapshot(dir.path())) before.push_back(name);
+    std::vector<std::string> before = Names(dir.path());
 
     const ChildOutcome run = RunCliLimited(
         {(dir / "photo.bmp").string(), (dir / bad.name).string(), (dir / "third.bmp").string()});
@@ -103,11 +115,9 @@ TEST(CliFaults, ABadSecondImageEndsTheRunWithTheFirstResultIntactAndNoStrayFile)
     EXPECT_TRUE(Contains(run.err, bad.fault)) << run.err;
     EXPECT_FALSE(Contains(run.out, "Done.")) << run.out;
 
-    std::vector<std::string> after;
-    for (const auto& [name, bytes] : DirectorySnapshot(dir.path())) after.push_back(name);
     before.push_back(kResultName);
     std::sort(before.begin(), before.end());
-    EXPECT_EQ(after, before);
+    EXPECT_EQ(Names(dir.path()), before);
     EXPECT_EQ(testing::ReadFile(dir / kResultName), first_result);
   }
 }
