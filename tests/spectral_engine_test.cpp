@@ -273,6 +273,24 @@ TEST(SpectralEngine, WritesTheProgressLinesOfTheOtherEngines) {
   }
 }
 
+// Channels are computed apart: a uniform channel beside busy ones comes out all zero,
+// and changing one channel of the input changes that channel of the output only.
+TEST(SpectralEngine, ChannelsAreIndependent) {
+  FloatPlaneSet input = testing::RandomPlanes(40, 30, 8);
+  for (float& v : input.channel(1).values()) v = 77.0f;
+  const DistanceTable weights = Weights(40, 30, 0.01f);
+  const PassOutput before = RunPass(AppearanceEngine::Spectral, input, Shape::Slope, 0.2f, weights);
+  for (float v : before.appearance.channel(1).values()) ASSERT_EQ(v, 0.0f);
+
+  for (float& v : input.channel(2).values()) v = 255.0f - v;
+  const PassOutput after = RunPass(AppearanceEngine::Spectral, input, Shape::Slope, 0.2f, weights);
+  for (int c : {0, 1})
+    for (std::size_t i = 0; i < after.appearance.channel(c).values().size(); ++i)
+      ASSERT_EQ(after.appearance.channel(c).values()[i], before.appearance.channel(c).values()[i]) << c;
+  EXPECT_NE(std::vector<float>(after.appearance.channel(2).values().begin(), after.appearance.channel(2).values().end()),
+            std::vector<float>(before.appearance.channel(2).values().begin(), before.appearance.channel(2).values().end()));
+}
+
 // Cancelled as soon as the pass starts: no convolution runs to its end, the pass reports
 // it and writes no "100%".
 TEST(SpectralEngine, StopsWhenCancelled) {

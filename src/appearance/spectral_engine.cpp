@@ -115,6 +115,22 @@ PassPlan PlanPass(const DistanceTable& weights, int width, int height, Shape sha
   return plan;
 }
 
+// Adds the threads' sums into `out` and divides by 255 times the weight sums.
+void Normalise(const std::vector<std::vector<double>>& sums, const std::vector<double>& weight_sums,
+               Plane<float>& out, int width, int height) {
+  for (int x = 0; x < width; ++x) {
+    float* column = out.column(x);
+    const std::size_t offset = static_cast<std::size_t>(x) * static_cast<std::size_t>(height);
+    for (int y = 0; y < height; ++y) {
+      const std::size_t p = offset + static_cast<std::size_t>(y);
+      double sum = column[y];
+      for (const auto& s : sums) sum += s[p];
+      // No partner with any weight: appearance 0, as the other engines give.
+      column[y] = weight_sums[p] > 0 ? static_cast<float>(sum / (255.0 * weight_sums[p])) : 0.0f;
+    }
+  }
+}
+
 template <typename Real>
 bool RunSpectral(const FloatPlaneSet& input, FloatPlaneSet& output, int width, int height,
                  Shape shape, float inverse_slope, const DistanceTable& weights,
@@ -166,8 +182,8 @@ bool RunSpectral(const FloatPlaneSet& input, FloatPlaneSet& output, int width, i
   for (int c = 0; c < FloatPlaneSet::kChannels; ++c) {
     const ChannelLevels& levels = channels[c];
     const int count = static_cast<int>(levels.present.size());
+    for (auto& s : sums) std::fill(s.begin(), s.end(), 0.0);
     if (count > 0) {
-      for (auto& s : sums) std::fill(s.begin(), s.end(), 0.0);
       WorkspacePool pool(threads);
       const bool completed = RunTasks(
           count, threads,
@@ -188,18 +204,7 @@ bool RunSpectral(const FloatPlaneSet& input, FloatPlaneSet& output, int width, i
       if (!completed) return false;
       tasks_before += count;
     }
-    for (int x = 0; x < width; ++x) {
-      float* out = output.column(c, x);
-      const std::size_t offset = static_cast<std::size_t>(x) * static_cast<std::size_t>(height);
-      for (int y = 0; y < height; ++y) {
-        const std::size_t p = offset + static_cast<std::size_t>(y);
-        double sum = out[y];
-        for (const auto& s : sums) sum += s[p];
-        const double weight_sum = plan.weight_sums[p];
-        // No partner with any weight: appearance 0, as the other engines give.
-        out[y] = weight_sum > 0 ? static_cast<float>(sum / (255.0 * weight_sum)) : 0.0f;
-      }
-    }
+    Normalise(sums, plan.weight_sums, output.channel(c), width, height);
   }
   report(total_tasks, total_tasks);
   progress.Finish();
