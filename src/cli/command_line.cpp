@@ -153,8 +153,12 @@ result names use the decimal separator of the locale.
   --alfa A                distance parameter A >= 0 (default: 0.01)
   --keep-gray             WP+GW keeps the image's own mean gray
   --no-keep-gray          WP+GW maps zero to 127.5 (default)
-  --engine NAME           how the comparison is computed: reference
-                          (default: reference)
+  --engine NAME           how the comparison is computed: exact (on every core,
+                          the same result as reference), reference (the pair
+                          loop as defined, single-threaded), spectral (by FFTs,
+                          for large images; equal up to rounding) or auto (exact
+                          for small images, spectral for large ones)
+                          (default: auto)
   --threads N             worker threads, 0 for every core (default: 0)
   --quiet                 print nothing but errors
   --help                  show this help and exit
