@@ -154,8 +154,9 @@ bool RunSpectral(const FloatPlaneSet& input, FloatPlaneSet& output, int width, i
     most_tasks = std::max(most_tasks, channels[c].present.size());
   }
 
-  // The set-up below runs without looking at the token, a second or two at most on a
-  // large photo (FFTW plans cannot be interrupted); the convolutions then look every chunk.
+  // Each step of the set-up runs without looking at the token (FFTW's planner cannot be
+  // interrupted): under a second each on a 12-megapixel photo, measured. The convolutions
+  // then look every chunk.
   if (context.cancel.IsCancelled()) return false;
   const PassPlan plan = PlanPass(weights, width, height, shape, inverse_slope);
   const SpectralGeometry& g = plan.geometry;
