@@ -88,6 +88,8 @@ class FftwBuffer {
       : data_(static_cast<Complex*>(AllocateTransformMemory(complex_count * sizeof(Complex)))),
         size_(complex_count) {}
 
+  static FftwBuffer ForReals(std::size_t real_count) { return FftwBuffer((real_count + 1) / 2); }
+
   Complex* complex() { return data_.get(); }
   Real* real() { return reinterpret_cast<Real*>(data_.get()); }
   std::size_t complex_count() const { return size_; }

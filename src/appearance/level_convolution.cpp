@@ -31,7 +31,7 @@ std::vector<Real> KernelSpectrum(const SpectralGeometry& g, const DistanceTable&
   const int quadrant_x = g.padded_x / 2 + 1;
   const int quadrant_y = g.rows;
   const std::size_t quadrant_size = Size(quadrant_x) * Size(quadrant_y);
-  FftwBuffer<double> buffer((quadrant_size + 1) / 2);
+  FftwBuffer<double> buffer = FftwBuffer<double>::ForReals(quadrant_size);
   double* quadrant = buffer.real();
   FftwPlan<double> plan;
   {
