@@ -1,7 +1,7 @@
 #include "appearance/spectral_engine.h"
 
 #include <algorithm>
-#include <atomic>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
