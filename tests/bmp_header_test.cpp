@@ -14,7 +14,7 @@ namespace orvex {
 namespace {
 
 // A bitmap file put together field by field, so that each case can break one rule.
-struct BmpSpec {
+struct BmpLayout {
   std::uint32_t info_size = 40;
   std::int32_t width = 2;
   std::int32_t height = 2;
@@ -27,7 +27,7 @@ struct BmpSpec {
   std::optional<std::uint32_t> pixel_offset{};
 };
 
-std::vector<std::uint8_t> Build(const BmpSpec& s) {
+std::vector<std::uint8_t> Build(const BmpLayout& s) {
   std::vector<std::uint8_t> out;
   const auto put = [&out](std::uint64_t v, int bytes) {
     for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
@@ -81,7 +81,7 @@ std::string RefusalOf(const std::vector<std::uint8_t>& file) {
 
 struct Refusal {
   const char* name;
-  BmpSpec spec;
+  BmpLayout layout;
   const char* fault;
 };
 
@@ -90,16 +90,16 @@ void PrintTo(const Refusal& r, std::ostream* out) { *out << r.name; }
 class RefusedHeader : public ::testing::TestWithParam<Refusal> {};
 
 TEST_P(RefusedHeader, NamesTheFileAndTheFault) {
-  const std::string message = RefusalOf(Build(GetParam().spec));
+  const std::string message = RefusalOf(Build(GetParam().layout));
   EXPECT_EQ(message.rfind("Cannot load \"case.bmp\": ", 0), 0u) << message;
   EXPECT_NE(message.find(GetParam().fault), std::string::npos) << message;
 }
 
-BmpSpec Masked16(std::uint32_t red, std::uint32_t green, std::uint32_t blue) {
+BmpLayout Masked16(std::uint32_t red, std::uint32_t green, std::uint32_t blue) {
   return {.bits = 16, .compression = kBitfields, .masks = {red, green, blue}};
 }
 
-BmpSpec Rle8(std::vector<std::uint8_t> codes) {
+BmpLayout Rle8(std::vector<std::uint8_t> codes) {
   return {.bits = 8, .compression = kRle8, .colours_used = 2, .palette = kTwoColours, .pixels = std::move(codes)};
 }
 
@@ -131,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Headers that would need gigabytes, in every coding, each in a file of a few bytes.
 TEST(HugeHeader, IsRefusedBeforeAnythingIsAllocated) {
-  const BmpSpec cases[] = {
+  const BmpLayout cases[] = {
       {.width = 20000, .height = 20000},  // 1.2 GB: an allocation that would succeed
       {.width = 100000, .height = 100000},
       {.width = 100000, .height = -100000, .bits = 1, .palette = kTwoColours},
@@ -142,29 +142,29 @@ TEST(HugeHeader, IsRefusedBeforeAnythingIsAllocated) {
       {.info_size = 12, .width = 65535, .height = 65535},
       {.width = 1, .height = -(1 << 21)},
   };
-  for (const BmpSpec& spec : cases) {
+  for (const BmpLayout& layout : cases) {
     std::string message;
-    const std::uint64_t growth = testing::AddressSpaceGrowth([&] { message = RefusalOf(Build(spec)); });
-    EXPECT_NE(message.find("Cannot load"), std::string::npos) << spec.width << " x " << spec.height;
-    EXPECT_LT(growth, 16u << 20) << spec.width << " x " << spec.height;
+    const std::uint64_t growth = testing::AddressSpaceGrowth([&] { message = RefusalOf(Build(layout)); });
+    EXPECT_NE(message.find("Cannot load"), std::string::npos) << layout.width << " x " << layout.height;
+    EXPECT_LT(growth, 16u << 20) << layout.width << " x " << layout.height;
   }
 }
 
 TEST(CoreHeader, HeightAbove32767IsAnUnsignedBottomUpHeight) {
-  BmpSpec spec{.info_size = 12, .width = 1, .height = 40000};
-  spec.pixels.assign(40000 * 4, 0);
-  spec.pixels[0] = 1;  // the first stored row is the bottom one
-  spec.pixels[spec.pixels.size() - 4] = 9;
-  const Picture picture = Picture::Decode(Build(spec), "tall.bmp");
+  BmpLayout layout{.info_size = 12, .width = 1, .height = 40000};
+  layout.pixels.assign(40000 * 4, 0);
+  layout.pixels[0] = 1;  // the first stored row is the bottom one
+  layout.pixels[layout.pixels.size() - 4] = 9;
+  const Picture picture = Picture::Decode(Build(layout), "tall.bmp");
   ASSERT_EQ(picture.height(), 40000);
   EXPECT_EQ(picture.row(39999)[0], 1);
   EXPECT_EQ(picture.row(0)[0], 9);
 }
 
 TEST(MaskedPixels, FieldsScaleToTheFullByteRange) {
-  BmpSpec spec{.width = 3, .height = 1, .bits = 16};  // 5-5-5 by default
-  spec.pixels = {0xFF, 0x7F, 0x21, 0x04, 0x10, 0x42, 0, 0};  // 31,31,31 / 1,1,1 / 16,16,16
-  const Picture picture = Picture::Decode(Build(spec), "masked.bmp");
+  BmpLayout layout{.width = 3, .height = 1, .bits = 16};  // 5-5-5 by default
+  layout.pixels = {0xFF, 0x7F, 0x21, 0x04, 0x10, 0x42, 0, 0};  // 31,31,31 / 1,1,1 / 16,16,16
+  const Picture picture = Picture::Decode(Build(layout), "masked.bmp");
   const std::uint8_t* row = picture.row(0);
   EXPECT_EQ(std::vector<int>(row, row + 9), (std::vector<int>{255, 255, 255, 8, 8, 8, 132, 132, 132}));
 }
