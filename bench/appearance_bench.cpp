@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "appearance/exact_kernel.h"
-#include "appearance/parallel_tasks.h"
 #include "appearance/visual_appearance.h"
 #include "bench_photo.h"
 #include "child_measure.h"
 #include "support/error.h"
+#include "support/parallel_tasks.h"
 
 namespace {
 

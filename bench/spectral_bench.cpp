@@ -26,13 +26,13 @@
 #include <fftw3.h>
 
 #include "appearance/engine_choice.h"
-#include "appearance/parallel_tasks.h"
 #include "appearance/spectral_engine.h"
 #include "bench_photo.h"
 #include "child_measure.h"
 #include "fft_floor.h"
 #include "scaling/tone_scaling.h"
 #include "support/error.h"
+#include "support/parallel_tasks.h"
 #include "synthetic_photo.h"
 
 namespace {

@@ -15,8 +15,8 @@
 
 #include "appearance/exact_kernel.h"
 #include "appearance/exact_levels.h"
-#include "appearance/parallel_tasks.h"
 #include "appearance/reference_engine.h"
+#include "support/parallel_tasks.h"
 #include "test_images.h"
 
 namespace orvex {

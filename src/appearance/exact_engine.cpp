@@ -8,8 +8,8 @@
 #include "appearance/exact_kernel.h"
 #include "appearance/exact_levels.h"
 #include "appearance/mirrored_weights.h"
-#include "appearance/parallel_tasks.h"
 #include "appearance/progress_lines.h"
+#include "support/parallel_tasks.h"
 
 namespace orvex {
 namespace {

@@ -12,9 +12,9 @@
 #include "appearance/exact_engine.h"
 #include "appearance/level_convolution.h"
 #include "appearance/mirrored_weights.h"
-#include "appearance/parallel_tasks.h"
 #include "appearance/progress_lines.h"
 #include "appearance/weight_sums.h"
+#include "support/parallel_tasks.h"
 
 namespace orvex {
 namespace {

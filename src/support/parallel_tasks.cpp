@@ -1,4 +1,4 @@
-#include "appearance/parallel_tasks.h"
+#include "support/parallel_tasks.h"
 
 #include <algorithm>
 #include <atomic>
