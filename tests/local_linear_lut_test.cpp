@@ -1,12 +1,16 @@
 #include "subsample/local_linear_lut.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "local_linear_lut_oracle.h"
+#include "subsample/subsample_image.h"
 #include "test_images.h"
 
 namespace orvex {
@@ -40,9 +44,7 @@ class Rebuild {
   IntPlaneSet& output() { return output_; }
 
   bool Run(const CancellationToken& cancel = {}) {
-    FloatPlaneSet working(width_, height_);
-    return LocalLinearLUT(factor_, original_, block_means_, output_, working, width_, height_,
-                          cancel);
+    return LocalLinearLUT(factor_, original_, block_means_, output_, width_, height_, 0, cancel);
   }
 
   // The rebuilt level of (x, y), which must be the same in every channel.
@@ -234,6 +236,114 @@ TEST(LocalLinearLUT, ACancelledRebuildLeavesTheOutputAlone) {
   EXPECT_EQ(rebuild.At(1, 1), 50);
   EXPECT_EQ(rebuild.At(15, 15), 0);
 }
+
+// How the levels of a random rebuild are drawn.
+enum class Levels {
+  JobLike,      // a grainy gradient, its block means, scaled levels 0..255
+  FewLevels,    // a handful of levels at both ends and the middle: ties, cells 255 apart,
+                // equal mapped levels whose blends land on whole numbers
+  Uniform,      // every level 0..255 equally likely
+  BeyondRange,  // whole numbers -300..600, which no job produces
+  Fractions,    // levels that are not whole numbers
+  Huge,         // whole numbers far beyond any level
+};
+
+struct OracleCase {
+  const char* name;
+  Levels levels;
+};
+
+// One random rebuild: factor 1..9 and a size up to about six blocks each way, any
+// remainder included, so that partial blocks and grids without cells come up.
+struct RandomRebuild {
+  int factor;
+  int width;
+  int height;
+  FloatPlaneSet original;
+  FloatPlaneSet block_means;
+  IntPlaneSet output;
+};
+
+RandomRebuild MakeRandomRebuild(Levels levels, unsigned seed) {
+  std::mt19937 random(seed);
+  const int factor = 1 + static_cast<int>(seed % 9);
+  std::uniform_int_distribution<int> size(1, 6 * factor + 5);
+  RandomRebuild r{factor, size(random), size(random), {}, {}, {}};
+  r.original = FloatPlaneSet(r.width, r.height);
+  r.block_means = FloatPlaneSet(r.width, r.height);
+  r.output = IntPlaneSet(r.width, r.height);
+
+  constexpr std::array<int, 8> kFew{0, 1, 2, 127, 128, 253, 254, 255};
+  std::uniform_int_distribution<int> few(0, static_cast<int>(kFew.size()) - 1);
+  std::uniform_int_distribution<int> byte(0, 255);
+  std::uniform_int_distribution<int> grain(-3, 3);
+  std::uniform_int_distribution<int> beyond(-300, 600);
+  std::uniform_int_distribution<int> huge(-40000, 40000);
+  std::uniform_real_distribution<float> fraction(0.0f, 255.0f);
+  const auto level = [&](int x, int y, int c) -> float {
+    switch (levels) {
+      case Levels::JobLike: return static_cast<float>(std::clamp(40 + 3 * x + 2 * y + 30 * c + grain(random), 0, 255));
+      case Levels::FewLevels: return static_cast<float>(kFew[few(random)]);
+      case Levels::Uniform: return static_cast<float>(byte(random));
+      case Levels::BeyondRange: return static_cast<float>(beyond(random));
+      case Levels::Fractions: return fraction(random);
+      case Levels::Huge: return static_cast<float>(huge(random));
+    }
+    return 0.0f;
+  };
+  for (int c = 0; c < 3; ++c)
+    for (int x = 0; x < r.width; ++x)
+      for (int y = 0; y < r.height; ++y) {
+        r.original.at(c, x, y) = level(x, y, c);
+        r.block_means.at(c, x, y) = level(x, y, c);
+      }
+  if (levels == Levels::JobLike)
+    SubsampleImage(r.original, r.block_means, r.width, r.height, factor, r.original);
+  for (int c = 0; c < 3; ++c)
+    for (int x = 0; x < r.width / factor; ++x)
+      for (int y = 0; y < r.height / factor; ++y) {
+        const float mean = r.block_means.at(c, x, y);
+        std::int32_t scaled = 0;
+        switch (levels) {
+          case Levels::JobLike: scaled = std::clamp(static_cast<int>(mean) / 2 + 60 + grain(random), 0, 255); break;
+          case Levels::FewLevels: scaled = kFew[few(random)]; break;
+          case Levels::BeyondRange: scaled = beyond(random); break;
+          case Levels::Huge: scaled = huge(random); break;
+          default: scaled = byte(random); break;
+        }
+        r.output.at(c, x, y) = scaled;
+      }
+  return r;
+}
+
+class LocalLinearLUTOracle : public ::testing::TestWithParam<OracleCase> {};
+
+TEST_P(LocalLinearLUTOracle, MatchesTheExtendedPrecisionDefinitionBitForBit) {
+  for (unsigned seed = 0; seed < 90; ++seed) {
+    const RandomRebuild r = MakeRandomRebuild(GetParam().levels, seed);
+    IntPlaneSet expected = r.output.Clone();
+    testing::LocalLinearLUTOracle(r.factor, r.original, r.block_means, expected, r.width, r.height);
+    for (int threads : {1, 2}) {
+      IntPlaneSet rebuilt = r.output.Clone();
+      ASSERT_TRUE(LocalLinearLUT(r.factor, r.original, r.block_means, rebuilt, r.width, r.height,
+                                 threads, CancellationToken{}));
+      for (int c = 0; c < 3; ++c)
+        for (int x = 0; x < r.width; ++x)
+          for (int y = 0; y < r.height; ++y)
+            ASSERT_EQ(rebuilt.at(c, x, y), expected.at(c, x, y))
+                << "seed " << seed << ", factor " << r.factor << ", " << r.width << " x " << r.height
+                << ", " << threads << " threads, channel " << c << " at " << x << ", " << y
+                << " (level " << r.original.at(c, x, y) << ")";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RandomGrids, LocalLinearLUTOracle,
+    ::testing::Values(OracleCase{"JobLike", Levels::JobLike}, OracleCase{"FewLevels", Levels::FewLevels},
+                      OracleCase{"Uniform", Levels::Uniform}, OracleCase{"BeyondRange", Levels::BeyondRange},
+                      OracleCase{"Fractions", Levels::Fractions}, OracleCase{"Huge", Levels::Huge}),
+    [](const ::testing::TestParamInfo<OracleCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace orvex

@@ -87,7 +87,7 @@ std::optional<std::size_t> InChild(const std::function<std::size_t()>& work) {
 }
 
 // The bound for a 12-megapixel full-image job is 3 GB in all; a sub-sampled job
-// holds two more full-size plane sets but runs its engine on the small grid.
+// holds one more full-size plane set but runs its engine on the small grid.
 TEST(MemoryEstimate, PartsFollowTheJobsSizes) {
   const JobMemory full = EstimateJobMemory(FullJob(), 4000, 3000, AppearanceEngine::Auto, 2);
   EXPECT_LE(full.Total(), std::size_t{3} << 30);
@@ -97,7 +97,7 @@ TEST(MemoryEstimate, PartsFollowTheJobsSizes) {
   EXPECT_GT(full.planes, 3 * full_size_set);
   const JobMemory small = EstimateJobMemory(SubsampledJob(8), 4000, 3000, AppearanceEngine::Auto, 2);
   EXPECT_EQ(small.engine, SpectralWorkingBytes(500, 375, 2));
-  EXPECT_GT(small.planes, 4 * full_size_set);
+  EXPECT_GT(small.planes, 3 * full_size_set);
 
   // Below the crossover `auto` runs the exact engine, whose memory grows with the image
   // and not with the threads.

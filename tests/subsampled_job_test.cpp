@@ -88,8 +88,7 @@ IntPlaneSet StagesOfSubsampledJob(const ImageJob& job) {
                                       {log, cancel, 1}));
   IntPlaneSet output(width, height);
   ScaleWPGW(appearance, gray, output, small_width, small_height);
-  FloatPlaneSet working(width, height);
-  EXPECT_TRUE(LocalLinearLUT(f, original, input, output, working, width, height, cancel));
+  EXPECT_TRUE(LocalLinearLUT(f, original, input, output, width, height, 0, cancel));
   return output;
 }
 

@@ -29,9 +29,6 @@ struct ImageWorkspace {
   FloatPlaneSet AppearancePlanes;
   orvex::DistanceTable DistanceTable;
   orvex::MeanGray MeanGray = kDefaultMeanGray;
-  // Scratch of the rebuild, allocated with the rest so that a shortfall is reported
-  // before the long comparison pass rather than after it.
-  FloatPlaneSet RebuiltPlanes;
 };
 
 void Scale(const ImageJob& job, ImageWorkspace& work) {
@@ -93,7 +90,7 @@ class ImageRun {
     if (subsampled) {
       Log("Generating full image using Local Linear LUT...");
       if (!LocalLinearLUT(job_.SubFactor, work.OriginalPlanes, work.InputPlanes, work.OutputPlanes,
-                          work.RebuiltPlanes, width, height, cancel_))
+                          width, height, settings_.threads, cancel_))
         return false;
     }
 
@@ -113,7 +110,6 @@ class ImageRun {
     if (job_.SubsetMode == SubsetMode::Subsampled) work.OriginalPlanes = FloatPlaneSet(width, height);
     work.OutputPlanes = IntPlaneSet(width, height);
     if (job_.SubsetMode == SubsetMode::Subsampled) {
-      work.RebuiltPlanes = FloatPlaneSet(width, height);
       work.ImageWidth = width / job_.SubFactor;
       work.ImageHeight = height / job_.SubFactor;
     }

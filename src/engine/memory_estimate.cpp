@@ -107,10 +107,9 @@ JobMemory EstimateJobMemory(const ImageJob& job, int width, int height, Appearan
   constexpr std::size_t kChannels = 3;
 
   JobMemory need;
-  // Input and output planes at full size; for a sub-sampled job also the full-size copy
-  // and the rebuild's scratch. The appearance planes and the distance table at the
-  // working size.
-  const std::size_t full_sets = subsampled ? 4 : 2;
+  // Input and output planes at full size; for a sub-sampled job also the full-size copy.
+  // The appearance planes and the distance table at the working size.
+  const std::size_t full_sets = subsampled ? 3 : 2;
   need.planes = full_sets * kChannels * full * kFloat + kChannels * working * kFloat + working * kFloat;
   // The result picture, 3 bytes a pixel with rows padded to 4, once as a picture and
   // once more as the encoded file while it is saved.

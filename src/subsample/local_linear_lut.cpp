@@ -1,149 +1,219 @@
 #include "subsample/local_linear_lut.h"
 
-#include <cmath>
+#include <algorithm>
 #include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
 
-#include "subsample/subsample_image.h"
+#include "subsample/offset_blend.h"
+#include "subsample/sample_grid.h"
+#include "subsample/tone_curve.h"
+#include "support/parallel_tasks.h"
 
 namespace orvex {
 namespace {
 
-// Every intermediate is formed in extended precision and rounded to float only where a
-// value is stored: slopes, mapped levels, distances, the blend's weighted sum and its
-// quotient. The last rounding step matters: three mapped levels of 123 at equal
-// distances blend to just below 123 and truncate to 122.
-using Extended = long double;
+// A task rebuilds up to this many neighbouring columns of one block column: long enough
+// to share the block curves it prepares, short enough to look at the cancellation token
+// every millisecond or so.
+constexpr std::int64_t kColumnsPerTask = 8;
 
-constexpr float kTopLevel = 255.0f;
-
-struct Sample {
-  float input;
-  float output;
-};
-
-// The small grid of one channel: cell (X, Y) pairs block_means(X, Y) with output(X, Y).
-struct SmallGrid {
-  const Plane<float>& block_means;
-  const Plane<std::int32_t>& output;
+struct Layout {
+  std::int64_t factor;
+  std::int64_t half;  // offset of a block's centre
   int width;
   int height;
+  std::int64_t block_columns;  // of the full image, partial ones included
+  std::int64_t block_rows;
+  std::int64_t tasks_per_block_column;
 };
 
-// `level` through the tone curve of block (bx, by), which may lie outside the grid: only
-// the cells of its plus neighbourhood inside the grid count.
-float MappedLevel(const SmallGrid& grid, int bx, int by, float level) {
-  // The bounds start at +-255 and are compared strictly, so a cell a full 255 away is
-  // never taken and the anchor stands in its place.
-  Extended upper_bound = kTopLevel;
-  Extended lower_bound = -kTopLevel;
-  Sample upper{kTopLevel, kTopLevel};
-  Sample lower{0.0f, 0.0f};
-  for (const BlockOffset& offset : NeighbourOffsets) {
-    const int x = bx + offset.column;
-    const int y = by + offset.row;
-    if (!InBounds(x, y, grid.width, grid.height)) continue;
-    const float input = grid.block_means.at(x, y);
-    const Extended difference = static_cast<Extended>(input) - level;
-    if (difference > 0) {
-      if (difference < upper_bound) {
-        upper_bound = difference;
-        upper = {input, static_cast<float>(grid.output.at(x, y))};
-      }
-    } else if (difference > lower_bound) {
-      lower_bound = difference;
-      lower = {input, static_cast<float>(grid.output.at(x, y))};
+Layout LayoutFor(int factor, int width, int height) {
+  Layout layout{};
+  layout.factor = factor;
+  layout.half = layout.factor / 2;
+  layout.width = width;
+  layout.height = height;
+  layout.block_columns = (width + layout.factor - 1) / layout.factor;
+  layout.block_rows = (height + layout.factor - 1) / layout.factor;
+  const std::int64_t columns_per_block = std::min<std::int64_t>(layout.factor, width);
+  layout.tasks_per_block_column = (columns_per_block + kColumnsPerTask - 1) / kColumnsPerTask;
+  return layout;
+}
+
+// The curves of one block column bx of a channel for block rows -1 .. block_rows, so that
+// row by is at index by + 1.
+void PrepareCurveColumn(const SampleGrid& grid, std::int64_t bx, std::int64_t block_rows,
+                        std::vector<ToneCurve>& curves) {
+  curves.clear();
+  for (std::int64_t by = -1; by <= block_rows; ++by)
+    curves.push_back(PrepareToneCurve(grid, static_cast<int>(bx), static_cast<int>(by)));
+}
+
+// The definition pixel by pixel, for a channel whose samples or a pixel whose level is
+// not an exact level.
+std::int32_t ExtendedOutputLevel(const SampleGrid& grid, const std::array<int, 3>& blocks,
+                                 std::int64_t bx, std::int64_t by, float level,
+                                 const OffsetBlend& blend) {
+  std::array<float, 3> mapped{};
+  for (int k = 0; k < 3; ++k) {
+    const BlockOffset& shift = NeighbourOffsets[blocks[k]];
+    mapped[k] = ExtendedMappedLevel(grid, static_cast<int>(bx + shift.column),
+                                    static_cast<int>(by + shift.row), level);
+  }
+  return OutputLevel(ExtendedBlend(mapped, blend));
+}
+
+class ColumnRebuild {
+ public:
+  // Reserves all it needs, so that rebuilding columns allocates nothing.
+  ColumnRebuild(const Layout& layout, const std::vector<SampleGrid>& grids,
+                const FloatPlaneSet& original, IntPlaneSet& output)
+      : layout_(layout), grids_(grids), original_(original), output_(output) {
+    const auto curves = static_cast<std::size_t>(layout.block_rows + 2);
+    for (ChannelCurves& channel : curves_) {
+      channel.own.reserve(curves);
+      channel.previous.reserve(curves);
+      channel.next.reserve(curves);
+    }
+    blends_.reserve(static_cast<std::size_t>(std::min<std::int64_t>(layout.factor, layout.height)));
+  }
+
+  // Columns [first, last) of block column bx.
+  void Run(std::int64_t bx, int first, int last) {
+    const std::int64_t first_offset = first - bx * layout_.factor;
+    const std::int64_t last_offset = last - 1 - bx * layout_.factor;
+    // With factor 1 every pixel is its block's centre and needs no neighbour.
+    const bool blends = layout_.factor > 1;
+    for (int c = 0; c < FloatPlaneSet::kChannels; ++c) {
+      const SampleGrid& grid = grids_[static_cast<std::size_t>(c)];
+      PrepareCurveColumn(grid, bx, layout_.block_rows, curves_[c].own);
+      if (blends && first_offset <= layout_.half)
+        PrepareCurveColumn(grid, bx - 1, layout_.block_rows, curves_[c].previous);
+      if (blends && last_offset > layout_.half)
+        PrepareCurveColumn(grid, bx + 1, layout_.block_rows, curves_[c].next);
+    }
+    for (int x = first; x < last; ++x) {
+      const std::int64_t ox = x - bx * layout_.factor;
+      PrepareBlends(ox);
+      for (int c = 0; c < FloatPlaneSet::kChannels; ++c) RebuildColumn(c, bx, x, ox);
     }
   }
-  // Equal inputs only when the pixel sits at 255 on a cell of 255 with the top anchor.
-  const float slope =
-      upper.input == lower.input
-          ? 1.0f
-          : static_cast<float>((static_cast<Extended>(upper.output) - lower.output) /
-                               (static_cast<Extended>(upper.input) - lower.input));
-  return static_cast<float>((static_cast<Extended>(level) - lower.input) * slope + lower.output);
-}
 
-// Distance from a pixel at offsets (ox, oy) of its block to the centre of the block
-// named by `neighbour` (an index into NeighbourOffsets). A following block's centre lies
-// at f + h, a preceding block's at -h even for odd factors, where its middle pixel is one
-// further away.
-float BlockDistance(int neighbour, std::int64_t ox, std::int64_t oy, std::int64_t f,
-                    std::int64_t h) {
-  std::int64_t dx = h - ox;
-  std::int64_t dy = h - oy;
-  switch (neighbour) {
-    case 1: dy = f + h - oy; break;
-    case 2: dx = f + h - ox; break;
-    case 3: dy = h + oy; break;
-    case 4: dx = h + ox; break;
-    default: break;
+ private:
+  struct ChannelCurves {
+    std::vector<ToneCurve> own;
+    std::vector<ToneCurve> previous;
+    std::vector<ToneCurve> next;
+  };
+
+  // The blends of every row offset of a column at offset ox, shared by the channels.
+  void PrepareBlends(std::int64_t ox) {
+    blends_.clear();
+    const std::int64_t rows = std::min<std::int64_t>(layout_.factor, layout_.height);
+    for (std::int64_t oy = 0; oy < rows; ++oy)
+      blends_.push_back(PrepareOffsetBlend(Quadrant(ox, oy), ox, oy, layout_.factor));
   }
-  return static_cast<float>(std::hypot(static_cast<double>(dx), static_cast<double>(dy)));
-}
 
-float Blend(const std::array<float, 3>& levels, const std::array<float, 3>& distances,
-            Extended inverse_distance_sum) {
-  if (distances[0] == 0.0f) return levels[0];
-  const float weighted = static_cast<float>(
-      (static_cast<Extended>(levels[0]) / distances[0] +
-       static_cast<Extended>(levels[1]) / distances[1]) +
-      static_cast<Extended>(levels[2]) / distances[2]);
-  return static_cast<float>(weighted / inverse_distance_sum);
-}
+  const std::array<int, 3>& Quadrant(std::int64_t ox, std::int64_t oy) const {
+    return QuadrantBlocks[2 * (ox > layout_.half) + (oy > layout_.half)];
+  }
 
-float Clamp(float level) {
-  if (level > kTopLevel) return kTopLevel;
-  if (!(level >= 0.0f)) return 0.0f;
-  return level;
-}
+  void RebuildColumn(int c, std::int64_t bx, int x, std::int64_t ox) {
+    const SampleGrid& grid = grids_[static_cast<std::size_t>(c)];
+    const std::vector<ToneCurve>& own = curves_[c].own;
+    const std::vector<ToneCurve>& beside = ox > layout_.half ? curves_[c].next : curves_[c].previous;
+    const float* levels = original_.column(c, x);
+    std::int32_t* out = output_.column(c, x);
+    for (std::int64_t by = 0; by < layout_.block_rows; ++by) {
+      const std::int64_t top = by * layout_.factor;
+      const std::int64_t rows = std::min<std::int64_t>(layout_.factor, layout_.height - top);
+      const std::size_t at = static_cast<std::size_t>(by) + 1;
+      for (std::int64_t oy = 0; oy < rows; ++oy) {
+        const std::size_t y = static_cast<std::size_t>(top + oy);
+        const float level = levels[y];
+        const OffsetBlend& blend = blends_[static_cast<std::size_t>(oy)];
+        if (!grid.exact_levels() || !IsExactLevel(level)) [[unlikely]] {
+          out[y] = ExtendedOutputLevel(grid, Quadrant(ox, oy), bx, by, level, blend);
+          continue;
+        }
+        std::array<float, 3> mapped{MapThroughCurve(own[at], level), 0.0f, 0.0f};
+        if (!blend.centre) {
+          mapped[1] = MapThroughCurve(beside[at], level);
+          mapped[2] = MapThroughCurve(oy > layout_.half ? own[at + 1] : own[at - 1], level);
+        }
+        out[y] = BlendedOutputLevel(mapped, blend);
+      }
+    }
+  }
+
+  const Layout& layout_;
+  const std::vector<SampleGrid>& grids_;
+  const FloatPlaneSet& original_;
+  IntPlaneSet& output_;
+  std::array<ChannelCurves, FloatPlaneSet::kChannels> curves_;
+  std::vector<OffsetBlend> blends_;
+};
+
+// Each worker's scratch, handed to one task at a time.
+class ScratchPool {
+ public:
+  ScratchPool(int workers, const Layout& layout, const std::vector<SampleGrid>& grids,
+              const FloatPlaneSet& original, IntPlaneSet& output) {
+    for (int i = 0; i < workers; ++i)
+      free_.push_back(std::make_unique<ColumnRebuild>(layout, grids, original, output));
+  }
+
+  std::unique_ptr<ColumnRebuild> Take() {
+    std::lock_guard lock(mutex_);
+    std::unique_ptr<ColumnRebuild> scratch = std::move(free_.back());
+    free_.pop_back();
+    return scratch;
+  }
+
+  void Give(std::unique_ptr<ColumnRebuild> scratch) {
+    std::lock_guard lock(mutex_);
+    free_.push_back(std::move(scratch));
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<ColumnRebuild>> free_;
+};
 
 }  // namespace
 
 bool LocalLinearLUT(int factor, const FloatPlaneSet& original, const FloatPlaneSet& block_means,
-                    IntPlaneSet& output, FloatPlaneSet& working, int full_width, int full_height,
+                    IntPlaneSet& output, int full_width, int full_height, int threads,
                     const CancellationToken& cancel) {
-  const std::int64_t f = factor;
-  const std::int64_t h = f / 2;
-  const int small_width = full_width / factor;
-  const int small_height = full_height / factor;
-
-  // Results are independent of one another, so the channels share one pixel walk and its
-  // distances.
-  for (int x = 0; x < full_width; ++x) {
-    if (cancel.IsCancelled()) return false;
-    const int bx = static_cast<int>(x / f);
-    const std::int64_t ox = x - bx * f;
-    for (int y = 0; y < full_height; ++y) {
-      const int by = static_cast<int>(y / f);
-      const std::int64_t oy = y - by * f;
-      const auto& blocks = QuadrantBlocks[2 * (ox > h) + (oy > h)];
-
-      std::array<float, 3> distances;
-      for (int k = 0; k < 3; ++k) distances[k] = BlockDistance(blocks[k], ox, oy, f, h);
-      const Extended inverse_distance_sum =
-          distances[0] == 0.0f ? 0.0L
-                               : (1.0L / distances[0] + 1.0L / distances[1]) + 1.0L / distances[2];
-
-      for (int c = 0; c < FloatPlaneSet::kChannels; ++c) {
-        const SmallGrid grid{block_means.channel(c), output.channel(c), small_width, small_height};
-        const float level = original.at(c, x, y);
-        std::array<float, 3> mapped;
-        for (int k = 0; k < 3; ++k) {
-          const BlockOffset& shift = NeighbourOffsets[blocks[k]];
-          mapped[k] = MappedLevel(grid, bx + shift.column, by + shift.row, level);
-        }
-        working.at(c, x, y) = Clamp(Blend(mapped, distances, inverse_distance_sum));
-      }
-    }
-  }
-
+  if (cancel.IsCancelled()) return false;
+  const Layout layout = LayoutFor(factor, full_width, full_height);
+  std::vector<SampleGrid> grids;
   for (int c = 0; c < FloatPlaneSet::kChannels; ++c)
-    for (int x = 0; x < full_width; ++x) {
-      const float* rebuilt = working.column(c, x);
-      std::int32_t* out = output.column(c, x);
-      for (int y = 0; y < full_height; ++y) out[y] = static_cast<std::int32_t>(rebuilt[y]);
-    }
-  return true;
+    grids.emplace_back(block_means.channel(c), output.channel(c), full_width / factor,
+                       full_height / factor);
+
+  const std::int64_t tasks = layout.block_columns * layout.tasks_per_block_column;
+  const int workers = static_cast<int>(std::clamp<std::int64_t>(ThreadsFor(threads), 1, std::max<std::int64_t>(tasks, 1)));
+  ScratchPool pool(workers, layout, grids, original, output);
+  return RunTasks(
+      static_cast<int>(tasks), workers,
+      [&](int task) {
+        if (cancel.IsCancelled()) return false;
+        const std::int64_t bx = task / layout.tasks_per_block_column;
+        const std::int64_t first =
+            bx * layout.factor + task % layout.tasks_per_block_column * kColumnsPerTask;
+        const std::int64_t last = std::min({first + kColumnsPerTask, (bx + 1) * layout.factor,
+                                            static_cast<std::int64_t>(full_width)});
+        if (first < last) {
+          std::unique_ptr<ColumnRebuild> scratch = pool.Take();
+          scratch->Run(bx, static_cast<int>(first), static_cast<int>(last));
+          pool.Give(std::move(scratch));
+        }
+        return true;
+      },
+      [](int) {});
 }
 
 }  // namespace orvex

@@ -36,13 +36,15 @@ inline constexpr std::array<std::array<int, 3>, 4> QuadrantBlocks{
 // A pixel's level goes through the curves of its own block and of the two neighbour
 // blocks on its side of the block centre, and the three mapped levels are blended by
 // inverse distance to the block centres, clamped to 0..255 and truncated. An empty small
-// grid makes every curve the identity.
+// grid makes every curve the identity. The results are those of the definition in
+// extended precision, bit for bit, whatever the number of threads.
 //
-// `working` is scratch of at least full size: the small grid of `output` is still read
-// while results are produced. Returns false when cancelled, leaving `output` untouched.
+// Columns are rebuilt in parallel on `threads` worker threads (0: one per core). Returns
+// false when cancelled; `output` is then partly rebuilt (untouched when cancelled before
+// the call).
 [[nodiscard]] bool LocalLinearLUT(int factor, const FloatPlaneSet& original,
                                   const FloatPlaneSet& block_means, IntPlaneSet& output,
-                                  FloatPlaneSet& working, int full_width, int full_height,
+                                  int full_width, int full_height, int threads,
                                   const CancellationToken& cancel);
 
 }  // namespace orvex

@@ -1,0 +1,42 @@
+#include "subsample/offset_blend.h"
+
+namespace orvex {
+
+float BlockDistance(int neighbour, std::int64_t ox, std::int64_t oy, std::int64_t factor) {
+  const std::int64_t h = factor / 2;
+  std::int64_t dx = h - ox;
+  std::int64_t dy = h - oy;
+  switch (neighbour) {
+    case 1: dy = factor + h - oy; break;
+    case 2: dx = factor + h - ox; break;
+    case 3: dy = h + oy; break;
+    case 4: dx = h + ox; break;
+    default: break;
+  }
+  return static_cast<float>(std::hypot(static_cast<double>(dx), static_cast<double>(dy)));
+}
+
+OffsetBlend PrepareOffsetBlend(const std::array<int, 3>& blocks, std::int64_t ox, std::int64_t oy,
+                               std::int64_t factor) {
+  OffsetBlend blend;
+  for (int k = 0; k < 3; ++k) blend.distances[k] = BlockDistance(blocks[k], ox, oy, factor);
+  blend.centre = blend.distances[0] == 0.0f;
+  if (blend.centre) return blend;
+  const auto& d = blend.distances;
+  blend.inverse_distance_sum = (1.0L / d[0] + 1.0L / d[1]) + 1.0L / d[2];
+  const double sum = (1.0 / d[0] + 1.0 / d[1]) + 1.0 / d[2];
+  for (int k = 0; k < 3; ++k) blend.weights[k] = 1.0 / d[k] / sum;
+  return blend;
+}
+
+float ExtendedBlend(const std::array<float, 3>& mapped, const OffsetBlend& blend) {
+  if (blend.centre) return mapped[0];
+  using Extended = long double;
+  const auto& d = blend.distances;
+  const float weighted = static_cast<float>(
+      (static_cast<Extended>(mapped[0]) / d[0] + static_cast<Extended>(mapped[1]) / d[1]) +
+      static_cast<Extended>(mapped[2]) / d[2]);
+  return static_cast<float>(weighted / blend.inverse_distance_sum);
+}
+
+}  // namespace orvex
