@@ -6,10 +6,13 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
+#include <hwy/targets.h>
 
 #include "local_linear_lut_oracle.h"
+#include "subsample/column_rebuild.h"
 #include "subsample/subsample_image.h"
 #include "test_images.h"
 
@@ -254,7 +257,9 @@ struct OracleCase {
 };
 
 // One random rebuild: factor 1..9 and a size up to about six blocks each way, any
-// remainder included, so that partial blocks and grids without cells come up.
+// remainder included, so that partial blocks and grids without cells come up; from seed
+// kSmallFactorSeeds on, factors whose blocks have too many offsets to tabulate their
+// blends of equal levels.
 struct RandomRebuild {
   int factor;
   int width;
@@ -264,10 +269,17 @@ struct RandomRebuild {
   IntPlaneSet output;
 };
 
+constexpr unsigned kSmallFactorSeeds = 90;
+constexpr unsigned kSeeds = kSmallFactorSeeds + 3;
+
 RandomRebuild MakeRandomRebuild(Levels levels, unsigned seed) {
   std::mt19937 random(seed);
-  const int factor = 1 + static_cast<int>(seed % 9);
-  std::uniform_int_distribution<int> size(1, 6 * factor + 5);
+  constexpr std::array<int, 3> kLargeFactors{65, 66, 97};
+  const bool small = seed < kSmallFactorSeeds;
+  const int factor =
+      small ? 1 + static_cast<int>(seed % 9) : kLargeFactors[seed % kLargeFactors.size()];
+  std::uniform_int_distribution<int> size(small ? 1 : factor,
+                                          small ? 6 * factor + 5 : 2 * factor + 5);
   RandomRebuild r{factor, size(random), size(random), {}, {}, {}};
   r.original = FloatPlaneSet(r.width, r.height);
   r.block_means = FloatPlaneSet(r.width, r.height);
@@ -282,7 +294,8 @@ RandomRebuild MakeRandomRebuild(Levels levels, unsigned seed) {
   std::uniform_real_distribution<float> fraction(0.0f, 255.0f);
   const auto level = [&](int x, int y, int c) -> float {
     switch (levels) {
-      case Levels::JobLike: return static_cast<float>(std::clamp(40 + 3 * x + 2 * y + 30 * c + grain(random), 0, 255));
+      case Levels::JobLike:
+        return static_cast<float>(std::clamp(40 + 3 * x + 2 * y + 30 * c + grain(random), 0, 255));
       case Levels::FewLevels: return static_cast<float>(kFew[few(random)]);
       case Levels::Uniform: return static_cast<float>(byte(random));
       case Levels::BeyondRange: return static_cast<float>(beyond(random));
@@ -305,7 +318,9 @@ RandomRebuild MakeRandomRebuild(Levels levels, unsigned seed) {
         const float mean = r.block_means.at(c, x, y);
         std::int32_t scaled = 0;
         switch (levels) {
-          case Levels::JobLike: scaled = std::clamp(static_cast<int>(mean) / 2 + 60 + grain(random), 0, 255); break;
+          case Levels::JobLike:
+            scaled = std::clamp(static_cast<int>(mean) / 2 + 60 + grain(random), 0, 255);
+            break;
           case Levels::FewLevels: scaled = kFew[few(random)]; break;
           case Levels::BeyondRange: scaled = beyond(random); break;
           case Levels::Huge: scaled = huge(random); break;
@@ -319,29 +334,38 @@ RandomRebuild MakeRandomRebuild(Levels levels, unsigned seed) {
 class LocalLinearLUTOracle : public ::testing::TestWithParam<OracleCase> {};
 
 TEST_P(LocalLinearLUTOracle, MatchesTheExtendedPrecisionDefinitionBitForBit) {
-  for (unsigned seed = 0; seed < 90; ++seed) {
+  const std::vector<std::int64_t> targets = hwy::SupportedAndGeneratedTargets();
+  for (unsigned seed = 0; seed < kSeeds; ++seed) {
     const RandomRebuild r = MakeRandomRebuild(GetParam().levels, seed);
     IntPlaneSet expected = r.output.Clone();
     testing::LocalLinearLUTOracle(r.factor, r.original, r.block_means, expected, r.width, r.height);
-    for (int threads : {1, 2}) {
-      IntPlaneSet rebuilt = r.output.Clone();
-      ASSERT_TRUE(LocalLinearLUT(r.factor, r.original, r.block_means, rebuilt, r.width, r.height,
-                                 threads, CancellationToken{}));
-      for (int c = 0; c < 3; ++c)
-        for (int x = 0; x < r.width; ++x)
-          for (int y = 0; y < r.height; ++y)
-            ASSERT_EQ(rebuilt.at(c, x, y), expected.at(c, x, y))
-                << "seed " << seed << ", factor " << r.factor << ", " << r.width << " x " << r.height
-                << ", " << threads << " threads, channel " << c << " at " << x << ", " << y
-                << " (level " << r.original.at(c, x, y) << ")";
+    for (std::int64_t target : targets) {
+      hwy::SetSupportedTargetsForTest(target);
+      ASSERT_STREQ(ColumnRebuildTarget(), hwy::TargetName(target));
+      for (int threads : {1, 2}) {
+        IntPlaneSet rebuilt = r.output.Clone();
+        ASSERT_TRUE(LocalLinearLUT(r.factor, r.original, r.block_means, rebuilt, r.width, r.height,
+                                   threads, CancellationToken{}));
+        for (int c = 0; c < 3; ++c)
+          for (int x = 0; x < r.width; ++x)
+            for (int y = 0; y < r.height; ++y)
+              ASSERT_EQ(rebuilt.at(c, x, y), expected.at(c, x, y))
+                  << "seed " << seed << ", factor " << r.factor << ", " << r.width << " x "
+                  << r.height << ", " << hwy::TargetName(target) << ", " << threads
+                  << " threads, channel " << c << " at " << x << ", " << y << " (level "
+                  << r.original.at(c, x, y) << ")";
+      }
     }
+    hwy::SetSupportedTargetsForTest(0);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     RandomGrids, LocalLinearLUTOracle,
-    ::testing::Values(OracleCase{"JobLike", Levels::JobLike}, OracleCase{"FewLevels", Levels::FewLevels},
-                      OracleCase{"Uniform", Levels::Uniform}, OracleCase{"BeyondRange", Levels::BeyondRange},
+    ::testing::Values(OracleCase{"JobLike", Levels::JobLike},
+                      OracleCase{"FewLevels", Levels::FewLevels},
+                      OracleCase{"Uniform", Levels::Uniform},
+                      OracleCase{"BeyondRange", Levels::BeyondRange},
                       OracleCase{"Fractions", Levels::Fractions}, OracleCase{"Huge", Levels::Huge}),
     [](const ::testing::TestParamInfo<OracleCase>& info) { return std::string(info.param.name); });
 

@@ -1,11 +1,13 @@
 #include "subsample/local_linear_lut.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <vector>
 
+#include "subsample/column_rebuild.h"
 #include "subsample/offset_blend.h"
 #include "subsample/sample_grid.h"
 #include "subsample/tone_curve.h"
@@ -14,19 +16,20 @@
 namespace orvex {
 namespace {
 
-// A task rebuilds up to this many neighbouring columns of one block column: long enough
-// to share the block curves it prepares, short enough to look at the cancellation token
-// every millisecond or so.
-constexpr std::int64_t kColumnsPerTask = 8;
+// A task rebuilds neighbouring columns of about this many pixels: enough block columns
+// that each block's curves are prepared about once rather than three times (as its own
+// column and as each neighbour's), few enough that every task takes milliseconds, which
+// is how often the cancellation token is looked at.
+constexpr std::int64_t kPixelsPerTask = std::int64_t{1} << 18;
+constexpr std::int64_t kMaxColumnsPerTask = 64;
 
 struct Layout {
   std::int64_t factor;
   std::int64_t half;  // offset of a block's centre
-  int width;
-  int height;
-  std::int64_t block_columns;  // of the full image, partial ones included
-  std::int64_t block_rows;
-  std::int64_t tasks_per_block_column;
+  std::int64_t width;
+  std::int64_t height;
+  std::int64_t block_rows;  // of the full image, partial ones included
+  std::int64_t columns_per_task;
 };
 
 Layout LayoutFor(int factor, int width, int height) {
@@ -35,134 +38,126 @@ Layout LayoutFor(int factor, int width, int height) {
   layout.half = layout.factor / 2;
   layout.width = width;
   layout.height = height;
-  layout.block_columns = (width + layout.factor - 1) / layout.factor;
-  layout.block_rows = (height + layout.factor - 1) / layout.factor;
-  const std::int64_t columns_per_block = std::min<std::int64_t>(layout.factor, width);
-  layout.tasks_per_block_column = (columns_per_block + kColumnsPerTask - 1) / kColumnsPerTask;
+  layout.block_rows = (layout.height + layout.factor - 1) / layout.factor;
+  layout.columns_per_task = std::clamp<std::int64_t>(
+      kPixelsPerTask / std::max<std::int64_t>(layout.height, 1), 1, kMaxColumnsPerTask);
   return layout;
 }
 
-// The curves of one block column bx of a channel for block rows -1 .. block_rows, so that
-// row by is at index by + 1.
-void PrepareCurveColumn(const SampleGrid& grid, std::int64_t bx, std::int64_t block_rows,
-                        std::vector<ToneCurve>& curves) {
-  curves.clear();
-  for (std::int64_t by = -1; by <= block_rows; ++by)
-    curves.push_back(PrepareToneCurve(grid, static_cast<int>(bx), static_cast<int>(by)));
-}
+// The curves of one block column for the three channels, block row by at index by + 1,
+// for rows -1 .. block_rows.
+struct CurveColumn {
+  std::int64_t bx = -2;  // none yet: no column asks for -2
+  std::array<std::vector<ToneCurve>, FloatPlaneSet::kChannels> channels;
+};
 
-// The definition pixel by pixel, for a channel whose samples or a pixel whose level is
-// not an exact level.
-std::int32_t ExtendedOutputLevel(const SampleGrid& grid, const std::array<int, 3>& blocks,
-                                 std::int64_t bx, std::int64_t by, float level,
-                                 const OffsetBlend& blend) {
-  std::array<float, 3> mapped{};
-  for (int k = 0; k < 3; ++k) {
-    const BlockOffset& shift = NeighbourOffsets[blocks[k]];
-    mapped[k] = ExtendedMappedLevel(grid, static_cast<int>(bx + shift.column),
-                                    static_cast<int>(by + shift.row), level);
-  }
-  return OutputLevel(ExtendedBlend(mapped, blend));
-}
-
+// One worker's scratch, reserved up front so that rebuilding allocates nothing.
 class ColumnRebuild {
  public:
-  // Reserves all it needs, so that rebuilding columns allocates nothing.
   ColumnRebuild(const Layout& layout, const std::vector<SampleGrid>& grids,
-                const FloatPlaneSet& original, IntPlaneSet& output)
-      : layout_(layout), grids_(grids), original_(original), output_(output) {
-    const auto curves = static_cast<std::size_t>(layout.block_rows + 2);
-    for (ChannelCurves& channel : curves_) {
-      channel.own.reserve(curves);
-      channel.previous.reserve(curves);
-      channel.next.reserve(curves);
-    }
-    blends_.reserve(static_cast<std::size_t>(std::min<std::int64_t>(layout.factor, layout.height)));
+                const EqualLevelOutputs& equal_levels, const FloatPlaneSet& original,
+                IntPlaneSet& output)
+      : layout_(layout),
+        grids_(grids),
+        equal_levels_(equal_levels),
+        original_(original),
+        output_(output) {
+    for (CurveColumn& column : curve_columns_)
+      for (std::vector<ToneCurve>& curves : column.channels)
+        curves.reserve(static_cast<std::size_t>(layout.block_rows + 2));
+    const auto rows = static_cast<std::size_t>(std::min(layout.factor, layout.height));
+    blends_.reserve(rows);
+    const std::size_t padded = (rows + kBlendPadding - 1) / kBlendPadding * kBlendPadding;
+    for (std::vector<double>& weights : weights_) weights.resize(padded);
+    margin_scales_.resize(padded);
   }
 
-  // Columns [first, last) of block column bx.
-  void Run(std::int64_t bx, int first, int last) {
-    const std::int64_t first_offset = first - bx * layout_.factor;
-    const std::int64_t last_offset = last - 1 - bx * layout_.factor;
-    // With factor 1 every pixel is its block's centre and needs no neighbour.
-    const bool blends = layout_.factor > 1;
-    for (int c = 0; c < FloatPlaneSet::kChannels; ++c) {
-      const SampleGrid& grid = grids_[static_cast<std::size_t>(c)];
-      PrepareCurveColumn(grid, bx, layout_.block_rows, curves_[c].own);
-      if (blends && first_offset <= layout_.half)
-        PrepareCurveColumn(grid, bx - 1, layout_.block_rows, curves_[c].previous);
-      if (blends && last_offset > layout_.half)
-        PrepareCurveColumn(grid, bx + 1, layout_.block_rows, curves_[c].next);
-    }
-    for (int x = first; x < last; ++x) {
+  // Columns [first, last).
+  void Run(std::int64_t first, std::int64_t last) {
+    for (CurveColumn& column : curve_columns_) column.bx = -2;
+    for (std::int64_t x = first; x < last; ++x) {
+      const std::int64_t bx = x / layout_.factor;
       const std::int64_t ox = x - bx * layout_.factor;
+      // With factor 1 every pixel is its block's centre and needs no neighbour.
+      const std::int64_t beside = ox > layout_.half ? bx + 1 : bx - 1;
+      const CurveColumn& own = Curves(bx, bx);
+      const CurveColumn& neighbour = layout_.factor > 1 ? Curves(beside, bx) : own;
       PrepareBlends(ox);
-      for (int c = 0; c < FloatPlaneSet::kChannels; ++c) RebuildColumn(c, bx, x, ox);
+      for (int c = 0; c < FloatPlaneSet::kChannels; ++c)
+        RebuildColumn({original_.column(c, static_cast<int>(x)),
+                       output_.column(c, static_cast<int>(x)),
+                       &grids_[static_cast<std::size_t>(c)],
+                       layout_.factor,
+                       layout_.half,
+                       layout_.height,
+                       layout_.block_rows,
+                       bx,
+                       ox,
+                       own.channels[c].data(),
+                       neighbour.channels[c].data(),
+                       blends_.data(),
+                       {weights_[0].data(), weights_[1].data(), weights_[2].data()},
+                       margin_scales_.data(),
+                       equal_levels_.At(ox, 0)});
     }
   }
 
  private:
-  struct ChannelCurves {
-    std::vector<ToneCurve> own;
-    std::vector<ToneCurve> previous;
-    std::vector<ToneCurve> next;
-  };
+  // The curves of block column bx, prepared unless they are among the three kept, in
+  // place of one that the columns from block column `current` on no longer need.
+  const CurveColumn& Curves(std::int64_t bx, std::int64_t current) {
+    for (const CurveColumn& column : curve_columns_)
+      if (column.bx == bx) return column;
+    CurveColumn& column = *std::find_if(
+        curve_columns_.begin(), curve_columns_.end(),
+        [&](const CurveColumn& c) { return c.bx < current - 1 || c.bx > current + 1; });
+    column.bx = bx;
+    for (int c = 0; c < FloatPlaneSet::kChannels; ++c) {
+      std::vector<ToneCurve>& curves = column.channels[c];
+      curves.clear();
+      for (std::int64_t by = -1; by <= layout_.block_rows; ++by)
+        curves.push_back(PrepareToneCurve(grids_[static_cast<std::size_t>(c)], static_cast<int>(bx),
+                                          static_cast<int>(by)));
+    }
+    return column;
+  }
 
   // The blends of every row offset of a column at offset ox, shared by the channels.
   void PrepareBlends(std::int64_t ox) {
     blends_.clear();
-    const std::int64_t rows = std::min<std::int64_t>(layout_.factor, layout_.height);
-    for (std::int64_t oy = 0; oy < rows; ++oy)
-      blends_.push_back(PrepareOffsetBlend(Quadrant(ox, oy), ox, oy, layout_.factor));
-  }
-
-  const std::array<int, 3>& Quadrant(std::int64_t ox, std::int64_t oy) const {
-    return QuadrantBlocks[2 * (ox > layout_.half) + (oy > layout_.half)];
-  }
-
-  void RebuildColumn(int c, std::int64_t bx, int x, std::int64_t ox) {
-    const SampleGrid& grid = grids_[static_cast<std::size_t>(c)];
-    const std::vector<ToneCurve>& own = curves_[c].own;
-    const std::vector<ToneCurve>& beside = ox > layout_.half ? curves_[c].next : curves_[c].previous;
-    const float* levels = original_.column(c, x);
-    std::int32_t* out = output_.column(c, x);
-    for (std::int64_t by = 0; by < layout_.block_rows; ++by) {
-      const std::int64_t top = by * layout_.factor;
-      const std::int64_t rows = std::min<std::int64_t>(layout_.factor, layout_.height - top);
-      const std::size_t at = static_cast<std::size_t>(by) + 1;
-      for (std::int64_t oy = 0; oy < rows; ++oy) {
-        const std::size_t y = static_cast<std::size_t>(top + oy);
-        const float level = levels[y];
-        const OffsetBlend& blend = blends_[static_cast<std::size_t>(oy)];
-        if (!grid.exact_levels() || !IsExactLevel(level)) [[unlikely]] {
-          out[y] = ExtendedOutputLevel(grid, Quadrant(ox, oy), bx, by, level, blend);
-          continue;
-        }
-        std::array<float, 3> mapped{MapThroughCurve(own[at], level), 0.0f, 0.0f};
-        if (!blend.centre) {
-          mapped[1] = MapThroughCurve(beside[at], level);
-          mapped[2] = MapThroughCurve(oy > layout_.half ? own[at + 1] : own[at - 1], level);
-        }
-        out[y] = BlendedOutputLevel(mapped, blend);
-      }
+    const std::int64_t rows = std::min(layout_.factor, layout_.height);
+    for (std::int64_t oy = 0; oy < rows; ++oy) {
+      OffsetBlend blend = PrepareOffsetBlend(
+          QuadrantBlocks[2 * (ox > layout_.half) + (oy > layout_.half)], ox, oy, layout_.factor);
+      blend.equal_level_outputs = equal_levels_.At(ox, oy);
+      const auto at = static_cast<std::size_t>(oy);
+      for (int k = 0; k < 3; ++k)
+        weights_[k][at] = blend.centre ? (k == 0 ? 1.0 : 0.0) : blend.weights[k];
+      margin_scales_[at] = blend.centre ? 0.0 : kMarginScale;
+      blends_.push_back(blend);
     }
   }
 
   const Layout& layout_;
   const std::vector<SampleGrid>& grids_;
+  const EqualLevelOutputs& equal_levels_;
   const FloatPlaneSet& original_;
   IntPlaneSet& output_;
-  std::array<ChannelCurves, FloatPlaneSet::kChannels> curves_;
+  std::array<CurveColumn, 3> curve_columns_;
   std::vector<OffsetBlend> blends_;
+  std::array<std::vector<double>, 3> weights_;
+  std::vector<double> margin_scales_;
 };
 
 // Each worker's scratch, handed to one task at a time.
 class ScratchPool {
  public:
   ScratchPool(int workers, const Layout& layout, const std::vector<SampleGrid>& grids,
-              const FloatPlaneSet& original, IntPlaneSet& output) {
+              const EqualLevelOutputs& equal_levels, const FloatPlaneSet& original,
+              IntPlaneSet& output) {
     for (int i = 0; i < workers; ++i)
-      free_.push_back(std::make_unique<ColumnRebuild>(layout, grids, original, output));
+      free_.push_back(
+          std::make_unique<ColumnRebuild>(layout, grids, equal_levels, original, output));
   }
 
   std::unique_ptr<ColumnRebuild> Take() {
@@ -194,23 +189,19 @@ bool LocalLinearLUT(int factor, const FloatPlaneSet& original, const FloatPlaneS
     grids.emplace_back(block_means.channel(c), output.channel(c), full_width / factor,
                        full_height / factor);
 
-  const std::int64_t tasks = layout.block_columns * layout.tasks_per_block_column;
-  const int workers = static_cast<int>(std::clamp<std::int64_t>(ThreadsFor(threads), 1, std::max<std::int64_t>(tasks, 1)));
-  ScratchPool pool(workers, layout, grids, original, output);
+  const std::int64_t tasks = (layout.width + layout.columns_per_task - 1) / layout.columns_per_task;
+  const int workers = static_cast<int>(
+      std::clamp<std::int64_t>(ThreadsFor(threads), 1, std::max<std::int64_t>(tasks, 1)));
+  const EqualLevelOutputs equal_levels(layout.factor, full_width, full_height);
+  ScratchPool pool(workers, layout, grids, equal_levels, original, output);
   return RunTasks(
       static_cast<int>(tasks), workers,
       [&](int task) {
         if (cancel.IsCancelled()) return false;
-        const std::int64_t bx = task / layout.tasks_per_block_column;
-        const std::int64_t first =
-            bx * layout.factor + task % layout.tasks_per_block_column * kColumnsPerTask;
-        const std::int64_t last = std::min({first + kColumnsPerTask, (bx + 1) * layout.factor,
-                                            static_cast<std::int64_t>(full_width)});
-        if (first < last) {
-          std::unique_ptr<ColumnRebuild> scratch = pool.Take();
-          scratch->Run(bx, static_cast<int>(first), static_cast<int>(last));
-          pool.Give(std::move(scratch));
-        }
+        const std::int64_t first = task * layout.columns_per_task;
+        std::unique_ptr<ColumnRebuild> scratch = pool.Take();
+        scratch->Run(first, std::min(first + layout.columns_per_task, layout.width));
+        pool.Give(std::move(scratch));
         return true;
       },
       [](int) {});

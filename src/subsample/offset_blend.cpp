@@ -1,5 +1,7 @@
 #include "subsample/offset_blend.h"
 
+#include "subsample/local_linear_lut.h"
+
 namespace orvex {
 
 float BlockDistance(int neighbour, std::int64_t ox, std::int64_t oy, std::int64_t factor) {
@@ -7,11 +9,20 @@ float BlockDistance(int neighbour, std::int64_t ox, std::int64_t oy, std::int64_
   std::int64_t dx = h - ox;
   std::int64_t dy = h - oy;
   switch (neighbour) {
-    case 1: dy = factor + h - oy; break;
-    case 2: dx = factor + h - ox; break;
-    case 3: dy = h + oy; break;
-    case 4: dx = h + ox; break;
-    default: break;
+    case 1:
+      dy = factor + h - oy;
+      break;
+    case 2:
+      dx = factor + h - ox;
+      break;
+    case 3:
+      dy = h + oy;
+      break;
+    case 4:
+      dx = h + ox;
+      break;
+    default:
+      break;
   }
   return static_cast<float>(std::hypot(static_cast<double>(dx), static_cast<double>(dy)));
 }
@@ -37,6 +48,29 @@ float ExtendedBlend(const std::array<float, 3>& mapped, const OffsetBlend& blend
       (static_cast<Extended>(mapped[0]) / d[0] + static_cast<Extended>(mapped[1]) / d[1]) +
       static_cast<Extended>(mapped[2]) / d[2]);
   return static_cast<float>(weighted / blend.inverse_distance_sum);
+}
+
+EqualLevelOutputs::EqualLevelOutputs(std::int64_t factor, int width, int height)
+    : columns_(std::min<std::int64_t>(factor, width)),
+      rows_(std::min<std::int64_t>(factor, height)) {
+  if (columns_ * rows_ > kMaxOffsets) return;
+  const std::int64_t half = factor / 2;
+  outputs_.resize(static_cast<std::size_t>(columns_ * rows_ * 256));
+  std::int32_t* out = outputs_.data();
+  for (std::int64_t ox = 0; ox < columns_; ++ox)
+    for (std::int64_t oy = 0; oy < rows_; ++oy) {
+      const OffsetBlend blend =
+          PrepareOffsetBlend(QuadrantBlocks[2 * (ox > half) + (oy > half)], ox, oy, factor);
+      for (int level = 0; level < 256; ++level) {
+        const auto mapped = static_cast<float>(level);
+        *out++ = OutputLevel(ExtendedBlend({mapped, mapped, mapped}, blend));
+      }
+    }
+}
+
+const std::int32_t* EqualLevelOutputs::At(std::int64_t ox, std::int64_t oy) const {
+  if (outputs_.empty()) return nullptr;
+  return outputs_.data() + (ox * rows_ + oy) * 256;
 }
 
 }  // namespace orvex

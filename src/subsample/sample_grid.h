@@ -36,7 +36,8 @@ class SampleGrid {
 
  private:
   std::size_t Index(int x, int y) const {
-    return static_cast<std::size_t>(x) * static_cast<std::size_t>(height_) + static_cast<std::size_t>(y);
+    return static_cast<std::size_t>(x) * static_cast<std::size_t>(height_) +
+           static_cast<std::size_t>(y);
   }
 
   int width_;

@@ -16,7 +16,8 @@ ToneCurve PrepareToneCurve(const SampleGrid& grid, int bx, int by) {
     const int y = by + offset.row;
     if (!grid.Contains(x, y)) continue;
     const float input = grid.input(x, y);
-    if (std::find(inputs.begin(), inputs.begin() + cells, input) != inputs.begin() + cells) continue;
+    if (std::find(inputs.begin(), inputs.begin() + cells, input) != inputs.begin() + cells)
+      continue;
     inputs[cells] = input;
     outputs[cells] = grid.output(x, y);
     ++cells;
@@ -37,8 +38,11 @@ ToneCurve PrepareToneCurve(const SampleGrid& grid, int bx, int by) {
   std::copy_n(outputs.begin(), cells, curve.outputs.begin() + 1);
   curve.inputs[cells + 1] = curve.outputs[cells + 1] = ToneCurve::kTopLevel;
   for (int i = 0; i <= cells; ++i)
-    curve.slopes[i] = SlopeBetween(curve.inputs[i], curve.outputs[i], curve.inputs[i + 1],
-                                   curve.outputs[i + 1]);
+    curve.slopes[i] =
+        SlopeBetween(curve.inputs[i], curve.outputs[i], curve.inputs[i + 1], curve.outputs[i + 1]);
+  const float infinity = std::numeric_limits<float>::infinity();
+  curve.near_lower = cells > 0 ? inputs[cells - 1] - ToneCurve::kTopLevel : -infinity;
+  curve.near_upper = cells > 0 ? inputs[0] + ToneCurve::kTopLevel : infinity;
   return curve;
 }
 

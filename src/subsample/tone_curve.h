@@ -23,15 +23,21 @@ namespace orvex {
 struct ToneCurve {
   static constexpr int kMaxCells = 5;
   static constexpr float kTopLevel = 255.0f;
+  // Tables of eight, so that one vector of eight lanes holds a whole table.
+  static constexpr int kTableSize = 8;
 
-  int cells = 0;
-  // Cell levels for counting those at or below a pixel level; unused ones are +inf.
-  std::array<float, kMaxCells> bounds{};
   // Point 0 is the anchor (0, 0), points 1..cells the cells, point cells + 1 the anchor
   // (255, 255). Segment i runs from point i to point i + 1.
-  std::array<float, kMaxCells + 2> inputs{};
-  std::array<float, kMaxCells + 2> outputs{};
-  std::array<float, kMaxCells + 1> slopes{};
+  alignas(32) std::array<float, kTableSize> inputs{};
+  alignas(32) std::array<float, kTableSize> outputs{};
+  alignas(32) std::array<float, kTableSize> slopes{};
+  // Cell levels for counting those at or below a pixel level; unused ones are +inf.
+  std::array<float, kMaxCells> bounds{};
+  int cells = 0;
+  // Levels strictly between these two lie less than 255 from every cell, so that there
+  // an anchor only stands in for a missing cell, never for a far one.
+  float near_lower = 0;
+  float near_upper = 0;
 };
 
 // The curve of block (bx, by), which may lie outside the grid: only the cells of its plus
