@@ -119,6 +119,10 @@ TEST(MemoryEstimate, SpectralEstimateBoundsTheMeasuredPeak) {
       for (int c = 0; c < 3; ++c)
         for (float& v : input.channel(c).values()) v = std::floor(v / 64) * 64;
       FloatPlaneSet output(width, height);
+      // Fresh planes are zero pages that only count once written; the output is not the
+      // engine's.
+      for (int c = 0; c < 3; ++c)
+        for (float& v : output.channel(c).values()) v = 0.0f;
       DistanceTable weights(width, height);
       PrecalcParameters(kDistanceSurroundSilentSurround, 0.0f, weights);
       NullLogSink log;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -32,8 +33,16 @@ class Picture {
   int height() const { return image_.height(); }
   bool isNull() const { return image_.isNull(); }
 
+  // Rows lie this many bytes apart, so that row(0) + y * bytes_per_line() is row(y).
+  std::size_t bytes_per_line() const { return static_cast<std::size_t>(image_.bytesPerLine()); }
+
   const std::uint8_t* row(int y) const { return image_.constScanLine(y); }
-  std::uint8_t* row(int y) { return image_.scanLine(y); }
+  // Writing to a picture that shares its pixels with copies of it first gives it pixels
+  // of its own, as copying a QImage would, only on huge pages.
+  std::uint8_t* row(int y) {
+    if (!image_.isDetached() && !image_.isNull()) TakeOwnPixels();
+    return image_.scanLine(y);
+  }
 
   // `colour` is red + 256 * green + 65536 * blue, the layout of a colour reference.
   void SetPixel(int x, int y, std::int32_t colour) {
@@ -45,7 +54,9 @@ class Picture {
 
  private:
   explicit Picture(QImage image) : image_(std::move(image)) {}
-  QImage image_;  // QImage::Format_BGR888
+  void TakeOwnPixels();
+
+  QImage image_;  // QImage::Format_BGR888 over ZeroedMemory
 };
 
 }  // namespace orvex

@@ -1,24 +1,30 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
-#include <vector>
+#include <type_traits>
+
+#include "planes/zeroed_memory.h"
 
 namespace orvex {
 
 // One channel of an image: `width` columns of `height` values, column after column, so
 // the values of one column lie together (index x * height + y) and row loops are
-// contiguous. Zero-filled on creation. Copying is explicit (Clone) to avoid silent
-// multi-megabyte copies.
+// contiguous. Zero-filled on creation (ZeroedMemory: large planes on huge pages, their
+// zeros never written). Copying is explicit (Clone) to avoid silent multi-megabyte copies.
 template <typename T>
 class Plane {
+  static_assert(std::is_trivially_copyable_v<T> && std::is_arithmetic_v<T>,
+                "values whose zero is all bits clear");
+
  public:
   Plane() = default;
   Plane(int width, int height)
-      : width_(width), height_(height),
-        values_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), T{}) {}
+      : width_(width), height_(height), size_(Count(width, height)), memory_(size_ * sizeof(T)) {}
 
   Plane(Plane&&) noexcept = default;
   Plane& operator=(Plane&&) noexcept = default;
@@ -26,32 +32,36 @@ class Plane {
   Plane& operator=(const Plane&) = delete;
 
   [[nodiscard]] Plane Clone() const {
-    Plane copy;
-    copy.width_ = width_;
-    copy.height_ = height_;
-    copy.values_ = values_;
+    Plane copy(width_, height_);
+    if (size_ > 0) std::memcpy(copy.data(), data(), size_ * sizeof(T));
     return copy;
   }
 
   int width() const { return width_; }
   int height() const { return height_; }
 
-  T* column(int x) { return values_.data() + Offset(x); }
-  const T* column(int x) const { return values_.data() + Offset(x); }
+  T* column(int x) { return data() + Offset(x); }
+  const T* column(int x) const { return data() + Offset(x); }
   T& at(int x, int y) { return column(x)[y]; }
   const T& at(int x, int y) const { return column(x)[y]; }
 
-  std::span<T> values() { return values_; }
-  std::span<const T> values() const { return values_; }
+  std::span<T> values() { return {data(), size_}; }
+  std::span<const T> values() const { return {data(), size_}; }
 
  private:
+  static std::size_t Count(int width, int height) {
+    return static_cast<std::size_t>(std::max(width, 0)) * static_cast<std::size_t>(std::max(height, 0));
+  }
   std::size_t Offset(int x) const {
     return static_cast<std::size_t>(x) * static_cast<std::size_t>(height_);
   }
+  T* data() { return static_cast<T*>(memory_.data()); }
+  const T* data() const { return static_cast<const T*>(memory_.data()); }
 
   int width_ = 0;
   int height_ = 0;
-  std::vector<T> values_;
+  std::size_t size_ = 0;
+  ZeroedMemory memory_;
 };
 
 // An image in memory as three channel planes: 0 blue, 1 green, 2 red (the byte order of
