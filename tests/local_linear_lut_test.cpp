@@ -310,8 +310,10 @@ RandomRebuild MakeRandomRebuild(Levels levels, unsigned seed) {
         r.original.at(c, x, y) = level(x, y, c);
         r.block_means.at(c, x, y) = level(x, y, c);
       }
-  if (levels == Levels::JobLike)
-    SubsampleImage(r.original, r.block_means, r.width, r.height, factor, r.original);
+  if (levels == Levels::JobLike) {
+    FloatPlaneSet copy(r.width, r.height);
+    SubsampleImage(r.original, r.block_means, r.width, r.height, factor, copy);
+  }
   for (int c = 0; c < 3; ++c)
     for (int x = 0; x < r.width / factor; ++x)
       for (int y = 0; y < r.height / factor; ++y) {

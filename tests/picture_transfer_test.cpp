@@ -89,6 +89,41 @@ TEST(Transfer, SavedFileIsA24BitBitmapOfTheSourceSize) {
     for (int c = 0; c < 3; ++c) ASSERT_EQ(saved.pixels[i][c], 255 - pixels[i][c]);
 }
 
+// Tall enough for several tasks of bands and a partial band, wide enough that the saved
+// rows go out in more than one piece.
+TEST(Transfer, BandsOnSeveralThreadsAndACopyWrittenApart) {
+  const int width = 3001;
+  const int height = 301;
+  testing::TempDir dir;
+  const std::vector<Bgr> pixels = testing::PhotoLikePixels(width, height, 9);
+  testing::WriteFile(dir / "in.bmp", testing::HandMadeBmp24(width, height, pixels));
+  const Picture source = Picture::Load((dir / "in.bmp").string());
+
+  FloatPlaneSet planes(width, height);
+  Carica(source, planes, 2);
+  IntPlaneSet inverted(width, height);
+  for (int c = 0; c < 3; ++c)
+    for (int x = 0; x < width; ++x)
+      for (int y = 0; y < height; ++y) {
+        ASSERT_EQ(planes.at(c, x, y), pixels[y * width + x][c]) << x << "," << y << " channel " << c;
+        inverted.at(c, x, y) = 255 - static_cast<int>(planes.at(c, x, y));
+      }
+
+  Picture result = source;
+  Salva(result, inverted, width, height, 2);
+  result.Save((dir / "out.bmp").string());
+  const testing::DecodedBmp saved = testing::DecodeBmp24(testing::ReadFile(dir / "out.bmp"));
+  ASSERT_EQ(saved.width, width);
+  ASSERT_EQ(saved.height, height);
+  for (std::size_t i = 0; i < pixels.size(); ++i)
+    for (int c = 0; c < 3; ++c) ASSERT_EQ(saved.pixels[i][c], 255 - pixels[i][c]) << i;
+  // The source keeps its own pixels.
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      for (int c = 0; c < 3; ++c)
+        ASSERT_EQ(source.row(y)[3 * x + c], pixels[y * width + x][c]) << x << "," << y;
+}
+
 TEST(Picture, SaveReplacesAnExistingFileAndLeavesNoTemporaryFile) {
   testing::TempDir dir;
   testing::WriteFile(dir / "out.bmp", {'o', 'l', 'd'});

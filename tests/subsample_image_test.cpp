@@ -1,5 +1,6 @@
 #include "subsample/subsample_image.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <string>
@@ -39,8 +40,9 @@ struct SizeCase {
 
 class SubsampleImageSizes : public ::testing::TestWithParam<SizeCase> {};
 
-// In place (as the batch run calls it) and into a separate destination of exactly the
-// block count, the cells are the block means and the copy is the whole source.
+// In place (as the batch run calls it, on one thread or channels on two) and into a
+// separate destination of exactly the block count, the cells are the block means and the
+// copy is the whole source.
 TEST_P(SubsampleImageSizes, InPlaceAndSeparateDestinationsGiveTheBlockMeans) {
   const SizeCase& p = GetParam();
   const FloatPlaneSet source = testing::RandomPlanes(p.width, p.height, 7);
@@ -55,6 +57,10 @@ TEST_P(SubsampleImageSizes, InPlaceAndSeparateDestinationsGiveTheBlockMeans) {
   FloatPlaneSet separate_copy(p.width, p.height);
   SubsampleImage(source, separate, p.width, p.height, p.factor, separate_copy);
 
+  FloatPlaneSet threaded = source.Clone();
+  FloatPlaneSet threaded_copy(p.width, p.height);
+  SubsampleImage(threaded, threaded, p.width, p.height, p.factor, threaded_copy, 2);
+
   for (int c = 0; c < 3; ++c) {
     for (int x = 0; x < p.width; ++x)
       for (int y = 0; y < p.height; ++y) {
@@ -63,6 +69,8 @@ TEST_P(SubsampleImageSizes, InPlaceAndSeparateDestinationsGiveTheBlockMeans) {
         const bool cell = x < blocks_wide && y < blocks_high;
         const float expected = cell ? BlockMean(source, c, x, y, p.factor) : source.at(c, x, y);
         ASSERT_EQ(in_place.at(c, x, y), expected) << c << " " << x << " " << y;
+        ASSERT_EQ(threaded.at(c, x, y), expected) << c << " " << x << " " << y;
+        ASSERT_EQ(threaded_copy.at(c, x, y), source.at(c, x, y)) << c << " " << x << " " << y;
         if (cell) {
           ASSERT_EQ(separate.at(c, x, y), expected) << c << " " << x << " " << y;
         }
@@ -112,6 +120,38 @@ TEST(SubsampleImage, APartialBlockAveragesOnlyItsOwnPixels) {
 TEST(SubsampleImage, TheSumIsTruncatedAtEveryAddition) {
   // 1.5 truncates to 1, then 1 + 0.5 to 1 again: 1 / 2 is 0 where 2 / 2 would be 1.
   EXPECT_EQ(SubsampleRow({1.5f, 0.5f}, 1, 2), (std::vector<float>{0}));
+}
+
+TEST(SubsampleImage, BlocksOfFractionsAndOfWholeNumbersSideBySide) {
+  // Whole-number blocks are summed in integers, the others as the definition does; each
+  // block must take its own way. Every other column of blocks holds fractions, and a few
+  // whole numbers beyond 2^24 sit among the rest.
+  const int width = 23;
+  const int height = 17;
+  const int factor = 3;
+  const FloatPlaneSet whole = testing::RandomPlanes(width, height, 3);
+  const FloatPlaneSet fractions = testing::RandomPlanes(width, height, 4, false);
+  FloatPlaneSet source(width, height);
+  for (int c = 0; c < 3; ++c)
+    for (int x = 0; x < width; ++x)
+      for (int y = 0; y < height; ++y)
+        source.at(c, x, y) = (x / factor) % 2 ? fractions.at(c, x, y) : whole.at(c, x, y);
+  source.at(0, 0, 0) = 33554432.0f;
+  source.at(0, 1, 1) = -33554430.0f;
+
+  FloatPlaneSet cells = source.Clone();
+  FloatPlaneSet original(width, height);
+  SubsampleImage(cells, cells, width, height, factor, original);
+  for (int c = 0; c < 3; ++c)
+    for (int bx = 0; bx < CeilDiv(width, factor); ++bx)
+      for (int by = 0; by < CeilDiv(height, factor); ++by) {
+        std::int64_t sum = 0;
+        std::int64_t count = 0;
+        for (int x = bx * factor; x < std::min(width, (bx + 1) * factor); ++x)
+          for (int y = by * factor; y < std::min(height, (by + 1) * factor); ++y, ++count)
+            sum = static_cast<std::int64_t>(static_cast<double>(sum) + source.at(c, x, y));
+        ASSERT_EQ(cells.at(c, bx, by), static_cast<float>(sum / count)) << c << " " << bx << " " << by;
+      }
 }
 
 }  // namespace

@@ -73,7 +73,7 @@ class ImageRun {
     resetapp(work.AppearancePlanes, work.ImageWidth, work.ImageHeight);
 
     Log("Loading image...");
-    Carica(state_.sorgente, work.InputPlanes);
+    Carica(state_.sorgente, work.InputPlanes, settings_.threads);
     if (job_.KeepOriginalGray) {
       Log("Calculating the mean gray of the original image");
       work.MeanGray = DeterminaMedieCanali(work.InputPlanes, width, height);
@@ -83,7 +83,7 @@ class ImageRun {
     if (subsampled) {
       Log("Creating subsampled image...");
       SubsampleImage(work.InputPlanes, work.InputPlanes, width, height, job_.SubFactor,
-                     work.OriginalPlanes);
+                     work.OriginalPlanes, settings_.threads);
     }
     if (!ComputeAppearance(work)) return false;
     Scale(job_, work);
@@ -94,7 +94,7 @@ class ImageRun {
         return false;
     }
 
-    Salva(state_.destinazione, work.OutputPlanes, width, height);
+    Salva(state_.destinazione, work.OutputPlanes, width, height, settings_.threads);
     Log("Saving image " + state_.ResultPath + "...");
     state_.destinazione.Save(state_.ResultPath);
     return true;

@@ -1,26 +1,83 @@
 #include "planes/transfer.h"
 
-namespace orvex {
+#include <algorithm>
+#include <array>
 
-void Carica(const Picture& picture, FloatPlaneSet& planes) {
-  for (int y = 0; y < picture.height(); ++y) {
-    const std::uint8_t* bytes = picture.row(y);
-    for (int x = 0; x < picture.width(); ++x, bytes += 3) {
-      planes.at(0, x, y) = static_cast<float>(bytes[0]);
-      planes.at(1, x, y) = static_cast<float>(bytes[1]);
-      planes.at(2, x, y) = static_cast<float>(bytes[2]);
-    }
+#include "support/parallel_tasks.h"
+
+namespace orvex {
+namespace {
+
+// Pixels move between the picture's rows and the planes' columns a band of rows at a
+// time: a column's part of the band is one run of consecutive values, and the band's rows
+// stay in the cache while the columns go by. Pixel by pixel, every value would be a cache
+// line (and with 4 KiB pages a page) of its own.
+constexpr int kBandRows = 16;
+
+// A task is a few bands: a few milliseconds of copying.
+constexpr int kBandsPerTask = 8;
+
+// band(top, rows) for every band of `height` rows, on `threads` worker threads.
+template <typename BandWork>
+void ForEachBand(int height, int threads, const BandWork& band) {
+  constexpr int kTaskRows = kBandRows * kBandsPerTask;
+  const int tasks = (height + kTaskRows - 1) / kTaskRows;
+  const auto task = [&](int t) {
+    const int end = std::min(height, (t + 1) * kTaskRows);
+    for (int top = t * kTaskRows; top < end; top += kBandRows) band(top, std::min(kBandRows, end - top));
+    return true;
+  };
+  const int workers = std::min(ThreadsFor(threads), std::max(tasks, 1));
+  if (workers == 1) {
+    for (int t = 0; t < tasks; ++t) task(t);
+    return;
   }
+  static_cast<void>(RunTasks(tasks, workers, task, [](int) {}));
 }
 
-void Salva(Picture& picture, const IntPlaneSet& planes, int width, int height) {
-  for (int x = 0; x < width; ++x) {
-    for (int y = 0; y < height; ++y) {
-      const std::int32_t colour =
-          planes.at(2, x, y) + 256 * planes.at(1, x, y) + 65536 * planes.at(0, x, y);
-      picture.SetPixel(x, y, colour);
+}  // namespace
+
+void Carica(const Picture& picture, FloatPlaneSet& planes, int threads) {
+  const int width = picture.width();
+  ForEachBand(picture.height(), threads, [&](int top, int band) {
+    std::array<const std::uint8_t*, kBandRows> rows{};
+    for (int i = 0; i < band; ++i) rows[i] = picture.row(top + i);
+    for (int x = 0; x < width; ++x) {
+      float* blue = planes.column(0, x) + top;
+      float* green = planes.column(1, x) + top;
+      float* red = planes.column(2, x) + top;
+      for (int i = 0; i < band; ++i) {
+        const std::uint8_t* pixel = rows[i] + 3 * static_cast<std::size_t>(x);
+        blue[i] = static_cast<float>(pixel[0]);
+        green[i] = static_cast<float>(pixel[1]);
+        red[i] = static_cast<float>(pixel[2]);
+      }
     }
-  }
+  });
+}
+
+void Salva(Picture& picture, const IntPlaneSet& planes, int width, int height, int threads) {
+  if (width <= 0 || height <= 0) return;
+  // Taken once, before the threads start: it gives a picture that shares its pixels with
+  // a copy pixels of its own, and row() may not run on several threads at once.
+  std::uint8_t* const first_row = picture.row(0);
+  const std::size_t bytes_per_line = picture.bytes_per_line();
+  ForEachBand(height, threads, [&](int top, int band) {
+    std::array<std::uint8_t*, kBandRows> rows{};
+    for (int i = 0; i < band; ++i) rows[i] = first_row + static_cast<std::size_t>(top + i) * bytes_per_line;
+    for (int x = 0; x < width; ++x) {
+      const std::int32_t* blue = planes.column(0, x) + top;
+      const std::int32_t* green = planes.column(1, x) + top;
+      const std::int32_t* red = planes.column(2, x) + top;
+      for (int i = 0; i < band; ++i) {
+        const std::int32_t colour = red[i] + 256 * green[i] + 65536 * blue[i];
+        std::uint8_t* pixel = rows[i] + 3 * static_cast<std::size_t>(x);
+        pixel[0] = static_cast<std::uint8_t>(colour >> 16);
+        pixel[1] = static_cast<std::uint8_t>(colour >> 8);
+        pixel[2] = static_cast<std::uint8_t>(colour);
+      }
+    }
+  });
 }
 
 }  // namespace orvex

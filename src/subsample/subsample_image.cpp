@@ -1,37 +1,79 @@
 #include "subsample/subsample_image.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
-namespace orvex {
+#include "support/parallel_tasks.h"
 
-void SubsampleImage(const FloatPlaneSet& source, FloatPlaneSet& destination, int width,
-                    int height, int factor, FloatPlaneSet& original) {
+namespace orvex {
+namespace {
+
+// Whole numbers up to 2^24 add exactly in 64-bit integers, and while a block's sum stays
+// below 2^53 every partial sum is exact in double too, so the truncation after each
+// addition changes nothing: the integer sum is the definition's sum.
+constexpr float kWholeLimit = 16777216.0f;
+constexpr std::int64_t kMostWholePixels = std::int64_t{1} << 29;
+
+// The definition's sum: in double, truncated toward zero after every addition.
+std::int64_t TruncatingSum(const FloatPlaneSet& source, int c, int x_begin, int x_end,
+                           int y_begin, int y_end) {
+  std::int64_t sum = 0;
+  for (int x = x_begin; x < x_end; ++x) {
+    const float* in = source.column(c, x);
+    for (int y = y_begin; y < y_end; ++y)
+      sum = static_cast<std::int64_t>(static_cast<double>(sum) + in[y]);
+  }
+  return sum;
+}
+
+// One channel; the channels share nothing, so they can be averaged at the same time.
+void SubsampleChannel(int c, const FloatPlaneSet& source, FloatPlaneSet& destination, int width,
+                      int height, int factor, FloatPlaneSet& original) {
   // 64-bit block starts: b + f must not wrap for a factor near the int range, and the
   // block's far edge is clipped to the image up front so that a factor far larger than
   // the picture costs no more than one pass over its pixels.
   const std::int64_t f = factor;
-  for (int c = 0; c < FloatPlaneSet::kChannels; ++c) {
-    for (std::int64_t b = 0; b < width; b += f) {
-      const auto x_end = static_cast<int>(std::min<std::int64_t>(b + f, width));
-      for (std::int64_t r = 0; r < height; r += f) {
-        const auto y_end = static_cast<int>(std::min<std::int64_t>(r + f, height));
-        std::int64_t sum = 0;
-        std::int64_t count = 0;
-        for (auto x = static_cast<int>(b); x < x_end; ++x) {
-          const float* in = source.column(c, x);
-          float* copy = original.column(c, x);
-          for (auto y = static_cast<int>(r); y < y_end; ++y) {
-            copy[y] = in[y];
-            sum = static_cast<std::int64_t>(static_cast<double>(sum) + in[y]);
-            ++count;
-          }
+  for (std::int64_t b = 0; b < width; b += f) {
+    const auto x_begin = static_cast<int>(b);
+    const auto x_end = static_cast<int>(std::min<std::int64_t>(b + f, width));
+    for (std::int64_t r = 0; r < height; r += f) {
+      const auto y_begin = static_cast<int>(r);
+      const auto y_end = static_cast<int>(std::min<std::int64_t>(r + f, height));
+      const std::int64_t count = static_cast<std::int64_t>(x_end - x_begin) * (y_end - y_begin);
+      std::int64_t sum = 0;
+      bool whole = count <= kMostWholePixels;
+      for (int x = x_begin; x < x_end; ++x) {
+        const float* in = source.column(c, x);
+        std::copy(in + y_begin, in + y_end, original.column(c, x) + y_begin);
+        for (int y = y_begin; y < y_end; ++y) {
+          const float v = in[y];
+          const bool whole_level = std::fabs(v) <= kWholeLimit && v == std::trunc(v);
+          whole = whole && whole_level;
+          sum += static_cast<std::int64_t>(whole_level ? v : 0.0f);
         }
-        destination.at(c, static_cast<int>(b / f), static_cast<int>(r / f)) =
-            static_cast<float>(sum / count);
       }
+      if (!whole) sum = TruncatingSum(source, c, x_begin, x_end, y_begin, y_end);
+      destination.at(c, static_cast<int>(b / f), static_cast<int>(r / f)) =
+          static_cast<float>(sum / count);
     }
   }
+}
+
+}  // namespace
+
+void SubsampleImage(const FloatPlaneSet& source, FloatPlaneSet& destination, int width,
+                    int height, int factor, FloatPlaneSet& original, int threads) {
+  const auto channel = [&](int c) {
+    SubsampleChannel(c, source, destination, width, height, factor, original);
+    return true;
+  };
+  const int workers = std::min(ThreadsFor(threads), FloatPlaneSet::kChannels);
+  if (workers == 1) {
+    for (int c = 0; c < FloatPlaneSet::kChannels; ++c) channel(c);
+    return;
+  }
+  static_cast<void>(RunTasks(FloatPlaneSet::kChannels, workers, channel, [](int) {}));
 }
 
 }  // namespace orvex

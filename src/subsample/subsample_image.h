@@ -20,7 +20,9 @@ constexpr bool InBounds(int x, int y, int width, int height) {
 // Every pixel of `source` is copied bit for bit into `original` (full size) as it is
 // read. `destination` may be `source` itself: a cell is only written once the block it
 // overwrites has been read and copied.
+//
+// The channels are averaged in parallel on `threads` worker threads (0: one per core).
 void SubsampleImage(const FloatPlaneSet& source, FloatPlaneSet& destination, int width,
-                    int height, int factor, FloatPlaneSet& original);
+                    int height, int factor, FloatPlaneSet& original, int threads = 1);
 
 }  // namespace orvex
