@@ -107,12 +107,14 @@ JobMemory EstimateJobMemory(const ImageJob& job, int width, int height, Appearan
   constexpr std::size_t kChannels = 3;
 
   JobMemory need;
-  // Input and output planes at full size; for a sub-sampled job also the full-size copy.
-  // The appearance planes and the distance table at the working size.
+  // Input and output planes at full size; for a sub-sampled job also the full-size copy,
+  // and the rebuild's copy of the small grid's samples (a block mean and a scaled level
+  // per cell). The appearance planes and the distance table at the working size.
   const std::size_t full_sets = subsampled ? 3 : 2;
   need.planes = full_sets * kChannels * full * kFloat + kChannels * working * kFloat + working * kFloat;
-  // The result picture, 3 bytes a pixel with rows padded to 4, once as a picture and
-  // once more as the encoded file while it is saved.
+  if (subsampled) need.planes += 2 * kChannels * working * kFloat;
+  // The source and result pictures, 3 bytes a pixel with rows padded to 4; while the
+  // source is loaded, the file's bytes take the result's place.
   const std::size_t picture = (3 * static_cast<std::size_t>(std::max(width, 0)) + 3) / 4 * 4 *
                               static_cast<std::size_t>(std::max(height, 0));
   need.planes += 2 * picture;
