@@ -86,7 +86,7 @@ std::optional<std::size_t> InChild(const std::function<std::size_t()>& work) {
   return value;
 }
 
-// The bound for a 12-megapixel full-image job is 3 GB in all; a sub-sampled job
+// A 12-megapixel full-image job must stay within 3 GB in all; a sub-sampled job
 // holds one more full-size plane set but runs its engine on the small grid.
 TEST(MemoryEstimate, PartsFollowTheJobsSizes) {
   const JobMemory full = EstimateJobMemory(FullJob(), 4000, 3000, AppearanceEngine::Auto, 2);
