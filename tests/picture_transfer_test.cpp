@@ -135,7 +135,7 @@ TEST(Picture, SaveReplacesAnExistingFileAndLeavesNoTemporaryFile) {
 TEST(Picture, LoadFailuresNameTheFileAndTheFault) {
   testing::TempDir dir;
   std::vector<std::uint8_t> truncated = testing::HandMadeBmp24(5, 3, Numbered(5, 3));
-  truncated.resize(truncated.size() - 10);
+  truncated.erase(truncated.end() - 10, truncated.end());
   testing::WriteFile(dir / "truncated.bmp", truncated);
   testing::WriteFile(dir / "text.bmp", {'h', 'e', 'l', 'l', 'o'});
   std::vector<std::uint8_t> too_tall = testing::HandMadeBmp24(4, 4, Numbered(4, 4));
