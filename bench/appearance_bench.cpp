@@ -7,10 +7,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +16,7 @@
 #include "appearance/exact_kernel.h"
 #include "appearance/visual_appearance.h"
 #include "bench_photo.h"
+#include "bench_report.h"
 #include "child_measure.h"
 #include "support/error.h"
 #include "support/parallel_tasks.h"
@@ -25,6 +24,9 @@
 namespace {
 
 using namespace orvex;
+using bench::LoadAverage;
+using bench::Median;
+using bench::ParseSizes;
 
 struct Options {
   std::string image = ORVEX_BENCH_DEFAULT_IMAGE;
@@ -43,13 +45,6 @@ struct ShapeChoice {
 
 const ShapeChoice kShapes[] = {{"Sign", Shape::Sign, 0.0f},
                                {"Slope 5", Shape::Slope, static_cast<float>(1.0 / 5)}};
-
-std::vector<int> ParseSizes(const std::string& text) {
-  std::vector<int> sizes;
-  std::stringstream in(text);
-  for (std::string item; std::getline(in, item, ',');) sizes.push_back(std::stoi(item));
-  return sizes;
-}
 
 Options ParseOptions(int argc, char** argv) {
   Options options;
@@ -71,13 +66,6 @@ Options ParseOptions(int argc, char** argv) {
                   "--reference-up-to SIZE --alfa A)");
   }
   return options;
-}
-
-std::string LoadAverage() {
-  std::ifstream in("/proc/loadavg");
-  std::string one, five, fifteen;
-  in >> one >> five >> fifteen;
-  return one + " " + five + " " + fifteen;
 }
 
 // The pass on fresh output planes, timed; no engine at all when `engine` is empty, which
@@ -104,11 +92,6 @@ struct Summary {
   double median_cpu_seconds = 0;
   double peak_megabytes = 0;
 };
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
 
 std::optional<Summary> Measure(std::optional<AppearanceEngine> engine, const FloatPlaneSet& input,
                                const ShapeChoice& shape, const Options& options) {

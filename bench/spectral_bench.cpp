@@ -16,9 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,6 +26,7 @@
 #include "appearance/engine_choice.h"
 #include "appearance/spectral_engine.h"
 #include "bench_photo.h"
+#include "bench_report.h"
 #include "child_measure.h"
 #include "fft_floor.h"
 #include "scaling/tone_scaling.h"
@@ -38,6 +37,9 @@
 namespace {
 
 using namespace orvex;
+using bench::LoadAverage;
+using bench::Median;
+using bench::ParseSizes;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kConvolutions = 3 * 256;  // every level of every channel
@@ -49,13 +51,6 @@ struct Options {
   int threads = 0;
   bool large = false;
 };
-
-std::vector<int> ParseSizes(const std::string& text) {
-  std::vector<int> sizes;
-  std::stringstream in(text);
-  for (std::string item; std::getline(in, item, ',');) sizes.push_back(std::stoi(item));
-  return sizes;
-}
 
 Options ParseOptions(int argc, char** argv) {
   Options options;
@@ -75,18 +70,6 @@ Options ParseOptions(int argc, char** argv) {
                   " (known: --image FILE --crossover-sizes 96,128 --runs N --threads N --large)");
   }
   return options;
-}
-
-std::string LoadAverage() {
-  std::ifstream in("/proc/loadavg");
-  std::string one, five, fifteen;
-  in >> one >> five >> fifteen;
-  return one + " " + five + " " + fifteen;
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
 }
 
 // ---------------------------------------------------------------- passes

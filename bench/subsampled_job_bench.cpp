@@ -26,6 +26,7 @@
 #include "appearance/distance_table.h"
 #include "appearance/visual_appearance.h"
 #include "bench_photo.h"
+#include "bench_report.h"
 #include "child_measure.h"
 #include "local_linear_lut_oracle.h"
 #include "planes/picture.h"
@@ -42,6 +43,8 @@
 namespace {
 
 using namespace orvex;
+using bench::LoadAverage;
+using bench::Median;
 using Clock = std::chrono::steady_clock;
 
 struct Options {
@@ -75,18 +78,6 @@ Options ParseOptions(int argc, char** argv) {
                   " --no-definition)");
   }
   return options;
-}
-
-std::string LoadAverage() {
-  std::ifstream in("/proc/loadavg");
-  std::string one, five, fifteen;
-  in >> one >> five >> fifteen;
-  return one + " " + five + " " + fifteen;
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
 }
 
 double Since(Clock::time_point& start) {

@@ -8,24 +8,14 @@
 #include <gtest/gtest.h>
 
 #include "engine/result_path.h"
+#include "recording_observer.h"
 #include "support/error.h"
 #include "test_images.h"
 
 namespace orvex {
 namespace {
 
-class RecordingObserver final : public BatchObserver {
- public:
-  void LogMessage(std::string_view line) override {
-    lines.emplace_back(line);
-    if (on_line) on_line(lines.back());
-  }
-  void ProgressChanged(int finished, int total) override { progress.emplace_back(finished, total); }
-
-  std::vector<std::string> lines;
-  std::vector<std::pair<int, int>> progress;
-  std::function<void(const std::string&)> on_line;
-};
+using testing::RecordingObserver;
 
 // Each reading advances by `step`; the wall clock starts where the test puts it.
 class SteppingClock final : public Clock {

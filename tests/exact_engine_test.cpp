@@ -16,11 +16,15 @@
 #include "appearance/exact_kernel.h"
 #include "appearance/exact_levels.h"
 #include "appearance/reference_engine.h"
+#include "engine_pass.h"
 #include "support/parallel_tasks.h"
 #include "test_images.h"
 
 namespace orvex {
 namespace {
+
+using testing::PassOutput;
+using testing::RunPass;
 
 float InverseSlope(double slope) { return static_cast<float>(1.0 / slope); }
 
@@ -107,29 +111,6 @@ TEST(ExactLevels, SmallOddSignificandsBreakTheProduct) {
 }
 
 // ---------------------------------------------------------------- the engine against the reference
-
-class RecordingLog final : public LogSink {
- public:
-  void LogMessage(std::string_view line) override { lines.emplace_back(line); }
-  std::vector<std::string> lines;
-};
-
-struct PassOutput {
-  FloatPlaneSet appearance;
-  std::vector<std::string> log;
-};
-
-PassOutput RunPass(AppearanceEngine engine, const FloatPlaneSet& input, int width, int height,
-               Shape shape, float x, const DistanceTable& weights, int threads) {
-  PassOutput out{FloatPlaneSet(input.width(), input.height()), {}};
-  RecordingLog log;
-  CancellationToken cancel;
-  const bool completed = ComputeVisualAppearance(engine, input, out.appearance, width, height,
-                                                 shape, x, weights, PassContext{log, cancel, threads});
-  EXPECT_TRUE(completed);
-  out.log = std::move(log.lines);
-  return out;
-}
 
 // The bits of every value, so that -0 against +0 or one NaN against another shows.
 ::testing::AssertionResult BitIdentical(const FloatPlaneSet& expected, const FloatPlaneSet& actual) {

@@ -6,16 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include "recording_log.h"
 #include "test_images.h"
 
 namespace orvex {
 namespace {
 
-class RecordingLog final : public LogSink {
- public:
-  void LogMessage(std::string_view line) override { lines.emplace_back(line); }
-  std::vector<std::string> lines;
-};
+using testing::RecordingLog;
 
 struct PassResult {
   FloatPlaneSet appearance;

@@ -15,6 +15,7 @@
 
 #include "appearance/engine_choice.h"
 #include "appearance/exact_engine.h"
+#include "engine_pass.h"
 #include "planes/picture.h"
 #include "planes/transfer.h"
 #include "scaling/tone_scaling.h"
@@ -23,32 +24,13 @@
 namespace orvex {
 namespace {
 
+using testing::PassOutput;
+using testing::RunPass;
+
 DistanceTable Weights(int width, int height, float alfa) {
   DistanceTable table(width, height);
   PrecalcParameters(kDistanceSurroundSilentSurround, alfa, table);
   return table;
-}
-
-class RecordingLog final : public LogSink {
- public:
-  void LogMessage(std::string_view line) override { lines.emplace_back(line); }
-  std::vector<std::string> lines;
-};
-
-struct PassOutput {
-  FloatPlaneSet appearance;
-  std::vector<std::string> log;
-};
-
-PassOutput RunPass(AppearanceEngine engine, const FloatPlaneSet& input, Shape shape, float x,
-                   const DistanceTable& weights, int threads = 0) {
-  PassOutput out{FloatPlaneSet(input.width(), input.height()), {}};
-  RecordingLog log;
-  CancellationToken cancel;
-  EXPECT_TRUE(ComputeVisualAppearance(engine, input, out.appearance, input.width(), input.height(),
-                                      shape, x, weights, PassContext{log, cancel, threads}));
-  out.log = std::move(log.lines);
-  return out;
 }
 
 // ---------------------------------------------------------------- the definition, in double

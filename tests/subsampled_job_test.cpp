@@ -15,6 +15,8 @@
 #include "engine/result_path.h"
 #include "planes/picture.h"
 #include "planes/transfer.h"
+#include "recording_log.h"
+#include "recording_observer.h"
 #include "scaling/mean_gray.h"
 #include "scaling/tone_scaling.h"
 #include "subsample/local_linear_lut.h"
@@ -24,23 +26,8 @@
 namespace orvex {
 namespace {
 
-class RecordingObserver final : public BatchObserver {
- public:
-  void LogMessage(std::string_view line) override {
-    lines.emplace_back(line);
-    if (on_line) on_line(lines.back());
-  }
-  void ProgressChanged(int, int) override {}
-
-  std::vector<std::string> lines;
-  std::function<void(const std::string&)> on_line;
-};
-
-class RecordingLog final : public LogSink {
- public:
-  void LogMessage(std::string_view line) override { lines.emplace_back(line); }
-  std::vector<std::string> lines;
-};
+using testing::RecordingLog;
+using testing::RecordingObserver;
 
 ImageJob SubsampledJob(const std::filesystem::path& file, int factor) {
   ImageJob job;
