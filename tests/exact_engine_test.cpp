@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -348,6 +350,33 @@ TEST(RunTasks, AFailedTaskStopsTheRest) {
   EXPECT_FALSE(completed);
   EXPECT_LT(ran.load(), 100000);
   EXPECT_LT(last_report, 100000);
+}
+
+// Per-worker scratch relies on this: a worker index is below the thread count and is
+// never held by two running tasks at once.
+TEST(RunTasks, EachWorkerRunsOneTaskAtATime) {
+  for (int threads : {1, 3}) {
+    std::vector<std::atomic<int>> busy(static_cast<std::size_t>(threads));
+    std::atomic<int> out_of_range{0};
+    std::atomic<int> shared{0};
+    const bool completed = RunTasks(
+        300, threads,
+        [&](int, int worker) {
+          if (worker < 0 || worker >= threads) {
+            out_of_range.fetch_add(1);
+            return true;
+          }
+          std::atomic<int>& mine = busy[static_cast<std::size_t>(worker)];
+          if (mine.fetch_add(1) != 0) shared.fetch_add(1);
+          std::this_thread::sleep_for(std::chrono::microseconds(50));
+          mine.fetch_sub(1);
+          return true;
+        },
+        [](int) {});
+    EXPECT_TRUE(completed);
+    EXPECT_EQ(out_of_range.load(), 0);
+    EXPECT_EQ(shared.load(), 0);
+  }
 }
 
 }  // namespace

@@ -22,8 +22,6 @@ template <>
 struct Fftw<float> {
   using Complex = fftwf_complex;
   using PlanHandle = fftwf_plan;
-  static void* Malloc(std::size_t bytes) { return fftwf_malloc(bytes); }
-  static void Free(void* p) { fftwf_free(p); }
   static void Destroy(PlanHandle p) { fftwf_destroy_plan(p); }
   static PlanHandle ManyR2C(int n, int howmany, float* in, int idist, Complex* out, int odist,
                             unsigned flags) {
@@ -49,8 +47,6 @@ template <>
 struct Fftw<double> {
   using Complex = fftw_complex;
   using PlanHandle = fftw_plan;
-  static void* Malloc(std::size_t bytes) { return fftw_malloc(bytes); }
-  static void Free(void* p) { fftw_free(p); }
   static void Destroy(PlanHandle p) { fftw_destroy_plan(p); }
   static PlanHandle ManyR2C(int n, int howmany, double* in, int idist, Complex* out, int odist,
                             unsigned flags) {

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -74,28 +73,6 @@ ChannelLevels LevelsOf(const FloatPlaneSet& input, int c, int width, int height)
   if (levels.present.size() == 1) levels.present.clear();
   return levels;
 }
-
-// Hands each running task a workspace of its own; there are as many as threads.
-class WorkspacePool {
- public:
-  explicit WorkspacePool(int count) {
-    for (int i = count - 1; i >= 0; --i) free_.push_back(i);
-  }
-  int Acquire() {
-    std::lock_guard lock(mutex_);
-    const int index = free_.back();
-    free_.pop_back();
-    return index;
-  }
-  void Release(int index) {
-    std::lock_guard lock(mutex_);
-    free_.push_back(index);
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<int> free_;
-};
 
 struct PassPlan {
   std::vector<double> weight_sums;
@@ -185,21 +162,16 @@ bool RunSpectral(const FloatPlaneSet& input, FloatPlaneSet& output, int width, i
     const int count = static_cast<int>(levels.present.size());
     for (auto& s : sums) std::fill(s.begin(), s.end(), 0.0);
     if (count > 0) {
-      WorkspacePool pool(threads);
       const bool completed = RunTasks(
           count, threads,
-          [&](int task) {
+          [&](int task, int worker) {
             const int level = levels.present[static_cast<std::size_t>(task)];
             std::array<double, kLevels> response;
             for (int a = 0; a < kLevels; ++a)
               response[static_cast<std::size_t>(a)] = Response(shape, level_count, inverse_slope, a - level);
-            const int index = pool.Acquire();
-            const bool done = convolution->Accumulate(
-                levels.level.data(), level, response.data(),
-                workspaces[static_cast<std::size_t>(index)],
-                sums[static_cast<std::size_t>(index)].data(), context.cancel);
-            pool.Release(index);
-            return done;
+            return convolution->Accumulate(levels.level.data(), level, response.data(),
+                                           workspaces[static_cast<std::size_t>(worker)],
+                                           sums[static_cast<std::size_t>(worker)].data(), context.cancel);
           },
           [&](int started) { report(tasks_before + started, total_tasks); });
       if (!completed) return false;

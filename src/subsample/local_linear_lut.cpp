@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <memory>
-#include <mutex>
 #include <vector>
 
 #include "subsample/column_rebuild.h"
@@ -149,34 +147,6 @@ class ColumnRebuild {
   std::vector<double> margin_scales_;
 };
 
-// Each worker's scratch, handed to one task at a time.
-class ScratchPool {
- public:
-  ScratchPool(int workers, const Layout& layout, const std::vector<SampleGrid>& grids,
-              const EqualLevelOutputs& equal_levels, const FloatPlaneSet& original,
-              IntPlaneSet& output) {
-    for (int i = 0; i < workers; ++i)
-      free_.push_back(
-          std::make_unique<ColumnRebuild>(layout, grids, equal_levels, original, output));
-  }
-
-  std::unique_ptr<ColumnRebuild> Take() {
-    std::lock_guard lock(mutex_);
-    std::unique_ptr<ColumnRebuild> scratch = std::move(free_.back());
-    free_.pop_back();
-    return scratch;
-  }
-
-  void Give(std::unique_ptr<ColumnRebuild> scratch) {
-    std::lock_guard lock(mutex_);
-    free_.push_back(std::move(scratch));
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<std::unique_ptr<ColumnRebuild>> free_;
-};
-
 }  // namespace
 
 bool LocalLinearLUT(int factor, const FloatPlaneSet& original, const FloatPlaneSet& block_means,
@@ -193,15 +163,16 @@ bool LocalLinearLUT(int factor, const FloatPlaneSet& original, const FloatPlaneS
   const int workers = static_cast<int>(
       std::clamp<std::int64_t>(ThreadsFor(threads), 1, std::max<std::int64_t>(tasks, 1)));
   const EqualLevelOutputs equal_levels(layout.factor, full_width, full_height);
-  ScratchPool pool(workers, layout, grids, equal_levels, original, output);
+  std::vector<ColumnRebuild> scratch;
+  scratch.reserve(static_cast<std::size_t>(workers));
+  for (int i = 0; i < workers; ++i) scratch.emplace_back(layout, grids, equal_levels, original, output);
   return RunTasks(
       static_cast<int>(tasks), workers,
-      [&](int task) {
+      [&](int task, int worker) {
         if (cancel.IsCancelled()) return false;
         const std::int64_t first = task * layout.columns_per_task;
-        std::unique_ptr<ColumnRebuild> scratch = pool.Take();
-        scratch->Run(first, std::min(first + layout.columns_per_task, layout.width));
-        pool.Give(std::move(scratch));
+        scratch[static_cast<std::size_t>(worker)].Run(
+            first, std::min(first + layout.columns_per_task, layout.width));
         return true;
       },
       [](int) {});

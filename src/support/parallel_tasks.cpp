@@ -17,18 +17,24 @@ int ThreadsFor(int requested) {
 
 bool RunTasks(int count, int threads, const std::function<bool(int)>& work,
               const std::function<void(int)>& started) {
+  return RunTasks(count, threads, [&](int task, int) { return work(task); }, started);
+}
+
+bool RunTasks(int count, int threads, const std::function<bool(int task, int worker)>& work,
+              const std::function<void(int)>& started) {
   constexpr auto kReportInterval = std::chrono::milliseconds(4);
   std::atomic<int> next{0};
   std::atomic<bool> failed{false};
   std::mutex mutex;
   std::condition_variable finished;
-  int running = std::clamp(threads, 1, std::max(1, count));
+  const int workers = std::clamp(threads, 1, std::max(1, count));
+  int running = workers;  // counted down by the workers as they finish, under `mutex`
 
-  const auto worker = [&] {
+  const auto worker = [&](int index) {
     while (!failed.load(std::memory_order_relaxed)) {
       const int task = next.fetch_add(1, std::memory_order_relaxed);
       if (task >= count) break;
-      if (!work(task)) failed.store(true, std::memory_order_relaxed);
+      if (!work(task, index)) failed.store(true, std::memory_order_relaxed);
     }
     std::lock_guard lock(mutex);
     if (--running == 0) finished.notify_one();
@@ -36,7 +42,7 @@ bool RunTasks(int count, int threads, const std::function<bool(int)>& work,
 
   {
     std::vector<std::jthread> pool;
-    for (int i = running; i > 0; --i) pool.emplace_back(worker);
+    for (int index = 0; index < workers; ++index) pool.emplace_back(worker, index);
     std::unique_lock lock(mutex);
     while (!finished.wait_for(lock, kReportInterval, [&] { return running == 0; })) {
       lock.unlock();

@@ -13,6 +13,11 @@ namespace orvex {
 [[nodiscard]] bool RunTasks(int count, int threads, const std::function<bool(int)>& work,
                             const std::function<void(int)>& started);
 
+// The same, telling each task which worker runs it (0 .. threads - 1): a worker runs one
+// task at a time, so tasks can use scratch space of their worker's without locking.
+[[nodiscard]] bool RunTasks(int count, int threads, const std::function<bool(int task, int worker)>& work,
+                            const std::function<void(int)>& started);
+
 // Worker threads for a request: 0 means one per core.
 int ThreadsFor(int requested);
 
