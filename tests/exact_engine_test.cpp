@@ -338,18 +338,20 @@ TEST(RunTasks, RunsEveryTaskOnceAndReportsInOrder) {
 }
 
 TEST(RunTasks, AFailedTaskStopsTheRest) {
-  std::atomic<int> ran{0};
-  int last_report = -1;
-  const bool completed = RunTasks(
-      100000, 2,
-      [&](int task) {
-        ran.fetch_add(1);
-        return task != 10;
-      },
-      [&](int started) { last_report = started; });
-  EXPECT_FALSE(completed);
-  EXPECT_LT(ran.load(), 100000);
-  EXPECT_LT(last_report, 100000);
+  for (int threads : {1, 2}) {
+    std::atomic<int> ran{0};
+    int last_report = -1;
+    const bool completed = RunTasks(
+        100000, threads,
+        [&](int task) {
+          ran.fetch_add(1);
+          return task != 10;
+        },
+        [&](int started) { last_report = started; });
+    EXPECT_FALSE(completed);
+    EXPECT_LT(ran.load(), 100000);
+    EXPECT_LT(last_report, 100000);
+  }
 }
 
 // Per-worker scratch relies on this: a worker index is below the thread count and is

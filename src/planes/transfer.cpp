@@ -27,12 +27,7 @@ void ForEachBand(int height, int threads, const BandWork& band) {
     for (int top = t * kTaskRows; top < end; top += kBandRows) band(top, std::min(kBandRows, end - top));
     return true;
   };
-  const int workers = std::min(ThreadsFor(threads), std::max(tasks, 1));
-  if (workers == 1) {
-    for (int t = 0; t < tasks; ++t) task(t);
-    return;
-  }
-  static_cast<void>(RunTasks(tasks, workers, task, [](int) {}));
+  static_cast<void>(RunTasks(tasks, ThreadsFor(threads), task, [](int) {}));
 }
 
 }  // namespace

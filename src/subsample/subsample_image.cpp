@@ -68,12 +68,7 @@ void SubsampleImage(const FloatPlaneSet& source, FloatPlaneSet& destination, int
     SubsampleChannel(c, source, destination, width, height, factor, original);
     return true;
   };
-  const int workers = std::min(ThreadsFor(threads), FloatPlaneSet::kChannels);
-  if (workers == 1) {
-    for (int c = 0; c < FloatPlaneSet::kChannels; ++c) channel(c);
-    return;
-  }
-  static_cast<void>(RunTasks(FloatPlaneSet::kChannels, workers, channel, [](int) {}));
+  static_cast<void>(RunTasks(FloatPlaneSet::kChannels, ThreadsFor(threads), channel, [](int) {}));
 }
 
 }  // namespace orvex

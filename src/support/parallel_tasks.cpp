@@ -28,6 +28,20 @@ bool RunTasks(int count, int threads, const std::function<bool(int task, int wor
   std::mutex mutex;
   std::condition_variable finished;
   const int workers = std::clamp(threads, 1, std::max(1, count));
+  if (workers == 1) {
+    // No thread to start for one worker: the calling thread runs the tasks and reports
+    // between them, as often as it would while waiting.
+    auto last_report = std::chrono::steady_clock::now();
+    for (int task = 0; task < count; ++task) {
+      if (!work(task, 0)) return false;
+      if (const auto now = std::chrono::steady_clock::now(); now - last_report >= kReportInterval) {
+        started(task + 1);
+        last_report = now;
+      }
+    }
+    started(count);
+    return true;
+  }
   int running = workers;  // counted down by the workers as they finish, under `mutex`
 
   const auto worker = [&](int index) {

@@ -5,9 +5,10 @@
 namespace orvex {
 
 // Runs work(0) .. work(count - 1) on `threads` worker threads, handing the tasks out in
-// increasing order. The calling thread runs no task: every few milliseconds, and once
-// more when all tasks are done, it calls started(n) with the number of tasks handed out
-// so far, so whatever it reports (log lines) comes from one thread, in order. When a task
+// increasing order. The calling thread runs no task (unless there is only one worker,
+// when it runs them all itself): every few milliseconds, and once more when all tasks are
+// done, it calls started(n) with the number of tasks handed out so far, so whatever it
+// reports (log lines) comes from one thread, in order. When a task
 // returns false, no further task starts, the final call is skipped and RunTasks returns
 // false.
 [[nodiscard]] bool RunTasks(int count, int threads, const std::function<bool(int)>& work,
