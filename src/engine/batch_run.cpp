@@ -107,9 +107,9 @@ class ImageRun {
     work.FullWidth = work.ImageWidth = width;
     work.FullHeight = work.ImageHeight = height;
     work.InputPlanes = FloatPlaneSet(width, height);
-    if (job_.SubsetMode == SubsetMode::Subsampled) work.OriginalPlanes = FloatPlaneSet(width, height);
     work.OutputPlanes = IntPlaneSet(width, height);
     if (job_.SubsetMode == SubsetMode::Subsampled) {
+      work.OriginalPlanes = FloatPlaneSet(width, height);
       work.ImageWidth = width / job_.SubFactor;
       work.ImageHeight = height / job_.SubFactor;
     }

@@ -91,6 +91,20 @@ std::optional<std::size_t> AddressSpaceRoom() {
   return std::nullopt;
 }
 
+// The grid the comparison pass and the scaling run on: the block-averaged one of a
+// sub-sampled job, the picture itself otherwise.
+struct WorkingSize {
+  bool subsampled;
+  int width;
+  int height;
+};
+
+WorkingSize WorkingSizeOf(const ImageJob& job, int width, int height) {
+  const bool subsampled = job.SubsetMode == SubsetMode::Subsampled && job.SubFactor >= 1;
+  if (!subsampled) return {false, width, height};
+  return {true, width / job.SubFactor, height / job.SubFactor};
+}
+
 std::string Megabytes(std::size_t bytes) {
   return std::to_string((bytes + (std::size_t{1} << 20) - 1) >> 20) + " MB";
 }
@@ -99,9 +113,7 @@ std::string Megabytes(std::size_t bytes) {
 
 JobMemory EstimateJobMemory(const ImageJob& job, int width, int height, AppearanceEngine engine,
                             int threads) {
-  const bool subsampled = job.SubsetMode == SubsetMode::Subsampled && job.SubFactor >= 1;
-  const int working_width = subsampled ? width / job.SubFactor : width;
-  const int working_height = subsampled ? height / job.SubFactor : height;
+  const auto [subsampled, working_width, working_height] = WorkingSizeOf(job, width, height);
   const std::size_t full = Pixels(width, height);
   const std::size_t working = Pixels(working_width, working_height);
   constexpr std::size_t kChannels = 3;
@@ -135,9 +147,8 @@ void RequireMemory(const std::string& file_name, const ImageJob& job, int width,
                    std::optional<std::size_t> available) {
   if (!available || need.Total() <= *available) return;
   const bool subsampled = job.SubsetMode == SubsetMode::Subsampled;
-  const int working_width = subsampled && job.SubFactor >= 1 ? width / job.SubFactor : width;
-  const int working_height = subsampled && job.SubFactor >= 1 ? height / job.SubFactor : height;
-  const AppearanceEngine resolved = ResolveAppearanceEngine(engine, working_width, working_height);
+  const WorkingSize working = WorkingSizeOf(job, width, height);
+  const AppearanceEngine resolved = ResolveAppearanceEngine(engine, working.width, working.height);
   throw Error("Not enough memory for \"" + file_name + "\" (" + std::to_string(width) + " x " +
               std::to_string(height) + " pixels, " +
               (subsampled ? "sub-sampled by " + std::to_string(job.SubFactor) : std::string("full image")) +
