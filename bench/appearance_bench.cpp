@@ -75,7 +75,7 @@ double TimedPass(std::optional<AppearanceEngine> engine, const FloatPlaneSet& in
   const int size = input.width();
   FloatPlaneSet output(size, size);
   DistanceTable weights(size, size);
-  PrecalcParameters(kDistanceSurroundSilentSurround, alfa, weights);
+  FillDistanceTable(kDistanceSurroundSilentSurround, alfa, weights);
   NullLogSink log;
   CancellationToken cancel;
   const auto start = std::chrono::steady_clock::now();

@@ -3,15 +3,16 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "planes/picture.h"
-#include "planes/transfer.h"
+#include "io/picture.h"
+#include "io/picture_file.h"
+#include "io/picture_planes.h"
 
 namespace orvex::bench {
 
 FloatPlaneSet LoadPhoto(const std::string& file_name) {
-  const Picture picture = Picture::Load(file_name);
+  const Picture picture = LoadPicture(file_name);
   FloatPlaneSet planes(picture.width(), picture.height());
-  Carica(picture, planes);
+  CopyPictureToPlanes(picture, planes);
   return planes;
 }
 

@@ -82,7 +82,7 @@ double TimedPass(AppearanceEngine engine, const FloatPlaneSet& input, int thread
   const int height = input.height();
   FloatPlaneSet output(width, height);
   DistanceTable weights(width, height);
-  PrecalcParameters(kDistanceSurroundSilentSurround, 0.01f, weights);
+  FillDistanceTable(kDistanceSurroundSilentSurround, 0.01f, weights);
   NullLogSink log;
   CancellationToken cancel;
   const PassContext context{log, cancel, threads};
@@ -127,7 +127,7 @@ ResultDifference CompareResults(const FloatPlaneSet& input) {
   const int width = input.width();
   const int height = input.height();
   DistanceTable weights(width, height);
-  PrecalcParameters(kDistanceSurroundSilentSurround, 0.01f, weights);
+  FillDistanceTable(kDistanceSurroundSilentSurround, 0.01f, weights);
   NullLogSink log;
   CancellationToken cancel;
   const PassContext context{log, cancel, 0};
@@ -252,7 +252,7 @@ int Run(int argc, char** argv) {
     double plan = 0;
     const double floor = FloorSeconds(width, height, threads, width * height > 2'000'000 ? 3 : 9, &plan);
     DistanceTable weights(width, height);
-    PrecalcParameters(kDistanceSurroundSilentSurround, 0.01f, weights);
+    FillDistanceTable(kDistanceSurroundSilentSurround, 0.01f, weights);
     const SpectralGeometry g = SpectralGeometryFor(weights, width, height, Shape::Slope, kSlope5);
     std::printf("| %dx%d | %d x %d | %dx%d | %.2f | %.0f | %.2f | %.2f | %.2f |\n", width, height, g.reach_x,
                 g.reach_y, g.padded_x, g.padded_y, spectral.median, spectral.peak_megabytes, floor, plan,
@@ -266,7 +266,7 @@ int Run(int argc, char** argv) {
     FloatPlaneSet a(600, 400);
     FloatPlaneSet b(600, 400);
     DistanceTable weights(600, 400);
-    PrecalcParameters(kDistanceSurroundSilentSurround, 0.01f, weights);
+    FillDistanceTable(kDistanceSurroundSilentSurround, 0.01f, weights);
     NullLogSink log;
     CancellationToken cancel;
     const PassContext context{log, cancel, options.threads};

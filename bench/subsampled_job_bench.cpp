@@ -28,12 +28,13 @@
 #include "bench_photo.h"
 #include "bench_report.h"
 #include "child_measure.h"
-#include "local_linear_lut_oracle.h"
-#include "planes/picture.h"
-#include "planes/transfer.h"
+#include "full_resolution_rebuild_oracle.h"
+#include "io/picture.h"
+#include "io/picture_file.h"
+#include "io/picture_planes.h"
 #include "scaling/tone_scaling.h"
 #include "subsample/column_rebuild.h"
-#include "subsample/local_linear_lut.h"
+#include "subsample/full_resolution_rebuild.h"
 #include "subsample/subsample_image.h"
 #include "support/error.h"
 #include "support/log_sink.h"
@@ -98,7 +99,7 @@ bool RunStages(const std::string& file, const std::string& result, const Options
                std::array<double, kStages.size()>& seconds) {
   const int f = options.factor;
   Clock::time_point start = Clock::now();
-  const Picture source = Picture::Load(file);
+  const Picture source = LoadPicture(file);
   seconds[0] = Since(start);
   const int width = source.width();
   const int height = source.height();
@@ -107,9 +108,9 @@ bool RunStages(const std::string& file, const std::string& result, const Options
   IntPlaneSet output(width, height);
   FloatPlaneSet appearance(width / f, height / f);
   DistanceTable weights(width / f, height / f);
-  PrecalcParameters(kDistanceSurroundSilentSurround, 0.01f, weights);
+  FillDistanceTable(kDistanceSurroundSilentSurround, 0.01f, weights);
   seconds[1] = Since(start);
-  Carica(source, input, options.threads);
+  CopyPictureToPlanes(source, input, options.threads);
   seconds[2] = Since(start);
   SubsampleImage(input, input, width, height, f, original, options.threads);
   seconds[3] = Since(start);
@@ -120,15 +121,15 @@ bool RunStages(const std::string& file, const std::string& result, const Options
                                {log, cancel, options.threads}))
     return false;
   seconds[4] = Since(start);
-  ScaleWPGW(appearance, kDefaultMeanGray, output, width / f, height / f);
+  ScaleWhitePointGrayWorld(appearance, kDefaultMeanGray, output, width / f, height / f);
   seconds[5] = Since(start);
-  if (!LocalLinearLUT(f, original, input, output, width, height, options.threads, cancel))
+  if (!RebuildFullResolution(f, original, input, output, width, height, options.threads, cancel))
     return false;
   seconds[6] = Since(start);
-  Picture destination = source;
-  Salva(destination, output, width, height, options.threads);
+  Picture destination(width, height);
+  CopyPlanesToPicture(output, width, height, destination, options.threads);
   seconds[7] = Since(start);
-  destination.Save(result);
+  SavePicture(destination, result);
   seconds[8] = Since(start);
   return true;
 }
@@ -158,7 +159,7 @@ double TimeRebuild(const RebuildInput& in, int factor, int threads, IntPlaneSet&
   output = in.scaled.Clone();
   CancellationToken cancel;
   Clock::time_point start = Clock::now();
-  if (!LocalLinearLUT(factor, in.original, in.block_means, output, output.width(), output.height(),
+  if (!RebuildFullResolution(factor, in.original, in.block_means, output, output.width(), output.height(),
                       threads, cancel))
     throw Error("the rebuild was cancelled");
   return Since(start);
@@ -222,7 +223,7 @@ int Run(int argc, char** argv) {
   if (options.definition) {
     IntPlaneSet defined = in.scaled.Clone();
     Clock::time_point start = Clock::now();
-    testing::LocalLinearLUTOracle(options.factor, in.original, in.block_means, defined,
+    testing::FullResolutionRebuildOracle(options.factor, in.original, in.block_means, defined,
                                   options.width, options.height);
     const double seconds = Since(start);
     bool identical = true;

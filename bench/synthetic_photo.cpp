@@ -4,7 +4,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "planes/picture.h"
+#include "io/picture.h"
+#include "io/picture_file.h"
 
 namespace orvex::bench {
 namespace {
@@ -50,7 +51,7 @@ void SaveAsBitmap(const FloatPlaneSet& planes, const std::string& file_name) {
       for (int c = 0; c < FloatPlaneSet::kChannels; ++c)
         row[3 * x + c] = static_cast<std::uint8_t>(planes.at(c, x, y));
   }
-  picture.Save(file_name);
+  SavePicture(picture, file_name);
 }
 
 }  // namespace orvex::bench

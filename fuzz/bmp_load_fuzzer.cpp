@@ -9,23 +9,25 @@
 #include <span>
 #include <vector>
 
-#include "planes/bmp_format.h"
-#include "planes/picture.h"
+#include "io/bmp_file.h"
+#include "io/picture.h"
 #include "support/error.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   orvex::Picture picture;
   try {
-    picture = orvex::Picture::Decode(std::span(data, size), "fuzz.bmp");
+    picture = orvex::DecodeBmp(std::span(data, size), "fuzz.bmp");
   } catch (const orvex::Error&) {
     return 0;
   }
   if (picture.width() <= 0 || picture.height() <= 0) std::abort();
 
-  // Whatever was loaded must survive the save format unchanged.
-  const std::vector<std::uint8_t> saved =
-      orvex::EncodeBmp24(picture.width(), picture.height(), [&](int y) { return picture.row(y); });
-  const orvex::Picture again = orvex::Picture::Decode(saved, "fuzz-saved.bmp");
+  // Whatever was loaded must survive the writer that saves every result unchanged.
+  std::vector<std::uint8_t> saved;
+  orvex::EncodeBmp24(picture, [&](std::span<const std::uint8_t> bytes) {
+    saved.insert(saved.end(), bytes.begin(), bytes.end());
+  });
+  const orvex::Picture again = orvex::DecodeBmp(saved, "fuzz-saved.bmp");
   const auto row_bytes = static_cast<std::size_t>(picture.width()) * 3;
   for (int y = 0; y < picture.height(); ++y)
     if (!std::equal(picture.row(y), picture.row(y) + row_bytes, again.row(y))) std::abort();

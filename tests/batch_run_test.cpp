@@ -52,9 +52,9 @@ class BatchRunTest : public ::testing::Test {
     return path;
   }
 
-  BatchOutcome Run() {
+  BatchResult Run() {
     SteppingClock clock(std::chrono::system_clock::now(), std::chrono::seconds(1));
-    return RunBatch(jobs_, settings_, observer_, cancel_, clock, state_);
+    return RunBatch(jobs_, settings_, observer_, cancel_, clock);
   }
 
   // The log with the clock readings masked.
@@ -74,7 +74,6 @@ class BatchRunTest : public ::testing::Test {
   BatchSettings settings_;
   RecordingObserver observer_;
   CancellationToken cancel_;
-  BatchRunState state_;
 };
 
 TEST_F(BatchRunTest, LogOfOneFullImageJobLineByLine) {
@@ -82,7 +81,7 @@ TEST_F(BatchRunTest, LogOfOneFullImageJobLineByLine) {
   ImageJob job = FullImageJob(source);
   job.KeepOriginalGray = true;
   jobs_.Append(job);
-  EXPECT_EQ(Run(), BatchOutcome::Completed);
+  EXPECT_EQ(Run().outcome, BatchOutcome::Completed);
 
   const std::string result = BuildResultPath(job, ".");
   std::vector<std::string> expected{"Starting computation...",
@@ -105,14 +104,16 @@ TEST_F(BatchRunTest, LogOfOneFullImageJobLineByLine) {
                                     "Computation time: 00:00:01"};
   EXPECT_EQ(MaskedLog(), expected);
   EXPECT_TRUE(std::filesystem::exists(result));
-  EXPECT_EQ(state_.SourcePath, source.string());
-  EXPECT_EQ(state_.BasePath, (dir_ / "lake").string());
-  EXPECT_EQ(state_.ResultPath, result);
-  EXPECT_EQ(state_.destinazione.width(), 25);
+  EXPECT_EQ(observer_.started, (std::vector<std::pair<int, std::string>>{{0, source.string()}}));
+  ASSERT_EQ(observer_.saved.size(), 1u);
+  EXPECT_EQ(observer_.saved[0].source_path, source.string());
+  EXPECT_EQ(observer_.saved[0].result_path, result);
+  EXPECT_EQ(observer_.saved[0].source->width(), 25);
+  EXPECT_EQ(observer_.saved[0].result->width(), 25);
 }
 
 TEST_F(BatchRunTest, EmptyListOnlyStartsAndSetsTheProgressBar) {
-  EXPECT_EQ(Run(), BatchOutcome::Completed);
+  EXPECT_EQ(Run().outcome, BatchOutcome::Completed);
   EXPECT_EQ(observer_.lines, (std::vector<std::string>{"Starting computation..."}));
   EXPECT_EQ(observer_.progress, (std::vector<std::pair<int, int>>{{0, 0}}));
 }
@@ -124,7 +125,7 @@ TEST_F(BatchRunTest, TwoJobsAdvanceTheProgressAndEachLogBlockIsWhole) {
   sign.InverseSlope = 0;
   sign.Scaling = Scaling::Linear;
   jobs_.Append(sign);
-  EXPECT_EQ(Run(), BatchOutcome::Completed);
+  EXPECT_EQ(Run().outcome, BatchOutcome::Completed);
   EXPECT_EQ(observer_.progress, (std::vector<std::pair<int, int>>{{0, 2}, {1, 2}, {2, 2}}));
 
   std::vector<std::string> block_edges;
@@ -146,7 +147,7 @@ TEST_F(BatchRunTest, ComputationTimeIsTheTrueDurationAcrossMidnight) {
   late.tm_sec = 50;
   late.tm_isdst = -1;
   SteppingClock clock(std::chrono::system_clock::from_time_t(std::mktime(&late)), std::chrono::seconds(30));
-  RunBatch(jobs_, settings_, observer_, cancel_, clock, state_);
+  RunBatch(jobs_, settings_, observer_, cancel_, clock);
   EXPECT_NE(std::find(observer_.lines.begin(), observer_.lines.end(), "Started at 23:59:50"), observer_.lines.end());
   EXPECT_NE(std::find(observer_.lines.begin(), observer_.lines.end(), "Finished at 00:00:20"), observer_.lines.end());
   EXPECT_EQ(observer_.lines.back(), "Computation time: 00:00:30");
@@ -158,7 +159,7 @@ TEST_F(BatchRunTest, ClearingTheListDuringAnImageEndsTheRunAfterIt) {
   observer_.on_line = [this](const std::string& line) {
     if (line == "Calculating visual appearance...") jobs_.Clear();
   };
-  EXPECT_EQ(Run(), BatchOutcome::Completed);
+  EXPECT_EQ(Run().outcome, BatchOutcome::Completed);
   EXPECT_TRUE(std::filesystem::exists(dir_ / "a_FI_SLOPE_5_WPGW_SS_0.01.bmp"));
   EXPECT_FALSE(std::filesystem::exists(dir_ / "b_FI_SLOPE_5_WPGW_SS_0.01.bmp"));
   EXPECT_EQ(observer_.progress.back(), std::make_pair(1, 2));
@@ -170,7 +171,7 @@ TEST_F(BatchRunTest, AddingDuringARunExtendsItWhileTheTotalStays) {
   observer_.on_line = [&](const std::string& line) {
     if (line == "Loading image..." && jobs_.JobCount() == 1) jobs_.Append(FullImageJob(late));
   };
-  EXPECT_EQ(Run(), BatchOutcome::Completed);
+  EXPECT_EQ(Run().outcome, BatchOutcome::Completed);
   EXPECT_TRUE(std::filesystem::exists(dir_ / "late_FI_SLOPE_5_WPGW_SS_0.01.bmp"));
   EXPECT_EQ(observer_.progress, (std::vector<std::pair<int, int>>{{0, 1}, {1, 1}, {2, 1}}));
 }
@@ -179,7 +180,9 @@ TEST_F(BatchRunTest, AFailureEndsTheRunAndKeepsEarlierResults) {
   jobs_.Append(FullImageJob(SmallPicture("a.bmp")));
   jobs_.Append(FullImageJob(dir_ / "missing.bmp"));
   jobs_.Append(FullImageJob(SmallPicture("c.bmp")));
-  EXPECT_THROW(Run(), Error);
+  const BatchResult result = Run();
+  EXPECT_EQ(result.outcome, BatchOutcome::Failed);
+  EXPECT_NE(result.error.find((dir_ / "missing.bmp").string()), std::string::npos) << result.error;
   EXPECT_TRUE(std::filesystem::exists(dir_ / "a_FI_SLOPE_5_WPGW_SS_0.01.bmp"));
   EXPECT_FALSE(std::filesystem::exists(dir_ / "c_FI_SLOPE_5_WPGW_SS_0.01.bmp"));
   ASSERT_GE(observer_.lines.size(), 2u);
@@ -204,13 +207,10 @@ TEST_F(BatchRunTest, JobsThatCannotBeProcessedAreRefusedNamingTheParameter) {
     c.spoil(job);
     jobs.Append(job);
     SystemClock clock;
-    try {
-      RunBatch(jobs, settings_, observer_, cancel_, clock, state_);
-      ADD_FAILURE() << c.words << " accepted";
-    } catch (const Error& e) {
-      EXPECT_NE(std::string(e.what()).find(c.words), std::string::npos) << e.what();
-      EXPECT_NE(std::string(e.what()).find(source.string()), std::string::npos) << e.what();
-    }
+    const BatchResult result = RunBatch(jobs, settings_, observer_, cancel_, clock);
+    EXPECT_EQ(result.outcome, BatchOutcome::Failed) << c.words << " accepted";
+    EXPECT_NE(result.error.find(c.words), std::string::npos) << result.error;
+    EXPECT_NE(result.error.find(source.string()), std::string::npos) << result.error;
   }
 }
 
@@ -219,7 +219,7 @@ TEST_F(BatchRunTest, CancellingDuringThePassSavesNothing) {
   observer_.on_line = [this](const std::string& line) {
     if (line == "10%") cancel_.Cancel();
   };
-  EXPECT_EQ(Run(), BatchOutcome::Cancelled);
+  EXPECT_EQ(Run().outcome, BatchOutcome::Cancelled);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), 1);
 }
 
@@ -227,7 +227,7 @@ TEST_F(BatchRunTest, OnePixelPictureIsProcessed) {
   const auto source = dir_ / "dot.bmp";
   testing::WriteFile(source, testing::HandMadeBmp24(1, 1, {{1, 2, 3}}));
   jobs_.Append(FullImageJob(source));
-  EXPECT_EQ(Run(), BatchOutcome::Completed);
+  EXPECT_EQ(Run().outcome, BatchOutcome::Completed);
   // Appearance 0 everywhere; WP+GW maps it to the default gray 127.5, which rounds down.
   const auto saved = testing::DecodeBmp24(testing::ReadFile(dir_ / "dot_FI_SLOPE_5_WPGW_SS_0.01.bmp"));
   EXPECT_EQ(saved.pixels, (std::vector<testing::Bgr>{{127, 127, 127}}));

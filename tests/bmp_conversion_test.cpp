@@ -6,7 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "corpus_manifest.h"
-#include "planes/picture.h"
+#include "io/picture.h"
+#include "io/picture_file.h"
 
 namespace orvex {
 namespace {
@@ -25,7 +26,7 @@ void PrintTo(const Equivalence& e, std::ostream* out) { *out << e.file << " like
 Picture LoadFromSuite(const std::string& name) {
   const auto path = testing::BmpSuiteDir() / name;
   if (path.extension() == ".rgb") return testing::PictureFromRgbFile(path, 127, 64);
-  return Picture::Load(path.string());
+  return LoadPicture(path.string());
 }
 
 class DecodesLike : public ::testing::TestWithParam<Equivalence> {};
@@ -78,7 +79,7 @@ TEST_P(DecodesLikeQt, PlainIndexedAndAlphaFiles) {
   QImageReader reader(QString::fromStdString(path.string()));
   const QImage qt = reader.read().convertToFormat(QImage::Format_BGR888);
   ASSERT_FALSE(qt.isNull()) << reader.errorString().toStdString();
-  const Picture ours = Picture::Load(path.string());
+  const Picture ours = LoadPicture(path.string());
   ASSERT_EQ(ours.width(), qt.width());
   ASSERT_EQ(ours.height(), qt.height());
   for (int y = 0; y < qt.height(); ++y)

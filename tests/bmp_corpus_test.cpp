@@ -8,7 +8,8 @@
 
 #include "corpus_manifest.h"
 #include "fault_harness.h"
-#include "planes/picture.h"
+#include "io/picture.h"
+#include "io/picture_file.h"
 #include "support/error.h"
 
 namespace orvex {
@@ -40,7 +41,7 @@ TEST_P(BmpSuiteFile, LoadsOrIsRefusedAsTheManifestExpects) {
   std::string error;
   const std::uint64_t growth = testing::AddressSpaceGrowth([&] {
     try {
-      picture = Picture::Load(path);
+      picture = LoadPicture(path);
     } catch (const Error& e) {
       error = e.what();
     }

@@ -6,8 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "io/bmp_file.h"
 #include "fault_harness.h"
-#include "planes/picture.h"
+#include "io/picture.h"
 #include "support/error.h"
 
 namespace orvex {
@@ -72,7 +73,7 @@ const std::vector<std::array<std::uint8_t, 3>> kTwoColours = {{{10, 20, 30}}, {{
 
 std::string RefusalOf(const std::vector<std::uint8_t>& file) {
   try {
-    Picture::Decode(file, "case.bmp");
+    DecodeBmp(file, "case.bmp");
   } catch (const Error& e) {
     return e.what();
   }
@@ -155,7 +156,7 @@ TEST(CoreHeader, HeightAbove32767IsAnUnsignedBottomUpHeight) {
   layout.pixels.assign(40000 * 4, 0);
   layout.pixels[0] = 1;  // the first stored row is the bottom one
   layout.pixels[layout.pixels.size() - 4] = 9;
-  const Picture picture = Picture::Decode(Build(layout), "tall.bmp");
+  const Picture picture = DecodeBmp(Build(layout), "tall.bmp");
   ASSERT_EQ(picture.height(), 40000);
   EXPECT_EQ(picture.row(39999)[0], 1);
   EXPECT_EQ(picture.row(0)[0], 9);
@@ -164,14 +165,14 @@ TEST(CoreHeader, HeightAbove32767IsAnUnsignedBottomUpHeight) {
 TEST(MaskedPixels, FieldsScaleToTheFullByteRange) {
   BmpLayout layout{.width = 3, .height = 1, .bits = 16};  // 5-5-5 by default
   layout.pixels = {0xFF, 0x7F, 0x21, 0x04, 0x10, 0x42, 0, 0};  // 31,31,31 / 1,1,1 / 16,16,16
-  const Picture picture = Picture::Decode(Build(layout), "masked.bmp");
+  const Picture picture = DecodeBmp(Build(layout), "masked.bmp");
   const std::uint8_t* row = picture.row(0);
   EXPECT_EQ(std::vector<int>(row, row + 9), (std::vector<int>{255, 255, 255, 8, 8, 8, 132, 132, 132}));
 }
 
 TEST(RunLengthPixels, RowsEndedWithoutTheFinalCodeLoadAndSkippedPixelsAreBlack) {
   // Row 0 (bottom): colour 1 then a jump over the rest; row 1: colour 0 twice.
-  const Picture picture = Picture::Decode(Build(Rle8({1, 1, 0, 2, 1, 0, 0, 0, 2, 0, 0, 0})), "rle.bmp");
+  const Picture picture = DecodeBmp(Build(Rle8({1, 1, 0, 2, 1, 0, 0, 0, 2, 0, 0, 0})), "rle.bmp");
   const std::uint8_t* top = picture.row(0);
   const std::uint8_t* bottom = picture.row(1);
   EXPECT_EQ(std::vector<int>(top, top + 6), (std::vector<int>{10, 20, 30, 10, 20, 30}));

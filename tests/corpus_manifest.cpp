@@ -97,8 +97,11 @@ Picture PictureFromRgbFile(const std::filesystem::path& file, int width, int hei
   Picture picture(width, height);
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
-      const std::uint8_t* p = rgb.data() + (static_cast<std::size_t>(y) * width + x) * 3;
-      picture.SetPixel(x, y, p[0] + 256 * p[1] + 65536 * p[2]);
+      const std::uint8_t* rgb_pixel = rgb.data() + (static_cast<std::size_t>(y) * width + x) * 3;
+      std::uint8_t* bgr_pixel = picture.row(y) + 3 * static_cast<std::size_t>(x);
+      bgr_pixel[0] = rgb_pixel[2];
+      bgr_pixel[1] = rgb_pixel[1];
+      bgr_pixel[2] = rgb_pixel[0];
     }
   return picture;
 }

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "planes/picture.h"
+#include "io/picture.h"
 
 namespace orvex::testing {
 

@@ -7,7 +7,7 @@ namespace {
 
 DistanceTable Filled(int width, int height, float alfa) {
   DistanceTable table(width, height);
-  PrecalcParameters(kDistanceSurroundSilentSurround, alfa, table);
+  FillDistanceTable(kDistanceSurroundSilentSurround, alfa, table);
   return table;
 }
 

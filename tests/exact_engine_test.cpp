@@ -34,7 +34,7 @@ float InverseSlope(double slope) { return static_cast<float>(1.0 / slope); }
 
 DistanceTable Weights(int width, int height, float alfa) {
   DistanceTable table(width, height);
-  PrecalcParameters(kDistanceSurroundSilentSurround, alfa, table);
+  FillDistanceTable(kDistanceSurroundSilentSurround, alfa, table);
   return table;
 }
 

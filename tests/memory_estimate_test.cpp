@@ -124,7 +124,7 @@ TEST(MemoryEstimate, SpectralEstimateBoundsTheMeasuredPeak) {
       for (int c = 0; c < 3; ++c)
         for (float& v : output.channel(c).values()) v = 0.0f;
       DistanceTable weights(width, height);
-      PrecalcParameters(kDistanceSurroundSilentSurround, 0.0f, weights);
+      FillDistanceTable(kDistanceSurroundSilentSurround, 0.0f, weights);
       NullLogSink log;
       CancellationToken cancel;
       // Resets the peak to what the process holds now.

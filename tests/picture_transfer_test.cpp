@@ -1,10 +1,11 @@
-#include "planes/transfer.h"
+#include "io/picture_planes.h"
 
 #include <filesystem>
 
 #include <gtest/gtest.h>
 
-#include "planes/picture.h"
+#include "io/picture.h"
+#include "io/picture_file.h"
 #include "support/error.h"
 #include "test_images.h"
 
@@ -30,11 +31,11 @@ TEST_P(LoadIntoPlanes, EveryPixelLandsInItsPlaceWhateverTheRowOrderAndPadding) {
   const std::vector<Bgr> pixels = Numbered(width, height);
   testing::WriteFile(dir / "in.bmp", testing::HandMadeBmp24(width, height, pixels, top_down));
 
-  const Picture picture = Picture::Load((dir / "in.bmp").string());
+  const Picture picture = LoadPicture((dir / "in.bmp").string());
   ASSERT_EQ(picture.width(), width);
   ASSERT_EQ(picture.height(), height);
   FloatPlaneSet planes(width, height);
-  Carica(picture, planes);
+  CopyPictureToPlanes(picture, planes);
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x)
       for (int c = 0; c < 3; ++c)
@@ -48,18 +49,18 @@ INSTANTIATE_TEST_SUITE_P(Layouts, LoadIntoPlanes,
 TEST(Transfer, BytesTenTwentyThirtyRoundTripThroughPlanesAndFile) {
   testing::TempDir dir;
   testing::WriteFile(dir / "in.bmp", testing::HandMadeBmp24(1, 1, {{10, 20, 30}}));
-  const Picture source = Picture::Load((dir / "in.bmp").string());
+  const Picture source = LoadPicture((dir / "in.bmp").string());
   FloatPlaneSet planes(1, 1);
-  Carica(source, planes);
+  CopyPictureToPlanes(source, planes);
   EXPECT_EQ(planes.at(0, 0, 0), 10.0f);  // blue
   EXPECT_EQ(planes.at(1, 0, 0), 20.0f);  // green
   EXPECT_EQ(planes.at(2, 0, 0), 30.0f);  // red
 
   IntPlaneSet output(1, 1);
   for (int c = 0; c < 3; ++c) output.at(c, 0, 0) = static_cast<int>(planes.at(c, 0, 0));
-  Picture result = source;
-  Salva(result, output, 1, 1);
-  result.Save((dir / "out.bmp").string());
+  Picture result(1, 1);
+  CopyPlanesToPicture(output, 1, 1, result);
+  SavePicture(result, (dir / "out.bmp").string());
   const testing::DecodedBmp saved = testing::DecodeBmp24(testing::ReadFile(dir / "out.bmp"));
   ASSERT_EQ(saved.pixels.size(), 1u);
   EXPECT_EQ(saved.pixels[0], (Bgr{10, 20, 30}));
@@ -69,15 +70,15 @@ TEST(Transfer, SavedFileIsA24BitBitmapOfTheSourceSize) {
   testing::TempDir dir;
   const std::vector<Bgr> pixels = testing::PhotoLikePixels(7, 5, 2);
   testing::WriteFile(dir / "in.bmp", testing::HandMadeBmp24(7, 5, pixels, true));
-  Picture picture = Picture::Load((dir / "in.bmp").string());
+  Picture picture = LoadPicture((dir / "in.bmp").string());
   FloatPlaneSet planes(7, 5);
-  Carica(picture, planes);
+  CopyPictureToPlanes(picture, planes);
   IntPlaneSet output(7, 5);
   for (int c = 0; c < 3; ++c)
     for (int x = 0; x < 7; ++x)
       for (int y = 0; y < 5; ++y) output.at(c, x, y) = 255 - static_cast<int>(planes.at(c, x, y));
-  Salva(picture, output, 7, 5);
-  picture.Save((dir / "out.bmp").string());
+  CopyPlanesToPicture(output, 7, 5, picture);
+  SavePicture(picture, (dir / "out.bmp").string());
 
   const std::vector<std::uint8_t> file = testing::ReadFile(dir / "out.bmp");
   EXPECT_EQ(file[28], 24);
@@ -91,16 +92,16 @@ TEST(Transfer, SavedFileIsA24BitBitmapOfTheSourceSize) {
 
 // Tall enough for several tasks of bands and a partial band, wide enough that the saved
 // rows go out in more than one piece.
-TEST(Transfer, BandsOnSeveralThreadsAndACopyWrittenApart) {
+TEST(Transfer, BandsOnSeveralThreadsLeaveTheSourceAsItWas) {
   const int width = 3001;
   const int height = 301;
   testing::TempDir dir;
   const std::vector<Bgr> pixels = testing::PhotoLikePixels(width, height, 9);
   testing::WriteFile(dir / "in.bmp", testing::HandMadeBmp24(width, height, pixels));
-  const Picture source = Picture::Load((dir / "in.bmp").string());
+  const Picture source = LoadPicture((dir / "in.bmp").string());
 
   FloatPlaneSet planes(width, height);
-  Carica(source, planes, 2);
+  CopyPictureToPlanes(source, planes, 2);
   IntPlaneSet inverted(width, height);
   for (int c = 0; c < 3; ++c)
     for (int x = 0; x < width; ++x)
@@ -109,9 +110,9 @@ TEST(Transfer, BandsOnSeveralThreadsAndACopyWrittenApart) {
         inverted.at(c, x, y) = 255 - static_cast<int>(planes.at(c, x, y));
       }
 
-  Picture result = source;
-  Salva(result, inverted, width, height, 2);
-  result.Save((dir / "out.bmp").string());
+  Picture result(width, height);
+  CopyPlanesToPicture(inverted, width, height, result, 2);
+  SavePicture(result, (dir / "out.bmp").string());
   const testing::DecodedBmp saved = testing::DecodeBmp24(testing::ReadFile(dir / "out.bmp"));
   ASSERT_EQ(saved.width, width);
   ASSERT_EQ(saved.height, height);
@@ -127,7 +128,7 @@ TEST(Transfer, BandsOnSeveralThreadsAndACopyWrittenApart) {
 TEST(Picture, SaveReplacesAnExistingFileAndLeavesNoTemporaryFile) {
   testing::TempDir dir;
   testing::WriteFile(dir / "out.bmp", {'o', 'l', 'd'});
-  Picture(3, 2).Save((dir / "out.bmp").string());
+  SavePicture(Picture(3, 2), (dir / "out.bmp").string());
   EXPECT_EQ(testing::DecodeBmp24(testing::ReadFile(dir / "out.bmp")).width, 3);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
@@ -152,7 +153,7 @@ TEST(Picture, LoadFailuresNameTheFileAndTheFault) {
   for (const auto& [name, fault] : cases) {
     const std::string path = (dir / name).string();
     try {
-      Picture::Load(path);
+      LoadPicture(path);
       ADD_FAILURE() << name << " loaded";
     } catch (const Error& e) {
       EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();

@@ -21,7 +21,7 @@ struct PassResult {
 
 PassResult RunPass(const FloatPlaneSet& input, Shape shape, float inverse_slope, float alfa) {
   DistanceTable weights(input.width(), input.height());
-  PrecalcParameters(kDistanceSurroundSilentSurround, alfa, weights);
+  FillDistanceTable(kDistanceSurroundSilentSurround, alfa, weights);
   PassResult result{FloatPlaneSet(input.width(), input.height()), {}};
   RecordingLog log;
   CancellationToken cancel;
@@ -161,7 +161,7 @@ TEST(ReferenceEngine, AgreesWithTheDirectDefinitionOnRandomImages) {
     const float x = c.shape == Shape::Slope ? static_cast<float>(1.0 / c.slope) : 0.0f;
     const PassResult r = RunPass(input, c.shape, x, c.alfa);
     DistanceTable weights(c.w, c.h);
-    PrecalcParameters(0, c.alfa, weights);
+    FillDistanceTable(0, c.alfa, weights);
     for (int ch = 0; ch < 3; ++ch)
       for (int px = 0; px < c.w; ++px)
         for (int py = 0; py < c.h; ++py)
@@ -200,7 +200,7 @@ TEST(ReferenceEngine, BelowTwentyColumnsEveryColumnIsAStep) {
 TEST(ReferenceEngine, StopsWhenCancelled) {
   const FloatPlaneSet input = testing::RandomPlanes(6, 6, 5);
   DistanceTable weights(6, 6);
-  PrecalcParameters(0, 0.01f, weights);
+  FillDistanceTable(0, 0.01f, weights);
   FloatPlaneSet output(6, 6);
   NullLogSink log;
   CancellationToken cancel;

@@ -16,8 +16,9 @@
 #include "appearance/engine_choice.h"
 #include "appearance/exact_engine.h"
 #include "engine_pass.h"
-#include "planes/picture.h"
-#include "planes/transfer.h"
+#include "io/picture.h"
+#include "io/picture_file.h"
+#include "io/picture_planes.h"
 #include "scaling/tone_scaling.h"
 #include "test_images.h"
 
@@ -29,7 +30,7 @@ using testing::RunPass;
 
 DistanceTable Weights(int width, int height, float alfa) {
   DistanceTable table(width, height);
-  PrecalcParameters(kDistanceSurroundSilentSurround, alfa, table);
+  FillDistanceTable(kDistanceSurroundSilentSurround, alfa, table);
   return table;
 }
 
@@ -107,9 +108,9 @@ double RelativeError(const FloatPlaneSet& appearance, const std::vector<Pixel>& 
 // ---------------------------------------------------------------- agreement table
 
 FloatPlaneSet PhotoCrop(const char* file, int left, int top, int width, int height) {
-  const Picture picture = Picture::Load(std::string(ORVEX_TESTDATA_DIR) + "/samples/" + file);
+  const Picture picture = LoadPicture(std::string(ORVEX_TESTDATA_DIR) + "/samples/" + file);
   FloatPlaneSet whole(picture.width(), picture.height());
-  Carica(picture, whole);
+  CopyPictureToPlanes(picture, whole);
   FloatPlaneSet crop(width, height);
   for (int c = 0; c < 3; ++c)
     for (int x = 0; x < width; ++x)
@@ -155,8 +156,8 @@ ResultDifference CompareResults(const FloatPlaneSet& a, const FloatPlaneSet& b, 
     ScaleLinear(a, from_a, width, height);
     ScaleLinear(b, from_b, width, height);
   } else {
-    ScaleWPGW(a, kDefaultMeanGray, from_a, width, height);
-    ScaleWPGW(b, kDefaultMeanGray, from_b, width, height);
+    ScaleWhitePointGrayWorld(a, kDefaultMeanGray, from_a, width, height);
+    ScaleWhitePointGrayWorld(b, kDefaultMeanGray, from_b, width, height);
   }
   ResultDifference result;
   long long differing = 0;

@@ -13,13 +13,14 @@
 #include "cli_runner.h"
 #include "engine/batch_run.h"
 #include "engine/result_path.h"
-#include "planes/picture.h"
-#include "planes/transfer.h"
+#include "io/picture.h"
+#include "io/picture_file.h"
+#include "io/picture_planes.h"
 #include "recording_log.h"
 #include "recording_observer.h"
 #include "scaling/mean_gray.h"
 #include "scaling/tone_scaling.h"
-#include "subsample/local_linear_lut.h"
+#include "subsample/full_resolution_rebuild.h"
 #include "subsample/subsample_image.h"
 #include "test_images.h"
 
@@ -53,20 +54,20 @@ std::filesystem::path WritePhoto(const testing::TempDir& dir, const std::string&
 // The stages of a sub-sampled WP+GW job called one by one: the mean gray over the whole
 // picture, the pass and the scaling over the small grid, the rebuild at full size.
 IntPlaneSet StagesOfSubsampledJob(const ImageJob& job) {
-  const Picture picture = Picture::Load(job.FileName);
+  const Picture picture = LoadPicture(job.FileName);
   const int width = picture.width();
   const int height = picture.height();
   const int f = job.SubFactor;
   FloatPlaneSet input(width, height);
-  Carica(picture, input);
-  const MeanGray gray = DeterminaMedieCanali(input, width, height);
+  CopyPictureToPlanes(picture, input);
+  const MeanGray gray = ChannelMeanGray(input, width, height);
   FloatPlaneSet original(width, height);
   SubsampleImage(input, input, width, height, f, original);
 
   const int small_width = width / f;
   const int small_height = height / f;
   DistanceTable weights(small_width, small_height);
-  PrecalcParameters(job.DistanceKind, job.Alfa, weights);
+  FillDistanceTable(job.DistanceKind, job.Alfa, weights);
   FloatPlaneSet appearance(small_width, small_height);
   NullLogSink log;
   const CancellationToken cancel;
@@ -74,8 +75,8 @@ IntPlaneSet StagesOfSubsampledJob(const ImageJob& job) {
                                       small_height, job.Shape, job.InverseSlope, weights,
                                       {log, cancel, 1}));
   IntPlaneSet output(width, height);
-  ScaleWPGW(appearance, gray, output, small_width, small_height);
-  EXPECT_TRUE(LocalLinearLUT(f, original, input, output, width, height, 0, cancel));
+  ScaleWhitePointGrayWorld(appearance, gray, output, small_width, small_height);
+  EXPECT_TRUE(RebuildFullResolution(f, original, input, output, width, height, 0, cancel));
   return output;
 }
 
@@ -104,7 +105,7 @@ class SubsampledJobTest : public ::testing::Test {
  protected:
   BatchOutcome Run() {
     settings_.engine = AppearanceEngine::Reference;
-    return RunBatch(jobs_, settings_, observer_, cancel_, SystemClock(), state_);
+    return RunBatch(jobs_, settings_, observer_, cancel_, SystemClock()).outcome;
   }
 
   // The log from "Loading image..." to the "Saving image " line.
@@ -122,7 +123,6 @@ class SubsampledJobTest : public ::testing::Test {
   BatchSettings settings_;
   RecordingObserver observer_;
   CancellationToken cancel_;
-  BatchRunState state_;
 };
 
 TEST_F(SubsampledJobTest, ComparesAndScalesOnTheSmallGridAndRebuildsTheFullPicture) {
@@ -153,7 +153,8 @@ TEST_F(SubsampledJobTest, AFactorBeyondThePictureKeepsEveryLevelWithinOneBelowTh
 
   EXPECT_EQ(std::count(observer_.lines.begin(), observer_.lines.end(), "100%"), 1);
   const auto before = testing::DecodeBmp24(testing::ReadFile(source));
-  const auto after = testing::DecodeBmp24(testing::ReadFile(state_.ResultPath));
+  ASSERT_EQ(observer_.saved.size(), 1u);
+  const auto after = testing::DecodeBmp24(testing::ReadFile(observer_.saved[0].result_path));
   ASSERT_EQ(after.pixels.size(), before.pixels.size());
   for (std::size_t i = 0; i < before.pixels.size(); ++i)
     for (int c = 0; c < 3; ++c) {

@@ -27,7 +27,7 @@ std::vector<int> Linear(const std::vector<float>& values) {
 std::vector<int> WPGW(const std::vector<float>& values, float gray) {
   const FloatPlaneSet appearance = Channel(values);
   IntPlaneSet out(1, appearance.height());
-  ScaleWPGW(appearance, MeanGray{gray, gray, gray}, out, 1, appearance.height());
+  ScaleWhitePointGrayWorld(appearance, MeanGray{gray, gray, gray}, out, 1, appearance.height());
   return {out.channel(0).values().begin(), out.channel(0).values().end()};
 }
 
@@ -48,7 +48,7 @@ TEST(ScaleLinear, MapsTheSpanOntoTheLevels) {
   EXPECT_EQ(Linear({-0.4f, -0.4f}), (std::vector<int>{127, 127}));
 }
 
-TEST(ScaleWPGW, WhitePointAndGrayWorld) {
+TEST(ScaleWhitePointGrayWorld, WhitePointAndGrayWorld) {
   EXPECT_EQ(WPGW({-1, 0, 0.5f, 1}, 127.5f), (std::vector<int>{0, 127, 191, 255}));
   EXPECT_EQ(WPGW({-1, 0, 0.5f, 1}, 100.0f), (std::vector<int>{0, 100, 177, 255}));
   EXPECT_EQ(WPGW({-2, -1}, 127.5f), (std::vector<int>{255, 255}));
@@ -80,7 +80,7 @@ TEST(MeanGray, TruncatedMeanPerChannel) {
   input.at(0, 1, 0) = 13;
   input.at(1, 0, 0) = 255;
   input.at(1, 1, 0) = 255;
-  const MeanGray gray = DeterminaMedieCanali(input, 2, 1);
+  const MeanGray gray = ChannelMeanGray(input, 2, 1);
   EXPECT_EQ(gray[0], 11.0f);
   EXPECT_EQ(gray[1], 255.0f);
   EXPECT_EQ(gray[2], 0.0f);
@@ -90,7 +90,7 @@ TEST(MeanGray, SumsBeyondThirtyTwoBitsStayExact) {
   // 3000 x 3000 pixels of 255 total 2.3e9, past the 32-bit range.
   FloatPlaneSet input(3000, 3000);
   for (float& v : input.channel(0).values()) v = 255.0f;
-  EXPECT_EQ(DeterminaMedieCanali(input, 3000, 3000)[0], 255.0f);
+  EXPECT_EQ(ChannelMeanGray(input, 3000, 3000)[0], 255.0f);
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ TEST(WeightSums, KernelReachIsTheSmallestThatLeavesOutLittleEnough) {
   };
   for (const Case c : {Case{200, 150, 0.3f}, Case{600, 40, 0.05f}, Case{90, 90, 1.0f}}) {
     DistanceTable table(c.width, c.height);
-    PrecalcParameters(kDistanceSurroundSilentSurround, c.alfa, table);
+    FillDistanceTable(kDistanceSurroundSilentSurround, c.alfa, table);
     const WeightPrefixSums prefix(table, c.width, c.height);
     const double smallest = 10.0;
     const double tolerance = 1e-8;
@@ -64,7 +64,7 @@ TEST(WeightSums, KernelReachIsTheSmallestThatLeavesOutLittleEnough) {
   }
   // Alfa 0: every weight is 1 and nothing may be left out.
   DistanceTable ones(50, 30);
-  PrecalcParameters(kDistanceSurroundSilentSurround, 0.0f, ones);
+  FillDistanceTable(kDistanceSurroundSilentSurround, 0.0f, ones);
   const KernelReach full = ChooseKernelReach(WeightPrefixSums(ones, 50, 30), 50, 30, 1.0, 1.0, 1e-3);
   EXPECT_EQ(full.x, 49);
   EXPECT_EQ(full.y, 29);

@@ -98,8 +98,7 @@ TEST_F(WindowTest, StartRunsTwoJobsOffTheGuiThreadAndEndsWithTheDoneBox) {
   settings.decimal_separator = ",";
   QuietObserver observer;
   CancellationToken cancel;
-  BatchRunState state;
-  ASSERT_EQ(RunBatch(same_jobs, settings, observer, cancel, clock, state), BatchOutcome::Completed);
+  ASSERT_EQ(RunBatch(same_jobs, settings, observer, cancel, clock).outcome, BatchOutcome::Completed);
   for (const QString& source : {first, second}) {
     const fs::path from_window = DefaultResult(source);
     ASSERT_TRUE(fs::exists(from_window)) << from_window;
@@ -108,8 +107,9 @@ TEST_F(WindowTest, StartRunsTwoJobsOffTheGuiThreadAndEndsWithTheDoneBox) {
 
   EXPECT_EQ(window->SourcePath(), second.toStdString());
   EXPECT_EQ(window->ResultPath(), DefaultResult(second).string());
-  EXPECT_EQ(window->immorig().sorgente.width(), 8);
-  EXPECT_EQ(window->immfina().destinazione.height(), 6);
+  ASSERT_TRUE(window->immorig().sorgente && window->immfina().destinazione);
+  EXPECT_EQ(window->immorig().sorgente->width(), 8);
+  EXPECT_EQ(window->immfina().destinazione->height(), 6);
   EXPECT_EQ(DecodeBmp24(ReadFile(DefaultResult(second))).pixels.size(), 48u);
 }
 

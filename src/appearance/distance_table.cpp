@@ -14,7 +14,7 @@ float DistanceWeight(int dx, int dy, float alfa) {
   return static_cast<float>((e2 + e1) * 0.5);
 }
 
-void PrecalcParameters(int distance_kind, float alfa, DistanceTable& table) {
+void FillDistanceTable(int distance_kind, float alfa, DistanceTable& table) {
   if (distance_kind != kDistanceSurroundSilentSurround) return;
   const int width = table.width();
   const int height = table.height();

@@ -19,6 +19,6 @@ inline constexpr int kDistanceSurroundSilentSurround = 0;
 float DistanceWeight(int dx, int dy, float alfa);
 
 // Fills `table` over its whole extent (the working size) for `alfa`; kind 0 only.
-void PrecalcParameters(int distance_kind, float alfa, DistanceTable& table);
+void FillDistanceTable(int distance_kind, float alfa, DistanceTable& table);
 
 }  // namespace orvex

@@ -44,7 +44,7 @@ bool ComputeVisualAppearance(AppearanceEngine engine, const FloatPlaneSet& input
   return false;
 }
 
-void resetapp(FloatPlaneSet& appearance, int width, int height) {
+void ClearAppearance(FloatPlaneSet& appearance, int width, int height) {
   for (int x = 0; x < width; ++x)
     for (int y = 0; y < height; ++y)
       for (int c = 0; c < FloatPlaneSet::kChannels; ++c) appearance.at(c, x, y) = 0.0f;

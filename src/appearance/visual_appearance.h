@@ -38,6 +38,6 @@ struct PassContext {
                                            const DistanceTable& weights, const PassContext& context);
 
 // Clears the first `width` x `height` values of every channel.
-void resetapp(FloatPlaneSet& appearance, int width, int height);
+void ClearAppearance(FloatPlaneSet& appearance, int width, int height);
 
 }  // namespace orvex

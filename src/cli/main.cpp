@@ -8,7 +8,6 @@
 #include "cli/terminal_observer.h"
 #include "engine/batch_run.h"
 #include "engine/job_table.h"
-#include "support/error.h"
 
 namespace {
 
@@ -53,12 +52,10 @@ int Run(const std::vector<std::string>& arguments) {
   cli::TerminalObserver observer(std::cout, command.quiet);
   CancellationToken cancel;
   SystemClock clock;
-  BatchRunState state;
-  try {
-    RunBatch(jobs, SettingsFromLocale(command), observer, cancel, clock, state);
-  } catch (const Error& e) {
+  const BatchResult result = RunBatch(jobs, SettingsFromLocale(command), observer, cancel, clock);
+  if (result.outcome != BatchOutcome::Completed) {
     std::cout.flush();
-    std::cerr << "orvex-cli: " << e.what() << '\n';
+    std::cerr << "orvex-cli: " << result.error << '\n';
     return kExitFailed;
   }
   observer.LogMessage(kDoneMessage);

@@ -3,14 +3,17 @@
 #include <new>
 
 #include "appearance/distance_table.h"
+#include "engine/job_failure.h"
 #include "engine/job_validation.h"
 #include "engine/memory_estimate.h"
 #include "engine/result_path.h"
 #include "engine/time_text.h"
-#include "planes/transfer.h"
+#include "io/picture_file.h"
+#include "io/picture_planes.h"
+#include "io/replacing_file.h"
 #include "scaling/mean_gray.h"
 #include "scaling/tone_scaling.h"
-#include "subsample/local_linear_lut.h"
+#include "subsample/full_resolution_rebuild.h"
 #include "subsample/subsample_image.h"
 #include "support/error.h"
 
@@ -35,48 +38,52 @@ void Scale(const ImageJob& job, ImageWorkspace& work) {
   if (job.Scaling == Scaling::Linear)
     ScaleLinear(work.AppearancePlanes, work.OutputPlanes, work.ImageWidth, work.ImageHeight);
   else
-    ScaleWPGW(work.AppearancePlanes, work.MeanGray, work.OutputPlanes, work.ImageWidth,
-              work.ImageHeight);
+    ScaleWhitePointGrayWorld(work.AppearancePlanes, work.MeanGray, work.OutputPlanes,
+                             work.ImageWidth, work.ImageHeight);
 }
 
 class ImageRun {
  public:
-  ImageRun(const ImageJob& job, const BatchSettings& settings, BatchObserver& observer,
-           const CancellationToken& cancel, BatchRunState& state)
-      : job_(job), settings_(settings), observer_(observer), cancel_(cancel), state_(state) {}
+  ImageRun(int index, const ImageJob& job, const BatchSettings& settings, BatchObserver& observer,
+           const CancellationToken& cancel)
+      : index_(index), job_(job), settings_(settings), observer_(observer), cancel_(cancel) {}
 
-  // Steps 4 to 17 of one image: load, compute, save. False when cancelled.
+  // Load, compute, save. False when cancelled.
   bool Process() {
+    const std::string& source_path = job_.FileName;
     ValidateJob(job_);
-    state_.sorgente = Picture::Load(state_.SourcePath);
-    state_.ResultPath = BuildResultPath(job_, settings_.decimal_separator);
-    const int width = state_.sorgente.width();
-    const int height = state_.sorgente.height();
+    Picture source = LoadPicture(source_path);
+    const std::string result_path = BuildResultPath(job_, settings_.decimal_separator);
+    // Before the work, not after it: a folder that cannot take the result would waste it.
+    ReplacingFile::CheckCreatable(result_path);
+    const int width = source.width();
+    const int height = source.height();
     Log("Width: " + std::to_string(width) + " pixels");
     Log("Height: " + std::to_string(height) + " pixels");
-    state_.destinazione = state_.sorgente;
 
     Log("Memory allocation...");
-    RequireMemory(state_.SourcePath, job_, width, height, settings_.engine,
+    RequireMemory(source_path, job_, width, height, settings_.engine,
                   EstimateJobMemory(job_, width, height, settings_.engine, settings_.threads),
                   AvailableMemoryBytes());
     ImageWorkspace work;
+    Picture result;
     try {
       Allocate(work, width, height);
+      result = Picture(width, height);
     } catch (const std::bad_alloc&) {
-      throw Error("Not enough memory to process \"" + state_.SourcePath + "\" (" +
-                  std::to_string(width) + " x " + std::to_string(height) + " pixels)");
+      throw Error("Not enough memory to process \"" + source_path + "\" (" + std::to_string(width) +
+                  " x " + std::to_string(height) + " pixels)");
     }
 
     Log("Precalculation of parameters...");
-    PrecalcParameters(job_.DistanceKind, job_.Alfa, work.DistanceTable);
-    resetapp(work.AppearancePlanes, work.ImageWidth, work.ImageHeight);
+    FillDistanceTable(job_.DistanceKind, job_.Alfa, work.DistanceTable);
+    ClearAppearance(work.AppearancePlanes, work.ImageWidth, work.ImageHeight);
 
     Log("Loading image...");
-    Carica(state_.sorgente, work.InputPlanes, settings_.threads);
+    CopyPictureToPlanes(source, work.InputPlanes, settings_.threads);
     if (job_.KeepOriginalGray) {
       Log("Calculating the mean gray of the original image");
-      work.MeanGray = DeterminaMedieCanali(work.InputPlanes, width, height);
+      work.MeanGray = ChannelMeanGray(work.InputPlanes, width, height);
     }
 
     const bool subsampled = job_.SubsetMode == SubsetMode::Subsampled;
@@ -89,14 +96,17 @@ class ImageRun {
     Scale(job_, work);
     if (subsampled) {
       Log("Generating full image using Local Linear LUT...");
-      if (!LocalLinearLUT(job_.SubFactor, work.OriginalPlanes, work.InputPlanes, work.OutputPlanes,
-                          width, height, settings_.threads, cancel_))
+      if (!RebuildFullResolution(job_.SubFactor, work.OriginalPlanes, work.InputPlanes,
+                                 work.OutputPlanes, width, height, settings_.threads, cancel_))
         return false;
     }
 
-    Salva(state_.destinazione, work.OutputPlanes, width, height, settings_.threads);
-    Log("Saving image " + state_.ResultPath + "...");
-    state_.destinazione.Save(state_.ResultPath);
+    CopyPlanesToPicture(work.OutputPlanes, width, height, result, settings_.threads);
+    Log("Saving image " + result_path + "...");
+    SavePicture(result, result_path);
+    observer_.ImageSaved({index_, source_path, result_path,
+                          std::make_shared<const Picture>(std::move(source)),
+                          std::make_shared<const Picture>(std::move(result))});
     return true;
   }
 
@@ -127,17 +137,17 @@ class ImageRun {
            !cancel_.IsCancelled();
   }
 
+  int index_;
   const ImageJob& job_;
   const BatchSettings& settings_;
   BatchObserver& observer_;
   const CancellationToken& cancel_;
-  BatchRunState& state_;
 };
 
 }  // namespace
 
-BatchOutcome RunBatch(const JobTable& jobs, const BatchSettings& settings, BatchObserver& observer,
-                      const CancellationToken& cancel, const Clock& clock, BatchRunState& state) {
+BatchResult RunBatch(const JobTable& jobs, const BatchSettings& settings, BatchObserver& observer,
+                     const CancellationToken& cancel, const Clock& clock) {
   observer.LogMessage("Starting computation...");
   const int total = jobs.JobCount();
   observer.ProgressChanged(0, total);
@@ -145,23 +155,27 @@ BatchOutcome RunBatch(const JobTable& jobs, const BatchSettings& settings, Batch
   for (int i = 0;; ++i) {
     const std::optional<ImageJob> job = jobs.Row(i);
     if (!job) break;
-    if (cancel.IsCancelled()) return BatchOutcome::Cancelled;
+    if (cancel.IsCancelled()) return {BatchOutcome::Cancelled, {}};
+    try {
+      observer.ImageStarted(i, job->FileName);
+      observer.LogMessage("Image: " + job->FileName);
+      const Clock::Reading start = clock.Now();
+      observer.LogMessage("Started at " + FormatLocalTimeOfDay(start.wall, settings.time_pattern));
 
-    state.SourcePath = job->FileName;
-    observer.LogMessage("Image: " + state.SourcePath);
-    const Clock::Reading start = clock.Now();
-    observer.LogMessage("Started at " + FormatLocalTimeOfDay(start.wall, settings.time_pattern));
-    state.BasePath = BasePathOf(state.SourcePath);
+      if (!ImageRun(i, *job, settings, observer, cancel).Process())
+        return {BatchOutcome::Cancelled, {}};
 
-    if (!ImageRun(*job, settings, observer, cancel, state).Process()) return BatchOutcome::Cancelled;
-
-    const Clock::Reading end = clock.Now();
-    observer.LogMessage("Finished at " + FormatLocalTimeOfDay(end.wall, settings.time_pattern));
-    const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(end.steady - start.steady);
-    observer.LogMessage("Computation time: " + FormatDuration(elapsed, settings.time_pattern));
-    observer.ProgressChanged(i + 1, total);
+      const Clock::Reading end = clock.Now();
+      observer.LogMessage("Finished at " + FormatLocalTimeOfDay(end.wall, settings.time_pattern));
+      const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(end.steady - start.steady);
+      observer.LogMessage("Computation time: " + FormatDuration(elapsed, settings.time_pattern));
+      observer.ProgressChanged(i + 1, total);
+    } catch (...) {
+      // Whatever ended the job ends the run as a failed job, in every front end alike.
+      return {BatchOutcome::Failed, JobFailureMessage(job->FileName, std::current_exception())};
+    }
   }
-  return BatchOutcome::Completed;
+  return {BatchOutcome::Completed, {}};
 }
 
 }  // namespace orvex

@@ -1,11 +1,12 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <string>
 
 #include "appearance/visual_appearance.h"
 #include "engine/job_table.h"
-#include "planes/picture.h"
+#include "io/picture.h"
 #include "support/cancellation.h"
 #include "support/log_sink.h"
 
@@ -19,10 +20,22 @@ struct BatchSettings {
   int threads = 0;  // 0: every core
 };
 
-// The log, and the progress bar: images finished of the job count at the start.
+// An image whose result has been saved, as the front ends learn of it.
+struct SavedImage {
+  int index = 0;  // the job's row
+  std::string source_path;
+  std::string result_path;
+  std::shared_ptr<const Picture> source;
+  std::shared_ptr<const Picture> result;
+};
+
+// The log, the progress bar (images finished of the job count at the start), and the
+// images as they start and are saved. Called on the run's thread.
 class BatchObserver : public LogSink {
  public:
   virtual void ProgressChanged(int finished, int total) = 0;
+  virtual void ImageStarted(int /*index*/, const std::string& /*source_path*/) {}
+  virtual void ImageSaved(const SavedImage& /*image*/) {}
 };
 
 class Clock {
@@ -42,25 +55,21 @@ class SystemClock final : public Clock {
   }
 };
 
-// What a run leaves behind for the window: the last image's paths, its source picture
-// and its result picture.
-struct BatchRunState {
-  std::string SourcePath;
-  std::string BasePath;
-  std::string ResultPath;
-  Picture sorgente;
-  Picture destinazione;
-};
+enum class BatchOutcome { Completed, Cancelled, Failed };
 
-enum class BatchOutcome { Completed, Cancelled };
+struct BatchResult {
+  BatchOutcome outcome = BatchOutcome::Completed;
+  std::string error;  // Failed: which file, and what went wrong
+};
 
 // Processes the jobs of `jobs` in order, re-reading the job count before every image so
 // that clearing the list ends the run after the current image and appending extends it.
-// Each result is saved beside its source. A failure throws orvex::Error: the run ends
-// there, earlier results stay saved and no partial result file is left. A cancelled run
-// stops inside the current image and saves nothing for it.
-BatchOutcome RunBatch(const JobTable& jobs, const BatchSettings& settings, BatchObserver& observer,
-                      const CancellationToken& cancel, const Clock& clock, BatchRunState& state);
+// Each result is saved beside its source. A failure of any kind ends the run as Failed
+// with a message naming the file and the cause: earlier results stay saved and no
+// partial result file is left. Nothing escapes as an exception. A cancelled run stops
+// inside the current image and saves nothing for it.
+BatchResult RunBatch(const JobTable& jobs, const BatchSettings& settings, BatchObserver& observer,
+                     const CancellationToken& cancel, const Clock& clock);
 
 // The final message, with its line break.
 inline constexpr const char* kDoneMessage =

@@ -5,7 +5,7 @@
 
 namespace orvex {
 
-MeanGray DeterminaMedieCanali(const FloatPlaneSet& input, int width, int height) {
+MeanGray ChannelMeanGray(const FloatPlaneSet& input, int width, int height) {
   const std::int64_t pixels = static_cast<std::int64_t>(width) * height;
   if (pixels == 0) return kDefaultMeanGray;
   MeanGray gray{};

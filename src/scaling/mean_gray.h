@@ -15,6 +15,6 @@ inline constexpr MeanGray kDefaultMeanGray{127.5f, 127.5f, 127.5f};
 // Each channel's mean level over the first width x height values of `input` (whole
 // numbers 0..255): the truncated running sum in 64 bits, divided by the pixel count in
 // integer division. A picture without pixels keeps the default gray.
-MeanGray DeterminaMedieCanali(const FloatPlaneSet& input, int width, int height);
+MeanGray ChannelMeanGray(const FloatPlaneSet& input, int width, int height);
 
 }  // namespace orvex

@@ -65,7 +65,7 @@ void ScaleLinear(const FloatPlaneSet& appearance, IntPlaneSet& output, int width
   }
 }
 
-void ScaleWPGW(const FloatPlaneSet& appearance, const MeanGray& mean_gray, IntPlaneSet& output,
+void ScaleWhitePointGrayWorld(const FloatPlaneSet& appearance, const MeanGray& mean_gray, IntPlaneSet& output,
                int width, int height) {
   for (int c = 0; c < FloatPlaneSet::kChannels; ++c) {
     const Plane<float>& plane = appearance.channel(c);

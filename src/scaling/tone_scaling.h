@@ -21,7 +21,7 @@ void ScaleLinear(const FloatPlaneSet& appearance, IntPlaneSet& output, int width
 
 // White point and gray world: per channel the maximum goes to 255 and zero to the
 // channel's mean gray, with one gain on both sides of zero.
-void ScaleWPGW(const FloatPlaneSet& appearance, const MeanGray& mean_gray, IntPlaneSet& output,
+void ScaleWhitePointGrayWorld(const FloatPlaneSet& appearance, const MeanGray& mean_gray, IntPlaneSet& output,
                int width, int height);
 
 }  // namespace orvex

@@ -1,6 +1,6 @@
 #include "subsample/column_rebuild.h"
 
-#include "subsample/local_linear_lut.h"
+#include "subsample/full_resolution_rebuild.h"
 
 namespace orvex {
 namespace {

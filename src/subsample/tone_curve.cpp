@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "subsample/local_linear_lut.h"
+#include "subsample/full_resolution_rebuild.h"
 
 namespace orvex {
 

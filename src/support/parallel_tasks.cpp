@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -23,12 +24,7 @@ bool RunTasks(int count, int threads, const std::function<bool(int)>& work,
 bool RunTasks(int count, int threads, const std::function<bool(int task, int worker)>& work,
               const std::function<void(int)>& started) {
   constexpr auto kReportInterval = std::chrono::milliseconds(4);
-  std::atomic<int> next{0};
-  std::atomic<bool> failed{false};
-  std::mutex mutex;
-  std::condition_variable finished;
-  const int workers = std::clamp(threads, 1, std::max(1, count));
-  if (workers == 1) {
+  const auto on_calling_thread = [&] {
     // No thread to start for one worker: the calling thread runs the tasks and reports
     // between them, as often as it would while waiting.
     auto last_report = std::chrono::steady_clock::now();
@@ -41,8 +37,15 @@ bool RunTasks(int count, int threads, const std::function<bool(int task, int wor
     }
     started(count);
     return true;
-  }
-  int running = workers;  // counted down by the workers as they finish, under `mutex`
+  };
+  const int workers = std::clamp(threads, 1, std::max(1, count));
+  if (workers == 1) return on_calling_thread();
+
+  std::atomic<int> next{0};
+  std::atomic<bool> failed{false};
+  std::mutex mutex;
+  std::condition_variable finished;
+  int running = 0;  // workers started and not yet done, under `mutex`
 
   const auto worker = [&](int index) {
     while (!failed.load(std::memory_order_relaxed)) {
@@ -56,7 +59,23 @@ bool RunTasks(int count, int threads, const std::function<bool(int task, int wor
 
   {
     std::vector<std::jthread> pool;
-    for (int index = 0; index < workers; ++index) pool.emplace_back(worker, index);
+    for (int index = 0; index < workers; ++index) {
+      {
+        std::lock_guard lock(mutex);
+        ++running;
+      }
+      try {
+        pool.emplace_back(worker, index);
+      } catch (const std::system_error&) {
+        // The system has no more threads for this process (a process limit, or no memory
+        // for a stack): the workers already running take every task; with none, the
+        // calling thread does.
+        std::lock_guard lock(mutex);
+        --running;
+        break;
+      }
+    }
+    if (pool.empty()) return on_calling_thread();
     std::unique_lock lock(mutex);
     while (!finished.wait_for(lock, kReportInterval, [&] { return running == 0; })) {
       lock.unlock();

@@ -8,9 +8,10 @@ namespace orvex {
 // increasing order. The calling thread runs no task (unless there is only one worker,
 // when it runs them all itself): every few milliseconds, and once more when all tasks are
 // done, it calls started(n) with the number of tasks handed out so far, so whatever it
-// reports (log lines) comes from one thread, in order. When a task
-// returns false, no further task starts, the final call is skipped and RunTasks returns
-// false.
+// reports (log lines) comes from one thread, in order. When a task returns false, no
+// further task starts, the final call is skipped and RunTasks returns false. When the
+// system refuses a thread, the workers it did start (or the calling thread) run the
+// tasks: fewer threads, never a failed run.
 [[nodiscard]] bool RunTasks(int count, int threads, const std::function<bool(int)>& work,
                             const std::function<void(int)>& started);
 

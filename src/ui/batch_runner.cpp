@@ -1,16 +1,12 @@
 #include "ui/batch_runner.h"
 
-#include <new>
-
 #include <QThread>
-
-#include "support/error.h"
 
 namespace orvex::ui {
 
 struct BatchRunner::Run {
   CancellationToken cancel;
-  BatchRunResult result;
+  BatchResult result;
 };
 
 namespace {
@@ -28,6 +24,10 @@ class SignallingObserver final : public BatchObserver {
   void ProgressChanged(int finished, int total) override {
     emit runner_.ProgressChanged(finished, total);
   }
+  void ImageStarted(int index, const std::string& source_path) override {
+    emit runner_.ImageStarted(index, QString::fromStdString(source_path));
+  }
+  void ImageSaved(const SavedImage& image) override { emit runner_.ImageSaved(image); }
 
  private:
   BatchRunner& runner_;
@@ -38,7 +38,9 @@ class SignallingObserver final : public BatchObserver {
 }  // namespace
 
 BatchRunner::BatchRunner(const JobTable& jobs, const Clock& clock, LineTap tap, QObject* parent)
-    : QObject(parent), jobs_(jobs), clock_(clock), tap_(std::move(tap)) {}
+    : QObject(parent), jobs_(jobs), clock_(clock), tap_(std::move(tap)) {
+  qRegisterMetaType<SavedImage>();
+}
 
 BatchRunner::~BatchRunner() {
   Cancel();
@@ -51,13 +53,7 @@ void BatchRunner::Start(const BatchSettings& settings) {
   Run& run = *run_;
   thread_.reset(QThread::create([this, &run, settings] {
     SignallingObserver observer(*this, tap_, run.cancel);
-    try {
-      run.result.outcome = RunBatch(jobs_, settings, observer, run.cancel, clock_, run.result.state);
-    } catch (const std::bad_alloc&) {
-      run.result.error = "Not enough memory to go on with the run";
-    } catch (const std::exception& e) {
-      run.result.error = e.what();
-    }
+    run.result = RunBatch(jobs_, settings, observer, run.cancel, clock_);
   }));
   // Queued: the thread announces its end from itself, the runner lives on the window's.
   connect(thread_.get(), &QThread::finished, this, &BatchRunner::OnThreadFinished,

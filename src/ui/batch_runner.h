@@ -14,13 +14,6 @@ class QThread;
 
 namespace orvex::ui {
 
-// How a run ended, and what it left behind for the window.
-struct BatchRunResult {
-  BatchOutcome outcome = BatchOutcome::Completed;
-  std::string error;  // set when the run ended on a failure
-  BatchRunState state;
-};
-
 // Runs the batch over a shared job table on a thread of its own. Log lines and progress
 // leave the worker only as queued signals, so the window is touched on its own thread.
 class BatchRunner : public QObject {
@@ -42,11 +35,13 @@ class BatchRunner : public QObject {
   // Blocks until the worker has left the run; Ended still follows through the event loop.
   void Wait();
   // The result of the run that last ended.
-  [[nodiscard]] const BatchRunResult& LastResult() const { return last_; }
+  [[nodiscard]] const BatchResult& LastResult() const { return last_; }
 
  signals:
   void LogLine(const QString& line);
   void ProgressChanged(int finished, int total);
+  void ImageStarted(int index, const QString& source_path);
+  void ImageSaved(const orvex::SavedImage& image);
   void Ended();
 
  private:
@@ -58,7 +53,9 @@ class BatchRunner : public QObject {
   LineTap tap_;
   std::unique_ptr<Run> run_;
   std::unique_ptr<QThread> thread_;
-  BatchRunResult last_;
+  BatchResult last_;
 };
 
 }  // namespace orvex::ui
+
+Q_DECLARE_METATYPE(orvex::SavedImage)

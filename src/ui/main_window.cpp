@@ -17,6 +17,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "engine/result_path.h"
 #include "ui/design_fonts.h"
 #include "ui/flow_arrow.h"
 #include "ui/job_entry.h"
@@ -109,6 +110,8 @@ Tcodice::Tcodice(WindowServices services, QWidget* parent)
   connect(soglia, &RadioGroup::ItemIndexChanged, this, &Tcodice::sogliaClick);
   connect(runner_, &BatchRunner::LogLine, this, &Tcodice::OnLogLine, Qt::QueuedConnection);
   connect(runner_, &BatchRunner::ProgressChanged, this, &Tcodice::OnProgress, Qt::QueuedConnection);
+  connect(runner_, &BatchRunner::ImageStarted, this, &Tcodice::OnImageStarted, Qt::QueuedConnection);
+  connect(runner_, &BatchRunner::ImageSaved, this, &Tcodice::OnImageSaved, Qt::QueuedConnection);
   connect(runner_, &BatchRunner::Ended, this, &Tcodice::OnRunEnded);
 }
 
@@ -320,15 +323,21 @@ void Tcodice::OnProgress(int finished, int total) {
   globale->setValue(std::min(finished, total));
 }
 
+void Tcodice::OnImageStarted(int, const QString& source_path) {
+  source_path_ = source_path.toStdString();
+  base_path_ = BasePathOf(source_path_);
+}
+
+void Tcodice::OnImageSaved(const SavedImage& image) {
+  result_path_ = image.result_path;
+  immorig_.sorgente = image.source;
+  immfina_.destinazione = image.result;
+}
+
 void Tcodice::OnRunEnded() {
-  const BatchRunResult& result = runner_->LastResult();
-  source_path_ = result.state.SourcePath;
-  base_path_ = result.state.BasePath;
-  result_path_ = result.state.ResultPath;
-  immorig_.sorgente = result.state.sorgente;
-  immfina_.destinazione = result.state.destinazione;
+  const BatchResult& result = runner_->LastResult();
   esegui->setEnabled(true);
-  if (!result.error.empty())
+  if (result.outcome == BatchOutcome::Failed)
     services_.dialogs.ShowMessage(this, MessageKind::Critical, FromUtf8(result.error));
   else if (result.outcome == BatchOutcome::Completed)
     services_.dialogs.ShowMessage(this, MessageKind::Information, QString::fromUtf8(kDoneMessage));

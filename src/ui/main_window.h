@@ -75,6 +75,8 @@ class Tcodice : public QWidget {
   void SetTabOrder();
   void OnLogLine(const QString& line);
   void OnProgress(int finished, int total);
+  void OnImageStarted(int index, const QString& source_path);
+  void OnImageSaved(const SavedImage& image);
   void OnRunEnded();
 
   WindowServices services_;

@@ -1,6 +1,8 @@
 #pragma once
 
-#include "planes/picture.h"
+#include <memory>
+
+#include "io/picture.h"
 
 namespace orvex::ui {
 
@@ -8,12 +10,12 @@ namespace orvex::ui {
 // the image processed last. Nothing shows them; they only keep the pictures.
 struct Timmorig {
   static constexpr const char* kCaption = "Immagine Originale";
-  Picture sorgente;
+  std::shared_ptr<const Picture> sorgente;
 };
 
 struct Timmfina {
   static constexpr const char* kCaption = "Immagine Finale";
-  Picture destinazione;
+  std::shared_ptr<const Picture> destinazione;
 };
 
 }  // namespace orvex::ui

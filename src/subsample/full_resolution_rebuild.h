@@ -42,7 +42,7 @@ inline constexpr std::array<std::array<int, 3>, 4> QuadrantBlocks{
 // Columns are rebuilt in parallel on `threads` worker threads (0: one per core). Returns
 // false when cancelled; `output` is then partly rebuilt (untouched when cancelled before
 // the call).
-[[nodiscard]] bool LocalLinearLUT(int factor, const FloatPlaneSet& original,
+[[nodiscard]] bool RebuildFullResolution(int factor, const FloatPlaneSet& original,
                                   const FloatPlaneSet& block_means, IntPlaneSet& output,
                                   int full_width, int full_height, int threads,
                                   const CancellationToken& cancel);

@@ -1,4 +1,4 @@
-#include "subsample/local_linear_lut.h"
+#include "subsample/full_resolution_rebuild.h"
 
 #include <algorithm>
 #include <array>
@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 #include <hwy/targets.h>
 
-#include "local_linear_lut_oracle.h"
+#include "full_resolution_rebuild_oracle.h"
 #include "subsample/column_rebuild.h"
 #include "subsample/subsample_image.h"
 #include "test_images.h"
@@ -47,7 +47,7 @@ class Rebuild {
   IntPlaneSet& output() { return output_; }
 
   bool Run(const CancellationToken& cancel = {}) {
-    return LocalLinearLUT(factor_, original_, block_means_, output_, width_, height_, 0, cancel);
+    return RebuildFullResolution(factor_, original_, block_means_, output_, width_, height_, 0, cancel);
   }
 
   // The rebuilt level of (x, y), which must be the same in every channel.
@@ -66,7 +66,7 @@ class Rebuild {
   IntPlaneSet output_;
 };
 
-TEST(LocalLinearLUT, FactorOneGivesBackTheScaledSmallResult) {
+TEST(RebuildFullResolution, FactorOneGivesBackTheScaledSmallResult) {
   // Every pixel is its block's centre and its own cell holds its level.
   const int width = 23;
   const int height = 17;
@@ -98,9 +98,9 @@ struct CurveCase {
   std::int32_t expected;
 };
 
-class LocalLinearLUTCurve : public ::testing::TestWithParam<CurveCase> {};
+class FullResolutionRebuildCurve : public ::testing::TestWithParam<CurveCase> {};
 
-TEST_P(LocalLinearLUTCurve, MapsTheCentrePixel) {
+TEST_P(FullResolutionRebuildCurve, MapsTheCentrePixel) {
   const CurveCase& p = GetParam();
   Rebuild rebuild(3, 3, 1);
   rebuild.SetPixel(1, 1, p.level);
@@ -112,7 +112,7 @@ TEST_P(LocalLinearLUTCurve, MapsTheCentrePixel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Samples, LocalLinearLUTCurve,
+    Samples, FullResolutionRebuildCurve,
     ::testing::Values(
         // Equal input levels: the first cell visited supplies the output level.
         CurveCase{"EqualLevelsNextRowFirst", 100, {{{50, 1}, {100, 11}, {100, 22}, {100, 33}, {100, 44}}}, 11},
@@ -153,9 +153,9 @@ struct BlendCase {
   std::int32_t expected;
 };
 
-class LocalLinearLUTBlend : public ::testing::TestWithParam<BlendCase> {};
+class FullResolutionRebuildBlend : public ::testing::TestWithParam<BlendCase> {};
 
-TEST_P(LocalLinearLUTBlend, WeighsThreeBlocksByInverseDistance) {
+TEST_P(FullResolutionRebuildBlend, WeighsThreeBlocksByInverseDistance) {
   const BlendCase& p = GetParam();
   Rebuild rebuild(3 * p.factor, 3 * p.factor, p.factor);
   rebuild.SetPixels(100);
@@ -166,7 +166,7 @@ TEST_P(LocalLinearLUTBlend, WeighsThreeBlocksByInverseDistance) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Pixels, LocalLinearLUTBlend,
+    Pixels, FullResolutionRebuildBlend,
     ::testing::Values(
         // Factor 2, h = 1: every offset looks back to the previous column and row.
         BlendCase{"F2Centre", 2, 3, 3, 91},  // offset (1, 1): its own block alone
@@ -185,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
         BlendCase{"F3NextColumnAndNextRow", 3, 5, 5, 113}),  // sqrt 2, sqrt 5, sqrt 5: 113.34
     [](const ::testing::TestParamInfo<BlendCase>& info) { return std::string(info.param.name); });
 
-TEST(LocalLinearLUT, PixelsBeyondTheLastWholeBlockColumnUseThePreviousColumnCell) {
+TEST(RebuildFullResolution, PixelsBeyondTheLastWholeBlockColumnUseThePreviousColumnCell) {
   // Width 10, factor 4: a 2 x 1 grid, and columns 8 and 9 belong to block 2, outside it.
   Rebuild rebuild(10, 4, 4);
   rebuild.SetPixels(100);
@@ -200,7 +200,7 @@ TEST(LocalLinearLUT, PixelsBeyondTheLastWholeBlockColumnUseThePreviousColumnCell
   EXPECT_EQ(rebuild.At(9, 3), 54);
 }
 
-TEST(LocalLinearLUT, TheWeightedSumIsRoundedBeforeTheDivision) {
+TEST(RebuildFullResolution, TheWeightedSumIsRoundedBeforeTheDivision) {
   // Factor 8, one cell of 123 -> 123: every curve maps 123 to 123. At offset (0, 0) the
   // three distances are equal and the sum rounded to float falls just below 3 * 123 / d.
   Rebuild rebuild(8, 8, 8);
@@ -211,7 +211,7 @@ TEST(LocalLinearLUT, TheWeightedSumIsRoundedBeforeTheDivision) {
   EXPECT_EQ(rebuild.At(4, 4), 123);  // the centre takes its own block's level alone
 }
 
-TEST(LocalLinearLUT, AnEmptySmallGridMapsEveryLevelToItselfBeforeTheBlend) {
+TEST(RebuildFullResolution, AnEmptySmallGridMapsEveryLevelToItselfBeforeTheBlend) {
   // Factor 200 over 100 x 75: every curve is the identity, so only the rounding of the
   // blend can move a pixel, and only to one level below.
   const int width = 100;
@@ -229,7 +229,7 @@ TEST(LocalLinearLUT, AnEmptySmallGridMapsEveryLevelToItselfBeforeTheBlend) {
       }
 }
 
-TEST(LocalLinearLUT, ACancelledRebuildLeavesTheOutputAlone) {
+TEST(RebuildFullResolution, ACancelledRebuildLeavesTheOutputAlone) {
   Rebuild rebuild(16, 16, 4);
   rebuild.SetPixels(200);
   rebuild.SetCell(1, 1, 100, 50);
@@ -333,20 +333,20 @@ RandomRebuild MakeRandomRebuild(Levels levels, unsigned seed) {
   return r;
 }
 
-class LocalLinearLUTOracle : public ::testing::TestWithParam<OracleCase> {};
+class FullResolutionRebuildOracle : public ::testing::TestWithParam<OracleCase> {};
 
-TEST_P(LocalLinearLUTOracle, MatchesTheExtendedPrecisionDefinitionBitForBit) {
+TEST_P(FullResolutionRebuildOracle, MatchesTheExtendedPrecisionDefinitionBitForBit) {
   const std::vector<std::int64_t> targets = hwy::SupportedAndGeneratedTargets();
   for (unsigned seed = 0; seed < kSeeds; ++seed) {
     const RandomRebuild r = MakeRandomRebuild(GetParam().levels, seed);
     IntPlaneSet expected = r.output.Clone();
-    testing::LocalLinearLUTOracle(r.factor, r.original, r.block_means, expected, r.width, r.height);
+    testing::FullResolutionRebuildOracle(r.factor, r.original, r.block_means, expected, r.width, r.height);
     for (std::int64_t target : targets) {
       hwy::SetSupportedTargetsForTest(target);
       ASSERT_STREQ(ColumnRebuildTarget(), hwy::TargetName(target));
       for (int threads : {1, 2}) {
         IntPlaneSet rebuilt = r.output.Clone();
-        ASSERT_TRUE(LocalLinearLUT(r.factor, r.original, r.block_means, rebuilt, r.width, r.height,
+        ASSERT_TRUE(RebuildFullResolution(r.factor, r.original, r.block_means, rebuilt, r.width, r.height,
                                    threads, CancellationToken{}));
         for (int c = 0; c < 3; ++c)
           for (int x = 0; x < r.width; ++x)
@@ -363,7 +363,7 @@ TEST_P(LocalLinearLUTOracle, MatchesTheExtendedPrecisionDefinitionBitForBit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    RandomGrids, LocalLinearLUTOracle,
+    RandomGrids, FullResolutionRebuildOracle,
     ::testing::Values(OracleCase{"JobLike", Levels::JobLike},
                       OracleCase{"FewLevels", Levels::FewLevels},
                       OracleCase{"Uniform", Levels::Uniform},

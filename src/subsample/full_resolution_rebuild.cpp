@@ -1,4 +1,4 @@
-#include "subsample/local_linear_lut.h"
+#include "subsample/full_resolution_rebuild.h"
 
 #include <algorithm>
 #include <array>
@@ -149,7 +149,7 @@ class ColumnRebuild {
 
 }  // namespace
 
-bool LocalLinearLUT(int factor, const FloatPlaneSet& original, const FloatPlaneSet& block_means,
+bool RebuildFullResolution(int factor, const FloatPlaneSet& original, const FloatPlaneSet& block_means,
                     IntPlaneSet& output, int full_width, int full_height, int threads,
                     const CancellationToken& cancel) {
   if (cancel.IsCancelled()) return false;

@@ -1,14 +1,11 @@
 #pragma once
 
-#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
-
-#include "support/error.h"
 
 namespace orvex {
 
@@ -38,42 +35,25 @@ struct BmpHeaderFacts {
   BmpPixelCoding coding = BmpPixelCoding::Bgr24;
   std::size_t pixel_offset = 0;
   std::size_t pixel_bytes = 0;       // from `pixel_offset` to the end of the file
+  std::size_t pixel_bytes_used = 0;  // of those, the most the pixels can need
   std::size_t row_stride = 0;        // uncompressed codings: bytes a stored row, padded to 4
   std::vector<std::array<std::uint8_t, 3>> palette;  // blue, green, red; at most 256 entries
   std::array<BmpChannelMask, 3> masks{};             // Masked: blue, green, red
 };
 
-// Checks the file and info headers against the file's size. Throws orvex::Error naming
-// `file_name` and the fault for anything that is not a plausible, supported bitmap, in
-// particular for any header whose pixels the file cannot hold.
-BmpHeaderFacts ProbeBmpHeaders(std::span<const std::uint8_t> file, const std::string& file_name);
+// Every header field, the bit masks and the palette lie within this many bytes of the
+// start of a bitmap file, so this much is all that is read before the headers are judged.
+inline constexpr std::size_t kBmpHeadBytes = 4096;
 
-// The error for a file that cannot be loaded, in the one wording every loading step uses.
-Error BmpLoadError(const std::string& file_name, const std::string& what);
+// Checks the file and info headers in `head` (the first min(file_size, kBmpHeadBytes)
+// bytes of the file) against the file's size. Throws orvex::Error naming `file_name` and
+// the fault for anything that is not a plausible, supported bitmap, in particular for any
+// header whose pixels the file cannot hold.
+BmpHeaderFacts ProbeBmpHeaders(std::span<const std::uint8_t> head, std::uint64_t file_size,
+                               const std::string& file_name);
 
-// A complete 24-bit uncompressed bitmap file, stored bottom-up with 4-byte row padding.
-// `bgr_rows(y)` gives the 3 * width bytes (blue, green, red per pixel) of row y, row 0 at
-// the top.
-template <typename RowAccess>
-std::vector<std::uint8_t> EncodeBmp24(int width, int height, RowAccess bgr_rows);
-
-// Not for callers: writes the 54-byte header for a 24-bit bottom-up bitmap.
+// Writes the 54-byte header of a 24-bit bottom-up bitmap with rows `row_stride` apart.
 void WriteBmp24Headers(std::uint8_t* out, int width, int height, std::size_t row_stride);
-std::size_t Bmp24RowStride(int width);
 inline constexpr std::size_t kBmp24HeaderBytes = 54;
-
-template <typename RowAccess>
-std::vector<std::uint8_t> EncodeBmp24(int width, int height, RowAccess bgr_rows) {
-  const std::size_t stride = Bmp24RowStride(width);
-  std::vector<std::uint8_t> file(kBmp24HeaderBytes + stride * static_cast<std::size_t>(height), 0);
-  WriteBmp24Headers(file.data(), width, height, stride);
-  std::uint8_t* pixels = file.data() + kBmp24HeaderBytes;
-  for (int y = 0; y < height; ++y) {
-    const std::uint8_t* row = bgr_rows(y);
-    std::uint8_t* stored = pixels + static_cast<std::size_t>(height - 1 - y) * stride;
-    std::copy(row, row + static_cast<std::size_t>(width) * 3, stored);
-  }
-  return file;
-}
 
 }  // namespace orvex

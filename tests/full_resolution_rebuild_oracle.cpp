@@ -1,4 +1,4 @@
-#include "local_linear_lut_oracle.h"
+#include "full_resolution_rebuild_oracle.h"
 
 #include <array>
 #include <cmath>
@@ -94,7 +94,7 @@ float Clamp(float level) {
 
 }  // namespace
 
-void LocalLinearLUTOracle(int factor, const FloatPlaneSet& original,
+void FullResolutionRebuildOracle(int factor, const FloatPlaneSet& original,
                           const FloatPlaneSet& block_means, IntPlaneSet& output, int full_width,
                           int full_height) {
   FloatPlaneSet working(full_width, full_height);

@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "planes/bmp_format.h"
+#include "io/bmp_format.h"
 
 namespace orvex {
 
@@ -16,13 +16,14 @@ struct BgrRaster {
   std::size_t bytes_per_line = 0;
 };
 
-// Decodes the pixel array of `file`, whose headers ProbeBmpHeaders turned into `facts`,
-// into `out` of facts.width x facts.height pixels, converting every coding to 24 bits.
+// Decodes the pixel array `data` (the facts.pixel_bytes_used bytes from facts.pixel_offset
+// on) of a file whose headers ProbeBmpHeaders turned into `facts`, into `out` of
+// facts.width x facts.height pixels, converting every coding to 24 bits.
 // Throws orvex::Error naming `file_name` for what only the pixel data reveal: a colour
 // index beyond the palette, run-length codes that overrun a row or the picture, or
 // compressed data that end too early. Pixels that run-length codes skip keep what `out`
 // held.
-void DecodeBmpPixels(std::span<const std::uint8_t> file, const BmpHeaderFacts& facts,
+void DecodeBmpPixels(std::span<const std::uint8_t> data, const BmpHeaderFacts& facts,
                      const std::string& file_name, BgrRaster out);
 
 }  // namespace orvex

@@ -1,4 +1,4 @@
-#include "planes/transfer.h"
+#include "io/picture_planes.h"
 
 #include <algorithm>
 #include <array>
@@ -32,7 +32,7 @@ void ForEachBand(int height, int threads, const BandWork& band) {
 
 }  // namespace
 
-void Carica(const Picture& picture, FloatPlaneSet& planes, int threads) {
+void CopyPictureToPlanes(const Picture& picture, FloatPlaneSet& planes, int threads) {
   const int width = picture.width();
   ForEachBand(picture.height(), threads, [&](int top, int band) {
     std::array<const std::uint8_t*, kBandRows> rows{};
@@ -51,10 +51,9 @@ void Carica(const Picture& picture, FloatPlaneSet& planes, int threads) {
   });
 }
 
-void Salva(Picture& picture, const IntPlaneSet& planes, int width, int height, int threads) {
+void CopyPlanesToPicture(const IntPlaneSet& planes, int width, int height, Picture& picture,
+                         int threads) {
   if (width <= 0 || height <= 0) return;
-  // Taken once, before the threads start: it gives a picture that shares its pixels with
-  // a copy pixels of its own, and row() may not run on several threads at once.
   std::uint8_t* const first_row = picture.row(0);
   const std::size_t bytes_per_line = picture.bytes_per_line();
   ForEachBand(height, threads, [&](int top, int band) {

@@ -1,6 +1,8 @@
-#include "planes/bmp_decode.h"
+#include "io/bmp_decode.h"
 
 #include <algorithm>
+
+#include "io/load_error.h"
 
 namespace orvex {
 namespace {
@@ -22,14 +24,14 @@ class PixelSink {
 
   void PutIndex(std::uint8_t* row, std::size_t x, unsigned index, std::size_t stored_row) const {
     if (index >= facts_.palette.size())
-      throw BmpLoadError(file_name_, "pixel (" + std::to_string(x) + ", " +
+      throw LoadError(file_name_, "pixel (" + std::to_string(x) + ", " +
                                          std::to_string(ImageRow(stored_row)) + ") uses colour " +
                                          std::to_string(index) + " of a palette of " +
                                          std::to_string(facts_.palette.size()));
     std::copy_n(facts_.palette[index].data(), 3, row + 3 * x);
   }
 
-  [[noreturn]] void Refuse(const std::string& what) const { throw BmpLoadError(file_name_, what); }
+  [[noreturn]] void Refuse(const std::string& what) const { throw LoadError(file_name_, what); }
 
  private:
   const BmpHeaderFacts& facts_;
@@ -43,22 +45,22 @@ std::uint8_t ScaleToByte(std::uint32_t pixel, const BmpChannelMask& m) {
   return static_cast<std::uint8_t>((value * 255 + top / 2) / top);
 }
 
-const std::uint8_t* StoredPixels(std::span<const std::uint8_t> file, const BmpHeaderFacts& facts,
+const std::uint8_t* StoredPixels(std::span<const std::uint8_t> data, const BmpHeaderFacts& facts,
                                  std::size_t stored_row) {
-  return file.data() + facts.pixel_offset + stored_row * facts.row_stride;
+  return data.data() + stored_row * facts.row_stride;
 }
 
-void DecodeBgr24(std::span<const std::uint8_t> file, const BmpHeaderFacts& facts, const PixelSink& sink) {
+void DecodeBgr24(std::span<const std::uint8_t> data, const BmpHeaderFacts& facts, const PixelSink& sink) {
   for (std::size_t r = 0; r < static_cast<std::size_t>(facts.height); ++r)
-    std::copy_n(StoredPixels(file, facts, r), 3 * static_cast<std::size_t>(facts.width), sink.StoredRow(r));
+    std::copy_n(StoredPixels(data, facts, r), 3 * static_cast<std::size_t>(facts.width), sink.StoredRow(r));
 }
 
-void DecodeIndexed(std::span<const std::uint8_t> file, const BmpHeaderFacts& facts, const PixelSink& sink) {
+void DecodeIndexed(std::span<const std::uint8_t> data, const BmpHeaderFacts& facts, const PixelSink& sink) {
   const int bpp = facts.bits_per_pixel;
   const std::size_t per_byte = static_cast<std::size_t>(8 / bpp);
   const unsigned low_bits = (1u << bpp) - 1;
   for (std::size_t r = 0; r < static_cast<std::size_t>(facts.height); ++r) {
-    const std::uint8_t* src = StoredPixels(file, facts, r);
+    const std::uint8_t* src = StoredPixels(data, facts, r);
     std::uint8_t* dst = sink.StoredRow(r);
     for (std::size_t x = 0; x < static_cast<std::size_t>(facts.width); ++x) {
       const int slot = static_cast<int>(x % per_byte);
@@ -68,10 +70,10 @@ void DecodeIndexed(std::span<const std::uint8_t> file, const BmpHeaderFacts& fac
   }
 }
 
-void DecodeMasked(std::span<const std::uint8_t> file, const BmpHeaderFacts& facts, const PixelSink& sink) {
+void DecodeMasked(std::span<const std::uint8_t> data, const BmpHeaderFacts& facts, const PixelSink& sink) {
   const std::size_t pixel_bytes = static_cast<std::size_t>(facts.bits_per_pixel / 8);
   for (std::size_t r = 0; r < static_cast<std::size_t>(facts.height); ++r) {
-    const std::uint8_t* src = StoredPixels(file, facts, r);
+    const std::uint8_t* src = StoredPixels(data, facts, r);
     std::uint8_t* dst = sink.StoredRow(r);
     for (std::size_t x = 0; x < static_cast<std::size_t>(facts.width); ++x, src += pixel_bytes, dst += 3) {
       std::uint32_t pixel = 0;
@@ -84,18 +86,18 @@ void DecodeMasked(std::span<const std::uint8_t> file, const BmpHeaderFacts& fact
 // Run-length codes come in pairs: (n > 0, v) repeats v for n pixels; (0, 0) ends a row,
 // (0, 1) ends the bitmap, (0, 2, dx, dy) jumps ahead leaving pixels undefined, and
 // (0, n >= 3) is followed by n literal pixels padded to an even number of bytes.
-void DecodeRunLength(std::span<const std::uint8_t> file, const BmpHeaderFacts& facts,
+void DecodeRunLength(std::span<const std::uint8_t> data, const BmpHeaderFacts& facts,
                      const PixelSink& sink) {
   const bool four_bit = facts.coding == BmpPixelCoding::Rle4;
   const auto width = static_cast<std::size_t>(facts.width);
   const auto height = static_cast<std::size_t>(facts.height);
-  std::size_t at = facts.pixel_offset;
+  std::size_t at = 0;
   std::size_t row = 0, x = 0;
 
   const auto take = [&](std::size_t count) {
-    if (file.size() - at < count)
+    if (data.size() - at < count)
       sink.Refuse("the compressed pixel data end before the end-of-bitmap code");
-    const std::uint8_t* bytes = file.data() + at;
+    const std::uint8_t* bytes = data.data() + at;
     at += count;
     return bytes;
   };
@@ -110,7 +112,7 @@ void DecodeRunLength(std::span<const std::uint8_t> file, const BmpHeaderFacts& f
   };
 
   for (;;) {
-    if (at == file.size() && row >= height) return;  // every row ended; the final code is optional
+    if (at == data.size() && row >= height) return;  // every row ended; the final code is optional
     const std::uint8_t* code = take(2);
     if (code[0] > 0) {
       const std::size_t count = code[0];
@@ -157,15 +159,15 @@ void DecodeRunLength(std::span<const std::uint8_t> file, const BmpHeaderFacts& f
 
 }  // namespace
 
-void DecodeBmpPixels(std::span<const std::uint8_t> file, const BmpHeaderFacts& facts,
+void DecodeBmpPixels(std::span<const std::uint8_t> data, const BmpHeaderFacts& facts,
                      const std::string& file_name, BgrRaster out) {
   const PixelSink sink(facts, file_name, out);
   switch (facts.coding) {
-    case BmpPixelCoding::Bgr24: return DecodeBgr24(file, facts, sink);
-    case BmpPixelCoding::Indexed: return DecodeIndexed(file, facts, sink);
-    case BmpPixelCoding::Masked: return DecodeMasked(file, facts, sink);
+    case BmpPixelCoding::Bgr24: return DecodeBgr24(data, facts, sink);
+    case BmpPixelCoding::Indexed: return DecodeIndexed(data, facts, sink);
+    case BmpPixelCoding::Masked: return DecodeMasked(data, facts, sink);
     case BmpPixelCoding::Rle8:
-    case BmpPixelCoding::Rle4: return DecodeRunLength(file, facts, sink);
+    case BmpPixelCoding::Rle4: return DecodeRunLength(data, facts, sink);
   }
 }
 

@@ -1,8 +1,10 @@
-#include "planes/bmp_format.h"
+#include "io/bmp_format.h"
 
 #include <algorithm>
 #include <bit>
 #include <limits>
+
+#include "io/load_error.h"
 
 namespace orvex {
 namespace {
@@ -19,6 +21,11 @@ constexpr std::uint32_t kOs2Huffman1D = 3, kOs2Rle24 = 4;
 // than this per byte of compressed data is asking for memory it cannot fill.
 constexpr std::uint64_t kMaxRlePixelsPerByte = 128;
 constexpr std::int64_t kMaxSide = 1 << 20;
+// No encoder spends more than a literal run of one pixel (two bytes, and two of padding)
+// per pixel and an end-of-line code per row, so more compressed data than that is never
+// read: a header cannot make the loader read a file's whole tail.
+constexpr std::uint64_t kMaxRleBytesPerPixel = 4;
+constexpr std::uint64_t kMaxRleBytesPerRow = 4;
 
 enum class InfoKind { Core, Os2, Windows };
 
@@ -57,16 +64,17 @@ InfoKind KindOfInfoHeader(std::uint32_t info_size, const std::string& file_name)
     default:
       // OS/2 2.x lets a writer cut its 64-byte header anywhere after the first 16 bytes.
       if (info_size >= 16 && info_size <= 64) return InfoKind::Os2;
-      throw BmpLoadError(file_name, "unsupported bitmap info header of " + Str(info_size) + " bytes");
+      throw LoadError(file_name, "unsupported bitmap info header of " + Str(info_size) + " bytes");
   }
 }
 
-RawHeaders ReadHeaders(std::span<const std::uint8_t> file, const std::string& file_name) {
-  if (file.empty()) throw BmpLoadError(file_name, "the file is empty");
+RawHeaders ReadHeaders(std::span<const std::uint8_t> file, std::uint64_t file_size,
+                       const std::string& file_name) {
+  if (file_size == 0) throw LoadError(file_name, "the file is empty");
   if (file.size() < 2 || file[0] != 'B' || file[1] != 'M')
-    throw BmpLoadError(file_name, "not a Windows bitmap (the file does not start with \"BM\")");
+    throw LoadError(file_name, "not a Windows bitmap (the file does not start with \"BM\")");
   if (file.size() < kFileHeaderBytes + 4)
-    throw BmpLoadError(file_name, "the file is too short to hold bitmap headers (" +
+    throw LoadError(file_name, "the file is too short to hold bitmap headers (" +
                                       Str(file.size()) + " bytes)");
   RawHeaders h;
   h.file_size = U32(file, 2);
@@ -74,7 +82,7 @@ RawHeaders ReadHeaders(std::span<const std::uint8_t> file, const std::string& fi
   h.info_size = U32(file, 14);
   h.kind = KindOfInfoHeader(h.info_size, file_name);
   if (file.size() < kFileHeaderBytes + h.info_size)
-    throw BmpLoadError(file_name, "the file ends inside its info header");
+    throw LoadError(file_name, "the file ends inside its info header");
   if (h.kind == InfoKind::Core) {
     h.width = U16(file, 18);
     h.height = U16(file, 20);
@@ -93,18 +101,18 @@ RawHeaders ReadHeaders(std::span<const std::uint8_t> file, const std::string& fi
 }
 
 void CheckGeometry(const RawHeaders& h, BmpHeaderFacts& facts, const std::string& file_name) {
-  if (h.width == 0) throw BmpLoadError(file_name, "the bitmap has no columns (width 0 in the header)");
-  if (h.width < 0) throw BmpLoadError(file_name, "the width in the header is " + std::to_string(h.width));
-  if (h.height == 0) throw BmpLoadError(file_name, "the bitmap has no rows (height 0 in the header)");
+  if (h.width == 0) throw LoadError(file_name, "the bitmap has no columns (width 0 in the header)");
+  if (h.width < 0) throw LoadError(file_name, "the width in the header is " + std::to_string(h.width));
+  if (h.height == 0) throw LoadError(file_name, "the bitmap has no rows (height 0 in the header)");
   if (h.height == std::numeric_limits<std::int32_t>::min())
-    throw BmpLoadError(file_name, "the height in the header is out of range");
+    throw LoadError(file_name, "the height in the header is out of range");
   const std::int64_t height = h.height < 0 ? -h.height : h.height;
   if (h.width > kMaxSide || height > kMaxSide)
-    throw BmpLoadError(file_name, "the header claims " + std::to_string(h.width) + " x " +
+    throw LoadError(file_name, "the header claims " + std::to_string(h.width) + " x " +
                                       std::to_string(height) + " pixels, more than " +
                                       std::to_string(kMaxSide) + " on a side");
   if (h.planes != 1)
-    throw BmpLoadError(file_name, "the header gives " + std::to_string(h.planes) +
+    throw LoadError(file_name, "the header gives " + std::to_string(h.planes) +
                                       " colour planes instead of 1");
   facts.width = static_cast<int>(h.width);
   facts.height = static_cast<int>(height);
@@ -113,18 +121,18 @@ void CheckGeometry(const RawHeaders& h, BmpHeaderFacts& facts, const std::string
 }
 
 [[noreturn]] void RefuseDepth(int bits_per_pixel, const std::string& file_name) {
-  throw BmpLoadError(file_name, "unsupported depth of " + std::to_string(bits_per_pixel) +
+  throw LoadError(file_name, "unsupported depth of " + std::to_string(bits_per_pixel) +
                                     " bits per pixel (1, 2, 4, 8, 16, 24 and 32 can be loaded)");
 }
 
 BmpPixelCoding CodingOf(const RawHeaders& h, const BmpHeaderFacts& facts, const std::string& file_name) {
   const int bpp = facts.bits_per_pixel;
   if (h.kind == InfoKind::Os2 && h.compression == kOs2Huffman1D)
-    throw BmpLoadError(file_name, "OS/2 Huffman-coded bitmaps are not supported; save it as a 24-bit bitmap");
+    throw LoadError(file_name, "OS/2 Huffman-coded bitmaps are not supported; save it as a 24-bit bitmap");
   if (h.kind == InfoKind::Os2 && h.compression == kOs2Rle24)
-    throw BmpLoadError(file_name, "OS/2 RLE24-coded bitmaps are not supported; save it as a 24-bit bitmap");
+    throw LoadError(file_name, "OS/2 RLE24-coded bitmaps are not supported; save it as a 24-bit bitmap");
   if (h.kind == InfoKind::Os2 && h.compression > kBiRle4)
-    throw BmpLoadError(file_name, "unknown OS/2 compression method " + Str(h.compression));
+    throw LoadError(file_name, "unknown OS/2 compression method " + Str(h.compression));
   switch (h.compression) {
     case kBiRgb:
       if (bpp == 1 || bpp == 2 || bpp == 4 || bpp == 8) return BmpPixelCoding::Indexed;
@@ -135,46 +143,46 @@ BmpPixelCoding CodingOf(const RawHeaders& h, const BmpHeaderFacts& facts, const 
     case kBiRle4: {
       const int coded_bpp = h.compression == kBiRle8 ? 8 : 4;
       if (bpp != coded_bpp)
-        throw BmpLoadError(file_name, "run-length coding " + std::string(coded_bpp == 8 ? "RLE8" : "RLE4") +
+        throw LoadError(file_name, "run-length coding " + std::string(coded_bpp == 8 ? "RLE8" : "RLE4") +
                                           " with " + std::to_string(bpp) + " bits per pixel");
       if (facts.top_down)
-        throw BmpLoadError(file_name, "a run-length coded bitmap cannot be stored top-down "
+        throw LoadError(file_name, "a run-length coded bitmap cannot be stored top-down "
                                       "(negative height in the header)");
       return coded_bpp == 8 ? BmpPixelCoding::Rle8 : BmpPixelCoding::Rle4;
     }
     case kBiBitfields:
     case kBiAlphaBitfields:
       if (bpp == 16 || bpp == 32) return BmpPixelCoding::Masked;
-      throw BmpLoadError(file_name, "bit-field masks with " + std::to_string(bpp) +
+      throw LoadError(file_name, "bit-field masks with " + std::to_string(bpp) +
                                         " bits per pixel (only 16 and 32 can carry them)");
     case kBiJpeg:
-      throw BmpLoadError(file_name, "the bitmap holds an embedded JPEG image, which is not supported; "
+      throw LoadError(file_name, "the bitmap holds an embedded JPEG image, which is not supported; "
                                     "save it as a 24-bit bitmap");
     case kBiPng:
-      throw BmpLoadError(file_name, "the bitmap holds an embedded PNG image, which is not supported; "
+      throw LoadError(file_name, "the bitmap holds an embedded PNG image, which is not supported; "
                                     "save it as a 24-bit bitmap");
     default:
-      throw BmpLoadError(file_name, "unknown compression method " + Str(h.compression));
+      throw LoadError(file_name, "unknown compression method " + Str(h.compression));
   }
 }
 
 BmpChannelMask ChannelMask(std::uint32_t mask, const char* channel, int bits_per_pixel,
                            const std::string& file_name) {
-  if (mask == 0) throw BmpLoadError(file_name, std::string("the ") + channel + " bit mask is empty");
+  if (mask == 0) throw LoadError(file_name, std::string("the ") + channel + " bit mask is empty");
   if (bits_per_pixel < 32 && (mask >> bits_per_pixel) != 0)
-    throw BmpLoadError(file_name, std::string("the ") + channel + " bit mask reaches beyond the " +
+    throw LoadError(file_name, std::string("the ") + channel + " bit mask reaches beyond the " +
                                       std::to_string(bits_per_pixel) + " bits of a pixel");
   BmpChannelMask m;
   m.mask = mask;
   m.shift = std::countr_zero(mask);
   m.bits = std::popcount(mask);
   if (std::countl_zero(mask) + m.bits + m.shift != 32)
-    throw BmpLoadError(file_name, std::string("the ") + channel + " bit mask is not one run of bits");
+    throw LoadError(file_name, std::string("the ") + channel + " bit mask is not one run of bits");
   return m;
 }
 
 // Returns the bytes the masks take after a 40-byte header (0 when they are elsewhere).
-std::size_t ReadMasks(std::span<const std::uint8_t> file, const RawHeaders& h, BmpHeaderFacts& facts,
+std::size_t ReadMasks(std::span<const std::uint8_t> head, const RawHeaders& h, BmpHeaderFacts& facts,
                       const std::string& file_name) {
   std::uint32_t red = 0, green = 0, blue = 0;
   std::size_t trailing = 0;
@@ -185,37 +193,38 @@ std::size_t ReadMasks(std::span<const std::uint8_t> file, const RawHeaders& h, B
     blue = five_bits ? 0x001Fu : 0x0000FFu;
   } else {
     if (h.info_size == kV3InfoBytes) trailing = h.compression == kBiAlphaBitfields ? 16 : 12;
-    if (file.size() < kMasksOffset + 12)
-      throw BmpLoadError(file_name, "the file ends before its bit-field masks");
-    red = U32(file, kMasksOffset);
-    green = U32(file, kMasksOffset + 4);
-    blue = U32(file, kMasksOffset + 8);
+    if (head.size() < kMasksOffset + 12)
+      throw LoadError(file_name, "the file ends before its bit-field masks");
+    red = U32(head, kMasksOffset);
+    green = U32(head, kMasksOffset + 4);
+    blue = U32(head, kMasksOffset + 8);
   }
   facts.masks = {ChannelMask(blue, "blue", facts.bits_per_pixel, file_name),
                  ChannelMask(green, "green", facts.bits_per_pixel, file_name),
                  ChannelMask(red, "red", facts.bits_per_pixel, file_name)};
   if ((red & green) != 0 || (red & blue) != 0 || (green & blue) != 0)
-    throw BmpLoadError(file_name, "the red, green and blue bit masks overlap");
+    throw LoadError(file_name, "the red, green and blue bit masks overlap");
   return trailing;
 }
 
-void ReadPalette(std::span<const std::uint8_t> file, const RawHeaders& h, std::size_t palette_start,
-                 BmpHeaderFacts& facts, const std::string& file_name) {
+// The palette lies within `head`: at most 256 entries right after the headers.
+void ReadPalette(std::span<const std::uint8_t> head, std::uint64_t file_size, const RawHeaders& h,
+                 std::size_t palette_start, BmpHeaderFacts& facts, const std::string& file_name) {
   const std::size_t entry_bytes = h.kind == InfoKind::Core ? 3 : 4;
   const std::uint64_t depth_colours = std::uint64_t{1} << facts.bits_per_pixel;
-  if (std::uint64_t{h.colours_used} * entry_bytes > file.size() - palette_start)
-    throw BmpLoadError(file_name, "the header claims a palette of " + Str(h.colours_used) +
+  if (std::uint64_t{h.colours_used} * entry_bytes > file_size - palette_start)
+    throw LoadError(file_name, "the header claims a palette of " + Str(h.colours_used) +
                                       " colours, more than the file holds");
   const std::uint64_t claimed = h.colours_used != 0 ? h.colours_used : depth_colours;
   // Writers of short palettes say so only through the pixel offset.
   const std::uint64_t room = (facts.pixel_offset - palette_start) / entry_bytes;
   const std::uint64_t count = std::min({claimed, room, depth_colours});
   if (count == 0)
-    throw BmpLoadError(file_name, "the palette is missing (the pixel data start right after the headers)");
+    throw LoadError(file_name, "the palette is missing (the pixel data start right after the headers)");
   facts.palette.resize(count);
   for (std::size_t i = 0; i < count; ++i) {
     const std::size_t at = palette_start + i * entry_bytes;
-    facts.palette[i] = {file[at], file[at + 1], file[at + 2]};
+    facts.palette[i] = {head[at], head[at + 1], head[at + 2]};
   }
 }
 
@@ -224,13 +233,15 @@ void CheckPixelData(const RawHeaders& h, BmpHeaderFacts& facts, const std::strin
   const std::uint64_t height = static_cast<std::uint64_t>(facts.height);
   const std::uint64_t available = facts.pixel_bytes;
   if (h.image_size > available)
-    throw BmpLoadError(file_name, "the file is truncated: its header gives " + Str(h.image_size) +
+    throw LoadError(file_name, "the file is truncated: its header gives " + Str(h.image_size) +
                                       " bytes of pixel data, the file holds " + Str(available));
   if (facts.coding == BmpPixelCoding::Rle8 || facts.coding == BmpPixelCoding::Rle4) {
     if (width * height > available * kMaxRlePixelsPerByte)
-      throw BmpLoadError(file_name, "the header claims " + Str(width) + " x " + Str(height) +
+      throw LoadError(file_name, "the header claims " + Str(width) + " x " + Str(height) +
                                         " pixels, more than " + Str(available) +
                                         " bytes of compressed data can describe");
+    facts.pixel_bytes_used = static_cast<std::size_t>(
+        std::min<std::uint64_t>(available, kMaxRleBytesPerPixel * width * height + kMaxRleBytesPerRow * height + 64));
     return;
   }
   const std::uint64_t row_bits = width * static_cast<std::uint64_t>(facts.bits_per_pixel);
@@ -238,46 +249,40 @@ void CheckPixelData(const RawHeaders& h, BmpHeaderFacts& facts, const std::strin
   // Writers often leave out the last row's padding; its pixels must be there.
   const std::uint64_t needed = facts.row_stride * (height - 1) + (row_bits + 7) / 8;
   if (needed > available)
-    throw BmpLoadError(file_name, "the file is truncated: " + Str(width) + " x " + Str(height) +
+    throw LoadError(file_name, "the file is truncated: " + Str(width) + " x " + Str(height) +
                                       " pixels need " + Str(needed) +
                                       " bytes of pixel data, the file holds " + Str(available));
+  facts.pixel_bytes_used = static_cast<std::size_t>(std::min<std::uint64_t>(available, facts.row_stride * height));
 }
 
 }  // namespace
 
-Error BmpLoadError(const std::string& file_name, const std::string& what) {
-  return Error("Cannot load \"" + file_name + "\": " + what);
-}
-
-BmpHeaderFacts ProbeBmpHeaders(std::span<const std::uint8_t> file, const std::string& file_name) {
-  const RawHeaders h = ReadHeaders(file, file_name);
+BmpHeaderFacts ProbeBmpHeaders(std::span<const std::uint8_t> head, std::uint64_t file_size,
+                               const std::string& file_name) {
+  const RawHeaders h = ReadHeaders(head, file_size, file_name);
   BmpHeaderFacts facts;
   CheckGeometry(h, facts, file_name);
   facts.coding = CodingOf(h, facts, file_name);
 
   std::size_t headers_end = kFileHeaderBytes + h.info_size;
-  if (facts.coding == BmpPixelCoding::Masked) headers_end += ReadMasks(file, h, facts, file_name);
-  if (h.pixel_offset >= file.size())
-    throw BmpLoadError(file_name, "the pixel data offset " + Str(h.pixel_offset) +
-                                      " lies outside the file of " + Str(file.size()) + " bytes");
+  if (facts.coding == BmpPixelCoding::Masked) headers_end += ReadMasks(head, h, facts, file_name);
+  if (h.pixel_offset >= file_size)
+    throw LoadError(file_name, "the pixel data offset " + Str(h.pixel_offset) +
+                                      " lies outside the file of " + Str(file_size) + " bytes");
   if (h.pixel_offset < headers_end)
-    throw BmpLoadError(file_name, "the pixel data offset " + Str(h.pixel_offset) +
+    throw LoadError(file_name, "the pixel data offset " + Str(h.pixel_offset) +
                                       " lies inside the headers, which end at " + Str(headers_end));
-  if (h.file_size > file.size())
-    throw BmpLoadError(file_name, "the file is truncated: its header gives a size of " +
-                                      Str(h.file_size) + " bytes, the file has " + Str(file.size()));
+  if (h.file_size > file_size)
+    throw LoadError(file_name, "the file is truncated: its header gives a size of " +
+                                      Str(h.file_size) + " bytes, the file has " + Str(file_size));
   facts.pixel_offset = h.pixel_offset;
-  facts.pixel_bytes = file.size() - h.pixel_offset;
+  facts.pixel_bytes = static_cast<std::size_t>(file_size - h.pixel_offset);
 
   if (facts.coding == BmpPixelCoding::Indexed || facts.coding == BmpPixelCoding::Rle8 ||
       facts.coding == BmpPixelCoding::Rle4)
-    ReadPalette(file, h, headers_end, facts, file_name);
+    ReadPalette(head, file_size, h, headers_end, facts, file_name);
   CheckPixelData(h, facts, file_name);
   return facts;
-}
-
-std::size_t Bmp24RowStride(int width) {
-  return (static_cast<std::size_t>(width) * 3 + 3) & ~std::size_t{3};
 }
 
 void WriteBmp24Headers(std::uint8_t* out, int width, int height, std::size_t row_stride) {
