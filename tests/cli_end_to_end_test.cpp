@@ -145,6 +145,20 @@ TEST(CliEndToEnd, ExitCodesForUsageErrorsAndFailedJobs) {
   const testing::CliResult help = testing::RunCli({"--help"});
   EXPECT_EQ(help.exit_code, 0);
   EXPECT_NE(help.out.find("--subsample"), std::string::npos);
+
+  // Short options are options, not images; an unknown one is a usage error naming it.
+  for (const char* option : {"-h", "-V"}) EXPECT_EQ(testing::RunCli({option}).exit_code, 0) << option;
+  const testing::CliResult unknown = testing::RunCli({"-x", (dir / "missing.bmp").string()});
+  EXPECT_EQ(unknown.exit_code, 2);
+  EXPECT_NE(unknown.err.find("-x"), std::string::npos) << unknown.err;
+}
+
+TEST(CliEndToEnd, VersionNamesTheEnginesAndTheSimdTarget) {
+  const testing::CliResult version = testing::RunCli({"--version"});
+  EXPECT_EQ(version.exit_code, 0);
+  EXPECT_EQ(version.out.rfind("Orvex v. ", 0), 0u) << version.out;
+  for (const char* part : {"exact", "spectral", "reference", "SIMD target: "})
+    EXPECT_NE(version.out.find(part), std::string::npos) << version.out;
 }
 
 }  // namespace

@@ -68,7 +68,7 @@ void PrepareEarlierResult(const fs::path& dir) {
 }
 
 struct BadImage {
-  const char* name;
+  std::string name;
   const char* fault;
   std::function<void(const fs::path&)> make;
 };
@@ -92,6 +92,9 @@ TEST(CliFaults, ABadSecondImageEndsTheRunWithTheFirstResultIntactAndNoStrayFile)
        }},
       {"flat.bmp", "no rows", [](const fs::path& p) { testing::WriteFile(p, testing::HandMadeBmp24(4, 0, {})); }},
       {"folder.bmp", "directory", [](const fs::path& p) { fs::create_directory(p); }},
+      {"loop.bmp", "Too many levels of symbolic links",
+       [](const fs::path& p) { fs::create_symlink(p.filename(), p); }},
+      {std::string(300, 'n') + ".bmp", "File name too long", [](const fs::path&) {}},
       {"locked.bmp", "Permission denied",
        [](const fs::path& p) {
          testing::WriteFile(p, Photo(3));
@@ -100,7 +103,7 @@ TEST(CliFaults, ABadSecondImageEndsTheRunWithTheFirstResultIntactAndNoStrayFile)
   };
   for (const BadImage& bad : cases) {
     SCOPED_TRACE(bad.name);
-    if (geteuid() == 0 && std::string(bad.name) == "locked.bmp") continue;  // root reads it anyway
+    if (geteuid() == 0 && bad.name == "locked.bmp") continue;  // root reads it anyway
     testing::TempDir dir;
     testing::WriteFile(dir / "photo.bmp", Photo(1));
     bad.make(dir / bad.name);
@@ -170,7 +173,9 @@ TEST(CliFaults, AProcessKilledWhileWritingTheResultLeavesTheEarlierOne) {
 
   // With the file size limit at half the result, the kernel kills the process with
   // SIGXFSZ in the middle of writing it; nothing else it does writes a file.
-  const ChildOutcome run = RunCliLimited({"--quiet", (dir / "photo.bmp").string()}, result_size / 2);
+  testing::ChildLimits limits;
+  limits.file_size = result_size / 2;
+  const ChildOutcome run = RunCliLimited({"--quiet", (dir / "photo.bmp").string()}, limits);
   EXPECT_FALSE(run.exited) << Describe(run);
   EXPECT_EQ(run.signal, SIGXFSZ) << Describe(run);
   EXPECT_EQ(DirectorySnapshot(dir.path()), before);

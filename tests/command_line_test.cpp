@@ -25,7 +25,7 @@ TEST(CommandLine, DefaultsAreTheWindowsInitialSettings) {
 TEST(CommandLine, OptionsApplyToTheImagesAfterThem) {
   const CommandLine command =
       Parse({"first.bmp", "--sign", "--scaling", "linear", "--alfa=0.5", "--keep-gray", "second.bmp",
-             "--slope", "2.5", "--subsample", "8.9", "--no-keep-gray", "third.bmp", "--full", "--", "--odd.bmp"});
+             "--slope", "2.5", "--subsample", "8", "--no-keep-gray", "third.bmp", "--full", "--", "--odd.bmp"});
   ASSERT_EQ(command.jobs.size(), 4u);
   EXPECT_EQ(command.jobs[0].Shape, Shape::Slope);
   EXPECT_EQ(command.jobs[0].Scaling, Scaling::WPGW);
@@ -67,6 +67,18 @@ TEST(CommandLine, RefusalsNameTheOption) {
       {{"--alfa"}, "--alfa"},
       {{"--sign=1", "a.bmp"}, "--sign"},
       {{"--bogus", "a.bmp"}, "--bogus"},
+      // Short options that do not exist, and a lone dash: no image is read from a stream.
+      {{"-x", "a.bmp"}, "-x"},
+      {{"a.bmp", "-"}, "-"},
+      // The command line takes whole factors only.
+      {{"--subsample", "2.5", "a.bmp"}, "--subsample"},
+      // Image options after the last image apply to nothing.
+      {{"a.bmp", "--sign"}, "--sign"},
+      {{"a.bmp", "--alfa", "0.5", "--keep-gray"}, "--alfa, --keep-gray"},
+      // Whole-run options come before the first image.
+      {{"a.bmp", "--engine", "exact", "b.bmp"}, "--engine"},
+      {{"a.bmp", "-q", "b.bmp"}, "--quiet"},
+      {{"a.bmp", "--threads=2", "b.bmp"}, "--threads"},
   };
   for (const auto& [arguments, option] : cases) {
     try {
@@ -78,11 +90,29 @@ TEST(CommandLine, RefusalsNameTheOption) {
   }
 }
 
+TEST(CommandLine, ShortOptionsAndArgumentsAfterTheEndOfOptions) {
+  const CommandLine quiet = Parse({"-q", "--engine", "exact", "--threads", "3", "a.bmp"});
+  EXPECT_TRUE(quiet.quiet);
+  EXPECT_EQ(quiet.engine, AppearanceEngine::Exact);
+  EXPECT_EQ(quiet.threads, 3);
+  EXPECT_TRUE(Parse({"-h"}).help);
+  EXPECT_TRUE(Parse({"-V"}).version);
+  // Asking for help is never an error, wherever it stands.
+  EXPECT_TRUE(Parse({"a.bmp", "--sign", "--help"}).help);
+
+  const CommandLine after_end = Parse({"--", "-q", "-h", "--sign"});
+  ASSERT_EQ(after_end.jobs.size(), 3u);
+  EXPECT_EQ(after_end.jobs[0].FileName, "-q");
+  EXPECT_EQ(after_end.jobs[2].FileName, "--sign");
+  EXPECT_FALSE(after_end.quiet);
+  EXPECT_FALSE(after_end.help);
+}
+
 TEST(CommandLine, HelpListsEveryOptionWithItsDefault) {
   const std::string help = HelpText();
   for (const char* option : {"--full", "--subsample", "--sign", "--slope", "--scaling", "--alfa",
                              "--keep-gray", "--no-keep-gray", "--engine", "--threads", "--quiet",
-                             "--help", "--version"})
+                             "--help", "--version", "-q", "-h", "-V"})
     EXPECT_NE(help.find(option), std::string::npos) << option;
   for (const char* fallback : {"default: --slope 5", "default: wpgw", "default: 0.01"})
     EXPECT_NE(help.find(fallback), std::string::npos) << fallback;

@@ -1,7 +1,9 @@
 #include "fault_harness.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
@@ -39,8 +41,9 @@ std::filesystem::path FreshDirectory() {
   return pattern;
 }
 
-// Drains both pipes together so that neither can fill up and stall the child.
-void Drain(int out_fd, int err_fd, std::string& out, std::string& err) {
+// Drains both pipes together so that neither can fill up and stall the child; standard
+// output is closed once `out_limit` bytes of it have been read.
+void Drain(int out_fd, int err_fd, std::string& out, std::string& err, std::optional<std::size_t> out_limit) {
   std::array<pollfd, 2> fds{{{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}}};
   std::array<std::string*, 2> sinks{&out, &err};
   int open_fds = 2;
@@ -52,10 +55,12 @@ void Drain(int out_fd, int err_fd, std::string& out, std::string& err) {
     }
     for (std::size_t i = 0; i < fds.size(); ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-      if (n > 0) {
-        sinks[i]->append(buffer, static_cast<std::size_t>(n));
-      } else if (n == 0 || errno != EINTR) {
+      std::size_t wanted = sizeof buffer;
+      if (i == 0 && out_limit) wanted = std::min(wanted, *out_limit - out.size());
+      const ssize_t n = read(fds[i].fd, buffer, wanted);
+      if (n > 0) sinks[i]->append(buffer, static_cast<std::size_t>(n));
+      const bool enough = i == 0 && out_limit && out.size() >= *out_limit;
+      if (enough || n == 0 || (n < 0 && errno != EINTR)) {
         close(fds[i].fd);
         fds[i].fd = -1;
         --open_fds;
@@ -73,8 +78,16 @@ std::uint64_t AddressSpaceGrowth(const std::function<void()>& work) {
   return peak > before ? (peak - before) * 1024 : 0;
 }
 
-ChildOutcome RunCliLimited(const std::vector<std::string>& arguments,
-                           std::optional<rlim_t> file_size_limit) {
+std::optional<std::pair<uid_t, gid_t>> NobodyIds() {
+  if (geteuid() != 0) return std::nullopt;
+  const passwd* nobody = getpwnam("nobody");
+  if (nobody == nullptr) return std::nullopt;
+  return std::make_pair(nobody->pw_uid, nobody->pw_gid);
+}
+
+ChildOutcome RunCliLimited(const std::vector<std::string>& arguments, const ChildLimits& limits) {
+  const auto nobody = limits.as_nobody ? NobodyIds() : std::nullopt;
+  if (limits.as_nobody && !nobody) throw std::runtime_error("cannot run as nobody without root");
   // Everything the child needs is prepared before fork: after it only async-signal-safe
   // calls are allowed.
   std::vector<std::string> argv_text{ORVEX_CLI_PATH};
@@ -97,22 +110,28 @@ ChildOutcome RunCliLimited(const std::vector<std::string>& arguments,
   if (pid == 0) {
     dup2(out_pipe[1], STDOUT_FILENO);
     dup2(err_pipe[1], STDERR_FILENO);
-    struct sigaction default_action {};
-    default_action.sa_handler = SIG_DFL;
-    sigaction(SIGXFSZ, &default_action, nullptr);
+    struct sigaction action {};
+    action.sa_handler = limits.ignore_file_size_signal ? SIG_IGN : SIG_DFL;
+    sigaction(SIGXFSZ, &action, nullptr);
     const rlimit no_core{0, 0};
     setrlimit(RLIMIT_CORE, &no_core);
-    if (file_size_limit) {
-      const rlimit limit{*file_size_limit, *file_size_limit};
-      setrlimit(RLIMIT_FSIZE, &limit);
-    }
+    const auto limit = [](int resource, const std::optional<rlim_t>& value) {
+      if (!value) return;
+      const rlimit both{*value, *value};
+      setrlimit(resource, &both);
+    };
+    limit(RLIMIT_FSIZE, limits.file_size);
+    limit(RLIMIT_AS, limits.address_space);
+    limit(RLIMIT_NPROC, limits.processes);
+    if (nobody && (setgroups(0, nullptr) != 0 || setgid(nobody->second) != 0 || setuid(nobody->first) != 0))
+      _exit(126);
     execve(argv[0], argv.data(), env.data());
     _exit(127);
   }
   close(out_pipe[1]);
   close(err_pipe[1]);
   ChildOutcome outcome;
-  Drain(out_pipe[0], err_pipe[0], outcome.out, outcome.err);
+  Drain(out_pipe[0], err_pipe[0], outcome.out, outcome.err, limits.stdout_bytes);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0)
     if (errno != EINTR) Fail("waitpid");

@@ -24,11 +24,26 @@ struct ChildOutcome {
   std::string err;
 };
 
-// Runs the built orvex-cli under the C locale with standard output and error in pipes,
-// optionally with a limit on the size of every file it writes (RLIMIT_FSIZE: a write
-// beyond it kills the process with SIGXFSZ).
-ChildOutcome RunCliLimited(const std::vector<std::string>& arguments,
-                           std::optional<rlim_t> file_size_limit = std::nullopt);
+// What the child runs under, besides the C locale.
+struct ChildLimits {
+  // RLIMIT_FSIZE: a write beyond it kills the process with SIGXFSZ, or fails with EFBIG
+  // when the signal is ignored, as a parent that ignores it passes it on.
+  std::optional<rlim_t> file_size;
+  bool ignore_file_size_signal = false;
+  std::optional<rlim_t> address_space;  // RLIMIT_AS, bytes
+  std::optional<rlim_t> processes;      // RLIMIT_NPROC; binds only an ordinary user
+  // Run as the ordinary user "nobody" (needs root): permission bits then bind.
+  bool as_nobody = false;
+  // Close standard output after reading this many bytes of it, as `| head -c N` does.
+  std::optional<std::size_t> stdout_bytes;
+};
+
+// Runs the built orvex-cli under the C locale with standard output and error in pipes and
+// `limits` applied.
+ChildOutcome RunCliLimited(const std::vector<std::string>& arguments, const ChildLimits& limits = {});
+
+// The uid and gid of the user "nobody", when this process can become it (it is root).
+std::optional<std::pair<uid_t, gid_t>> NobodyIds();
 
 // A small tmpfs mounted on a fresh directory for as long as the object lives. Mounting
 // needs root; `Available()` says whether this process can.

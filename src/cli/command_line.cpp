@@ -2,37 +2,13 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <optional>
 
-#include "engine/job_validation.h"
+#include "engine/job_parameters.h"
 
 namespace orvex::cli {
 namespace {
-
-// The window's initial settings: full image, Slope 5, WP+GW, Alfa 0.01, gray not kept.
-struct CurrentOptions {
-  SubsetMode subset = SubsetMode::FullImage;
-  double factor = 8;
-  Shape shape = Shape::Slope;
-  double slope = 5;
-  Scaling scaling = Scaling::WPGW;
-  double alfa = 0.01;
-  bool keep_gray = false;
-
-  ImageJob JobFor(const std::string& file) const {
-    ImageJob job;
-    job.FileName = file;
-    job.SubsetMode = subset;
-    job.SubFactor = subset == SubsetMode::Subsampled ? static_cast<std::int32_t>(std::trunc(factor)) : 0;
-    job.Shape = shape;
-    job.InverseSlope = shape == Shape::Slope ? InverseSlopeFromSlope(slope) : 0.0f;
-    job.Scaling = scaling;
-    job.DistanceKind = 0;
-    job.Alfa = static_cast<float>(alfa);
-    job.KeepOriginalGray = keep_gray;
-    return job;
-  }
-};
 
 double ParseNumber(const std::string& option, const std::string& text) {
   double value = 0;
@@ -49,25 +25,47 @@ void Require(const std::string& option, const std::string& problem) {
   if (!problem.empty()) throw UsageError(option + ": " + problem);
 }
 
+bool IsGlobalOption(const std::string& option) {
+  return option == "--engine" || option == "--threads" || option == "--quiet";
+}
+
+// The long name of a short option, or the argument itself.
+std::string LongForm(const std::string& argument) {
+  if (argument == "-h") return "--help";
+  if (argument == "-V") return "--version";
+  if (argument == "-q") return "--quiet";
+  return argument;
+}
+
+std::string Shown(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", value);
+  return text;
+}
+
 }  // namespace
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   CommandLine result;
-  CurrentOptions current;
+  JobParameters current;
   bool options_ended = false;
+  // Image options given since the last image, which apply to no image if none follows.
+  std::vector<std::string> pending;
 
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     std::string argument = arguments[i];
-    if (options_ended || argument.size() < 2 || argument.rfind("--", 0) != 0) {
-      result.jobs.push_back(current.JobFor(argument));
+    if (options_ended || argument.empty() || argument[0] != '-') {
+      result.jobs.push_back(MakeImageJob(argument, current));
+      pending.clear();
       continue;
     }
     if (argument == "--") {
       options_ended = true;
       continue;
     }
+    argument = LongForm(argument);
     std::optional<std::string> attached;
-    if (const auto equals = argument.find('='); equals != std::string::npos) {
+    if (const auto equals = argument.find('='); argument.rfind("--", 0) == 0 && equals != std::string::npos) {
       attached = argument.substr(equals + 1);
       argument.resize(equals);
     }
@@ -79,6 +77,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     const auto no_value = [&] {
       if (attached) throw UsageError(argument + " takes no value");
     };
+    if (IsGlobalOption(argument) && !result.jobs.empty())
+      throw UsageError(argument + " applies to the whole run: give it before the first image");
 
     if (argument == "--full") {
       no_value();
@@ -86,6 +86,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     } else if (argument == "--subsample") {
       const double factor = ParseNumber(argument, value());
       Require(argument, SubFactorProblem(factor));
+      if (factor != std::trunc(factor)) throw UsageError(argument + ": the factor must be a whole number");
       current.subset = SubsetMode::Subsampled;
       current.factor = factor;
     } else if (argument == "--sign") {
@@ -116,57 +117,74 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       const auto engine = ParseAppearanceEngine(name);
       if (!engine) throw UsageError("--engine: unknown engine \"" + name + "\"");
       result.engine = *engine;
+      continue;
     } else if (argument == "--threads") {
       const double threads = ParseNumber(argument, value());
       if (threads < 0 || threads > 4096 || threads != std::trunc(threads))
         throw UsageError("--threads: give a whole number from 0 (every core) to 4096");
       result.threads = static_cast<int>(threads);
+      continue;
     } else if (argument == "--quiet") {
       no_value();
       result.quiet = true;
+      continue;
     } else if (argument == "--help") {
       result.help = true;
+      continue;
     } else if (argument == "--version") {
       result.version = true;
+      continue;
     } else {
-      throw UsageError("unknown option " + argument);
+      throw UsageError("unknown option " + arguments[i] +
+                       " (to name an image that starts with '-', put -- before it)");
     }
+    pending.push_back(argument);
+  }
+  if (!pending.empty() && !result.help && !result.version) {
+    std::string names;
+    for (const std::string& option : pending) names += (names.empty() ? "" : ", ") + option;
+    throw UsageError(names + " after the last image apply to no image: give options before the images they are for");
   }
   return result;
 }
 
 std::string HelpText() {
-  return R"(Usage: orvex-cli [OPTION]... IMAGE...
-Enhances 24-bit .bmp photographs and saves each result beside its source, under a
-name that encodes every parameter (lake.bmp -> lake_FI_SLOPE_5_WPGW_SS_0.01.bmp).
-Options apply to the images named after them. Numbers use '.' whatever the locale;
-result names use the decimal separator of the locale.
-
-  --full                  compare every pixel with every pixel (default)
-  --subsample F           compare on a copy block-averaged by F >= 1 and rebuild
-                          the full-size result
-  --sign                  respond to the sign of each difference only
-  --slope S               respond linearly with slope S > 0 up to saturation
-                          (default: --slope 5)
-  --scaling linear|wpgw   tone scaling: linear stretch, or white point and gray
-                          world (default: wpgw)
-  --alfa A                distance parameter A >= 0 (default: 0.01)
-  --keep-gray             WP+GW keeps the image's own mean gray
-  --no-keep-gray          WP+GW maps zero to 127.5 (default)
-  --engine NAME           how the comparison is computed: exact (on every core,
-                          the same result as reference), reference (the pair
-                          loop as defined, single-threaded), spectral (by FFTs,
-                          for large images; equal up to rounding) or auto (exact
-                          for small images, spectral for large ones)
-                          (default: auto)
-  --threads N             worker threads, 0 for every core (default: 0)
-  --quiet                 print nothing but errors
-  --help                  show this help and exit
-  --version               show the version and exit
-
-Exit status: 0 when every image was saved, 1 when an image failed (the run ends
-there; earlier results stay), 2 for a command line that cannot be run.
-)";
+  const JobParameters defaults;
+  return "Usage: orvex-cli [OPTION]... IMAGE...\n"
+         "Enhances 24-bit .bmp photographs and saves each result beside its source, under a\n"
+         "name that encodes every parameter (lake.bmp -> lake_FI_SLOPE_5_WPGW_SS_0.01.bmp).\n"
+         "Numbers use '.' whatever the locale; result names use the decimal separator of\n"
+         "the locale.\n"
+         "\n"
+         "Options for the images named after them (each applies until it is changed):\n"
+         "  --full                  compare every pixel with every pixel (default)\n"
+         "  --subsample F           compare on a copy block-averaged by the whole number\n"
+         "                          F >= 1 and rebuild the full-size result\n"
+         "  --sign                  respond to the sign of each difference only\n"
+         "  --slope S               respond linearly with slope S > 0 up to saturation\n"
+         "                          (default: --slope " + Shown(defaults.slope) + ")\n"
+         "  --scaling linear|wpgw   tone scaling: linear stretch, or white point and gray\n"
+         "                          world (default: " +
+         std::string(defaults.scaling == Scaling::WPGW ? "wpgw" : "linear") + ")\n"
+         "  --alfa A                distance parameter A >= 0 (default: " + Shown(defaults.alfa) + ")\n"
+         "  --keep-gray             WP+GW keeps the image's own mean gray\n"
+         "  --no-keep-gray          WP+GW maps zero to 127.5 (default)\n"
+         "\n"
+         "Options for the whole run (before the first image):\n"
+         "  --engine NAME           how the comparison is computed: exact (on every core,\n"
+         "                          the same result as reference), reference (the pair\n"
+         "                          loop as defined, single-threaded), spectral (by FFTs,\n"
+         "                          for large images; equal up to rounding) or auto (exact\n"
+         "                          for small images, spectral for large ones)\n"
+         "                          (default: auto)\n"
+         "  --threads N             worker threads, 0 for every core (default: 0)\n"
+         "  -q, --quiet             print nothing but errors\n"
+         "  -h, --help              show this help and exit\n"
+         "  -V, --version           show the version, the engines and the SIMD target, and exit\n"
+         "\n"
+         "An argument after -- is an image even when it starts with '-'.\n"
+         "Exit status: 0 when every image was saved, 1 when an image failed (the run ends\n"
+         "there; earlier results stay), 2 for a command line that cannot be run.\n";
 }
 
 }  // namespace orvex::cli

@@ -24,9 +24,11 @@ struct CommandLine {
   bool version = false;
 };
 
-// Options apply to the images named after them, as the window's controls apply to the
-// images added after them. Numbers use '.' whatever the locale. Throws UsageError
-// naming the option at fault.
+// Image options apply to the images named after them, as the window's controls apply to
+// the images added after them; options of the whole run (--engine, --threads, --quiet)
+// come before the first image. Numbers use '.' whatever the locale. Throws UsageError
+// naming the argument at fault: an unknown option, a value out of range, a whole-run
+// option after an image, or image options after the last image.
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
 std::string HelpText();

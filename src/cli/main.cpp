@@ -1,13 +1,17 @@
+#include <csignal>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include <QLocale>
 
+#include "appearance/exact_kernel.h"
 #include "cli/command_line.h"
 #include "cli/terminal_observer.h"
 #include "engine/batch_run.h"
 #include "engine/job_table.h"
+#include "engine/locale_settings.h"
+#include "support/version.h"
 
 namespace {
 
@@ -15,14 +19,10 @@ constexpr int kExitSaved = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
-orvex::BatchSettings SettingsFromLocale(const orvex::cli::CommandLine& command) {
-  const QLocale locale = QLocale::system();
-  orvex::BatchSettings settings;
-  settings.decimal_separator = locale.decimalPoint().toStdString();
-  settings.time_pattern = locale.timeFormat(QLocale::LongFormat).toStdString();
-  settings.engine = command.engine;
-  settings.threads = command.threads;
-  return settings;
+std::string VersionText() {
+  return std::string(orvex::kApplicationTitle) +
+         "\nEngines: auto, reference, exact, spectral\nSIMD target: " +
+         orvex::WholeNumberKernelTarget() + "\n";
 }
 
 int Run(const std::vector<std::string>& arguments) {
@@ -35,7 +35,7 @@ int Run(const std::vector<std::string>& arguments) {
       return kExitSaved;
     }
     if (command.version) {
-      std::cout << "Orvex v. 5.5\n";
+      std::cout << VersionText();
       return kExitSaved;
     }
     if (command.jobs.empty()) throw cli::UsageError("no image given");
@@ -49,10 +49,14 @@ int Run(const std::vector<std::string>& arguments) {
 
   JobTable jobs;
   for (const ImageJob& job : command.jobs) jobs.Append(job);
+  BatchSettings settings;
+  ApplyLocale(QLocale::system(), settings);
+  settings.engine = command.engine;
+  settings.threads = command.threads;
   cli::TerminalObserver observer(std::cout, command.quiet);
   CancellationToken cancel;
   SystemClock clock;
-  const BatchResult result = RunBatch(jobs, SettingsFromLocale(command), observer, cancel, clock);
+  const BatchResult result = RunBatch(jobs, settings, observer, cancel, clock);
   if (result.outcome != BatchOutcome::Completed) {
     std::cout.flush();
     std::cerr << "orvex-cli: " << result.error << '\n';
@@ -65,5 +69,8 @@ int Run(const std::vector<std::string>& arguments) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // A reader that stops early (orvex-cli ... | head) must not end the run: without the
+  // signal, writes to the closed pipe fail quietly and the images are still processed.
+  std::signal(SIGPIPE, SIG_IGN);
   return Run(std::vector<std::string>(argv + 1, argv + argc));
 }

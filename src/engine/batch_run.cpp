@@ -4,7 +4,7 @@
 
 #include "appearance/distance_table.h"
 #include "engine/job_failure.h"
-#include "engine/job_validation.h"
+#include "engine/job_parameters.h"
 #include "engine/memory_estimate.h"
 #include "engine/result_path.h"
 #include "engine/time_text.h"

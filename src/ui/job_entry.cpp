@@ -1,9 +1,8 @@
 #include "ui/job_entry.h"
 
-#include <cmath>
 #include <string>
 
-#include "engine/job_validation.h"
+#include "engine/job_parameters.h"
 #include "engine/text_tables.h"
 
 namespace orvex::ui {
@@ -41,39 +40,37 @@ Reading ReadNumber(const QString& text, const QString& box, const QLocale& local
 
 std::variant<JobTemplate, QString> ReadParameterBoxes(const ParameterBoxes& boxes,
                                                       const QLocale& locale) {
+  JobParameters parameters;
   JobTemplate result;
-  ImageJob& job = result.job;
   auto& texts = result.texts;
 
-  job.SubsetMode = boxes.subset_index == 1 ? SubsetMode::Subsampled : SubsetMode::FullImage;
+  parameters.subset = boxes.subset_index == 1 ? SubsetMode::Subsampled : SubsetMode::FullImage;
   if (boxes.factor_enabled) {
     const Reading factor = ReadNumber(boxes.factor_text, "Sub. factor:", locale, SubFactorProblem);
     if (!factor.problem.isEmpty()) return factor.problem;
-    job.SubFactor = static_cast<std::int32_t>(std::trunc(factor.value));
+    parameters.factor = factor.value;
     texts[3] = boxes.factor_text;
   } else {
-    job.SubFactor = 0;
     texts[3] = QStringLiteral("No");
   }
 
-  job.Shape = boxes.shape_index == 1 ? Shape::Slope : Shape::Sign;
+  parameters.shape = boxes.shape_index == 1 ? Shape::Slope : Shape::Sign;
   if (boxes.slope_enabled) {
     const Reading slope = ReadNumber(boxes.slope_text, "Slope:", locale, SlopeProblem);
     if (!slope.problem.isEmpty()) return slope.problem;
-    job.InverseSlope = InverseSlopeFromSlope(slope.value);
+    parameters.slope = slope.value;
     texts[5] = boxes.slope_text;
   } else {
-    job.InverseSlope = 0.0f;
     texts[5] = QStringLiteral("+inf");
   }
 
-  job.Scaling = boxes.scaling_index == 0 ? Scaling::Linear : Scaling::WPGW;
+  parameters.scaling = boxes.scaling_index == 0 ? Scaling::Linear : Scaling::WPGW;
   const Reading alfa = ReadNumber(boxes.alfa_text, "Alfa:", locale, AlfaProblem);
   if (!alfa.problem.isEmpty()) return alfa.problem;
-  job.Alfa = static_cast<float>(alfa.value);
-  job.DistanceKind = 0;
-  job.KeepOriginalGray = boxes.keep_gray;
+  parameters.alfa = alfa.value;
+  parameters.keep_gray = boxes.keep_gray;
 
+  const ImageJob& job = result.job = MakeImageJob({}, parameters);
   texts[2] = Text(SubsetNames[static_cast<std::size_t>(job.SubsetMode)]);
   texts[4] = Text(ShapeNames[static_cast<std::size_t>(job.Shape)]);
   texts[6] = Text(ScalingNames[static_cast<std::size_t>(job.Scaling)]);

@@ -14,7 +14,7 @@ int main(int argc, char* argv[]) {
   orvex::JobTable jobs;
   QApplication application(argc, argv);
   application.setApplicationName(QStringLiteral("orvex"));
-  application.setApplicationDisplayName(QString::fromUtf8(orvex::ui::kApplicationTitle));
+  application.setApplicationDisplayName(QString::fromUtf8(orvex::kApplicationTitle));
   application.setDesktopFileName(QStringLiteral("orvex"));
   application.setWindowIcon(QIcon(QStringLiteral(":/orvex/orvex.png")));
 
@@ -25,7 +25,7 @@ int main(int argc, char* argv[]) {
     codice.showMaximized();
     application.exec();
   } catch (const std::exception& e) {
-    QMessageBox::critical(nullptr, QString::fromUtf8(orvex::ui::kApplicationTitle),
+    QMessageBox::critical(nullptr, QString::fromUtf8(orvex::kApplicationTitle),
                           QString::fromUtf8(e.what()));
   }
   return 0;

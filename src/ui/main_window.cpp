@@ -17,6 +17,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "engine/job_parameters.h"
+#include "engine/locale_settings.h"
 #include "engine/result_path.h"
 #include "ui/design_fonts.h"
 #include "ui/flow_arrow.h"
@@ -124,6 +126,7 @@ Tcodice::~Tcodice() {
 
 void Tcodice::BuildControls() {
   QWidget* form = form_;
+  const JobParameters defaults;
   // Created first so that the boxes and controls laid over them stay on top.
   GroupBox3 = Place(new QGroupBox(QStringLiteral("Chromatic/Spatial Comparison"), form), "GroupBox3",
                     192, 8, 393, 129);
@@ -147,16 +150,17 @@ void Tcodice::BuildControls() {
   Labelp1->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   punti = Place(new RadioGroup(QStringLiteral("Subset"), {"Full Image", "Sub-sampled"}, GroupBox1),
                 "punti", 8, 16, 121, 49);
-  punti->SetItemIndex(0);
-  parametro1 = PlaceEdit(GroupBox1, "parametro1", services_.locale.toString(8), 79, 73, 50);
-  parametro1->setEnabled(false);
+  punti->SetItemIndex(defaults.subset == SubsetMode::Subsampled ? 1 : 0);
+  parametro1 = PlaceEdit(GroupBox1, "parametro1", services_.locale.toString(defaults.factor), 79, 73, 50);
+  parametro1->setEnabled(defaults.subset == SubsetMode::Subsampled);
 
   GroupBox2 = Place(new QGroupBox(QStringLiteral("Chromatic comparison"), form), "GroupBox2", 344, 24, 137, 105);
   Labelp2 = PlaceLabel(GroupBox2, "Labelp2", QStringLiteral("Slope:"), 8, 81);
   soglia = Place(new RadioGroup(QStringLiteral("Shape"), {"Sign", "Slope"}, GroupBox2), "soglia", 8, 16,
                  120, 49);
-  soglia->SetItemIndex(1);
-  parametro2 = PlaceEdit(GroupBox2, "parametro2", services_.locale.toString(5), 80, 73, 48);
+  soglia->SetItemIndex(defaults.shape == Shape::Slope ? 1 : 0);
+  parametro2 = PlaceEdit(GroupBox2, "parametro2", services_.locale.toString(defaults.slope), 80, 73, 48);
+  parametro2->setEnabled(defaults.shape == Shape::Slope);
 
   eliminalista = Place(new QPushButton(QStringLiteral("Clear list"), form), "eliminalista", 176, 144, 129, 25);
 
@@ -191,8 +195,8 @@ void Tcodice::BuildControls() {
   msg->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 
   scala = Place(new RadioGroup(QStringLiteral("Scaling"), {"Linear", "WP+GW"}, form), "scala", 664, 24, 121, 49);
-  scala->SetItemIndex(1);
-  a = PlaceEdit(form, "a", services_.locale.toString(0.01), 512, 72, 41);
+  scala->SetItemIndex(defaults.scaling == Scaling::WPGW ? 1 : 0);
+  a = PlaceEdit(form, "a", services_.locale.toString(defaults.alfa), 512, 72, 41);
 
   globale = Place(new QProgressBar(form), "globale", 88, 208, 929, 16);
   globale->setRange(0, 100);
@@ -200,6 +204,7 @@ void Tcodice::BuildControls() {
   globale->setTextVisible(false);
 
   gw = Place(new QCheckBox(QStringLiteral("Keep Original Gray"), form), "gw", 664, 104, 121, 17);
+  gw->setChecked(defaults.keep_gray);
   Label2 = PlaceLabel(form, "Label2", QStringLiteral("Progress bar:"), 16, 208);
   Label2->setMinimumHeight(16);
   Label2->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -239,8 +244,7 @@ bool Tcodice::IsRunning() const { return runner_->IsRunning(); }
 void Tcodice::eseguiClick() {
   if (runner_->IsRunning()) return;
   BatchSettings settings;
-  settings.decimal_separator = services_.locale.decimalPoint().toStdString();
-  settings.time_pattern = services_.locale.timeFormat(QLocale::LongFormat).toStdString();
+  ApplyLocale(services_.locale, settings);
   esegui->setEnabled(false);
   runner_->Start(settings);
 }

@@ -3,12 +3,12 @@
 #include <QString>
 #include <QStringList>
 
+#include "support/version.h"
+
 class QWidget;
 
 namespace orvex::ui {
 
-// The application's title: the main window's caption and every message box's caption.
-inline constexpr const char* kApplicationTitle = "Orvex v. 5.5";
 
 enum class MessageKind { Information, Warning, Critical };
 

@@ -1,4 +1,4 @@
-#include "engine/job_validation.h"
+#include "engine/job_parameters.h"
 
 #include <cmath>
 #include <cstdio>
@@ -17,6 +17,22 @@ std::string Number(double v) {
 }
 
 }  // namespace
+
+ImageJob MakeImageJob(const std::string& file, const JobParameters& parameters) {
+  ImageJob job;
+  job.FileName = file;
+  job.SubsetMode = parameters.subset;
+  job.SubFactor = parameters.subset == SubsetMode::Subsampled
+                      ? static_cast<std::int32_t>(std::trunc(parameters.factor))
+                      : 0;
+  job.Shape = parameters.shape;
+  job.InverseSlope = parameters.shape == Shape::Slope ? InverseSlopeFromSlope(parameters.slope) : 0.0f;
+  job.Scaling = parameters.scaling;
+  job.DistanceKind = 0;
+  job.Alfa = static_cast<float>(parameters.alfa);
+  job.KeepOriginalGray = parameters.keep_gray;
+  return job;
+}
 
 std::string SubFactorProblem(double factor) {
   if (!std::isfinite(factor)) return "the sub-sampling factor must be a number";
