@@ -296,7 +296,7 @@ void Tcodice::nuovaimgClick() {
     services_.dialogs.ShowMessage(
         this, MessageKind::Warning,
         QStringLiteral("%1 of the %2 chosen files were left out: the list holds at most %3 images. "
-                       "Start the run, or clear the list, to add more.")
+                       "A run leaves the list as it is; only \"Clear list\" empties it to make room.")
             .arg(files.size() - added)
             .arg(files.size())
             .arg(JobTable::kCapacity));
