@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 
 #include "ui/radio_group.h"
 #include "window_test_support.h"
@@ -240,6 +241,12 @@ TEST_P(CapacityTest, AddsTheFilesThatFitAndSaysHowManyWereLeftOut) {
   const QString left_out = QString("%1 of the %2 chosen files").arg(c.chosen - c.added).arg(c.chosen);
   EXPECT_TRUE(dialogs.messages[0].text.startsWith(left_out)) << dialogs.messages[0].text.toStdString();
   EXPECT_TRUE(dialogs.messages[0].text.contains("500"));
+  // A run leaves the list as it is: only "Clear list" makes room, so that is the control
+  // the message sends the user to, and the run is not offered as a way out.
+  const QString clear = Control<QPushButton>("eliminalista")->text();
+  const QString start = Control<QPushButton>("esegui")->text();
+  EXPECT_TRUE(dialogs.messages[0].text.contains(QString("\"%1\"").arg(clear))) << dialogs.messages[0].text.toStdString();
+  EXPECT_FALSE(dialogs.messages[0].text.contains(start, Qt::CaseInsensitive)) << dialogs.messages[0].text.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Limit, CapacityTest,

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -14,9 +16,11 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTableView>
+#include <QTest>
 
 #include "ui/radio_group.h"
 #include "ui/window_layout.h"
@@ -122,27 +126,186 @@ TEST_F(WindowTest, GridHasAHeaderRowANumberColumnAndRoomForEveryJob) {
   EXPECT_EQ(grid->horizontalHeader()->sectionResizeMode(0), QHeaderView::Interactive);
 }
 
-TEST_F(WindowTest, TabGoesThroughTheControlsInDesignOrder) {
-  window->show();
-  // The radio groups are reached through their items.
-  const QStringList expected = {"esegui", "nuovaimg", "punti", "parametro1", "soglia", "parametro2",
-                                "eliminalista", "tabella", "msg", "scala", "a", "gw"};
-  QStringList order;
-  QWidget* first = Control<QPushButton>("esegui");
-  QWidget* w = first;
-  do {
-    if (w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(window.get())) {
-      QWidget* named = w;
-      if (qobject_cast<QRadioButton*>(w)) named = w->parentWidget();
-      if (order.isEmpty() || order.back() != named->objectName()) order.append(named->objectName());
+// Focus moves only inside the active window. The offscreen platform activates a shown
+// window through the event queue, so right after show() QApplication::focusWidget() is
+// still null and keys go nowhere; QWidget::activateWindow() is queued the same way and
+// does not help. QTest::qWaitForWindowActive waits for that activation, after which focus
+// moves as on a desktop. (QApplication::setActiveWindow would work too, but it goes round
+// the platform and is on its way out of Qt 6.)
+class WindowKeyboardTest : public WindowTest {
+ protected:
+  void ShowActive(bool maximized = false) {
+    if (maximized)
+      window->showMaximized();
+    else
+      window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  }
+
+  void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QWidget* focus = QApplication::focusWidget();
+    QTest::keyClick(focus ? focus : window.get(), key, modifiers);
+  }
+  // Shift+Tab, as a keyboard sends it.
+  void PressBacktab() { Press(Qt::Key_Backtab, Qt::ShiftModifier); }
+
+  // Where the focus is, a radio item named by its group and its index.
+  static std::string FocusName() {
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus) return "(none)";
+    if (auto* group = qobject_cast<RadioGroup*>(focus->parentWidget())) {
+      for (int i = 0; i < group->ItemCount(); ++i)
+        if (group->Item(i) == focus) return group->objectName().toStdString() + "/" + std::to_string(i);
     }
-    w = w->nextInFocusChain();
-  } while (w != first);
-  order.removeAll(QString());  // the scroll area around the form
-  order.removeAll("parametro1");  // disabled at start
-  QStringList expected_enabled = expected;
-  expected_enabled.removeAll("parametro1");
-  EXPECT_EQ(order, expected_enabled);
+    // An unnamed stop would be a fault; its class says which.
+    return focus->objectName().isEmpty() ? focus->metaObject()->className()
+                                         : focus->objectName().toStdString();
+  }
+};
+
+TEST_F(WindowKeyboardTest, TheWindowOpensWithTheFocusOnStart) {
+  for (const bool maximized : {false, true}) {
+    SCOPED_TRACE(maximized ? "maximized" : "at its own size");
+    Open(CommaLocale());
+    ShowActive(maximized);
+    EXPECT_EQ(FocusName(), "esegui");
+  }
+}
+
+struct ChainCase {
+  const char* name;
+  int subset;
+  int shape;
+  int scaling;
+  std::vector<std::string> stops;  // from Start on
+};
+
+class TabChainTest : public WindowKeyboardTest, public ::testing::WithParamInterface<ChainCase> {};
+
+TEST_P(TabChainTest, TabWalksTheDesignedStopsAroundAndShiftTabWalksThemBack) {
+  const ChainCase& c = GetParam();
+  Select("punti", c.subset);
+  Select("soglia", c.shape);
+  Select("scala", c.scaling);
+  ShowActive();
+  Control<QWidget>("esegui")->setFocus();
+
+  std::vector<std::string> forwards;
+  for (std::size_t i = 0; i < c.stops.size(); ++i) {
+    Press(Qt::Key_Tab);
+    forwards.push_back(FocusName());
+  }
+  std::vector<std::string> expected(c.stops.begin() + 1, c.stops.end());
+  expected.push_back(c.stops.front());
+  EXPECT_EQ(forwards, expected);
+
+  Control<QWidget>("esegui")->setFocus();
+  std::vector<std::string> backwards;
+  for (std::size_t i = 0; i < c.stops.size(); ++i) {
+    PressBacktab();
+    backwards.push_back(FocusName());
+  }
+  EXPECT_EQ(backwards, std::vector<std::string>(c.stops.rbegin(), c.stops.rend()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Window, TabChainTest,
+    ::testing::Values(
+        ChainCase{"FactorDisabled", 0, 1, 1,
+                  {"esegui", "nuovaimg", "punti/0", "soglia/1", "parametro2", "eliminalista", "tabella",
+                   "msg", "scala/1", "a", "gw"}},
+        ChainCase{"FactorEnabled", 1, 1, 1,
+                  {"esegui", "nuovaimg", "punti/1", "parametro1", "soglia/1", "parametro2", "eliminalista",
+                   "tabella", "msg", "scala/1", "a", "gw"}},
+        ChainCase{"SlopeDisabled", 0, 0, 0,
+                  {"esegui", "nuovaimg", "punti/0", "soglia/0", "eliminalista", "tabella", "msg", "scala/0",
+                   "a", "gw"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WindowKeyboardTest, ArrowKeysMoveARadioSelectionAndTheTabStopFollowsIt) {
+  auto* subset = Control<RadioGroup>("punti");
+  auto* shape = Control<RadioGroup>("soglia");
+  auto* factor = Control<QLineEdit>("parametro1");
+  auto* slope = Control<QLineEdit>("parametro2");
+  ShowActive();
+  Control<QWidget>("nuovaimg")->setFocus();
+
+  Press(Qt::Key_Tab);
+  EXPECT_EQ(FocusName(), "punti/0");
+  Press(Qt::Key_Down);
+  EXPECT_EQ(FocusName(), "punti/1");
+  EXPECT_EQ(subset->ItemIndex(), 1);
+  EXPECT_TRUE(factor->isEnabled()) << "the Subset handler ran";
+  Press(Qt::Key_Tab);
+  EXPECT_EQ(FocusName(), "parametro1");
+  Press(Qt::Key_Tab);
+  EXPECT_EQ(FocusName(), "soglia/1");
+  Press(Qt::Key_Up);
+  EXPECT_EQ(FocusName(), "soglia/0");
+  EXPECT_EQ(shape->ItemIndex(), 0);
+  EXPECT_FALSE(slope->isEnabled()) << "the Shape handler ran";
+
+  // Choosing the full image selects Slope by code, while Sign is the item that last had
+  // the focus: the next Tab into the group must still land on the selection.
+  PressBacktab();
+  PressBacktab();
+  EXPECT_EQ(FocusName(), "punti/1");
+  Press(Qt::Key_Up);
+  EXPECT_EQ(subset->ItemIndex(), 0);
+  EXPECT_EQ(shape->ItemIndex(), 1);
+  Press(Qt::Key_Tab);
+  EXPECT_EQ(FocusName(), "soglia/1");
+  Press(Qt::Key_Tab);
+  EXPECT_EQ(FocusName(), "parametro2");
+
+  // A press on an item that is released off it takes the focus but not the selection;
+  // leaving and coming back lands on the selection again.
+  auto* scaling = Control<RadioGroup>("scala");
+  QRadioButton* linear = scaling->Item(0);
+  QTest::mousePress(linear, Qt::LeftButton, {}, linear->rect().center());
+  QTest::mouseRelease(linear, Qt::LeftButton, {}, QPoint(-5, -5));
+  ASSERT_EQ(FocusName(), "scala/0");
+  ASSERT_EQ(scaling->ItemIndex(), 1);
+  Press(Qt::Key_Tab);
+  EXPECT_EQ(FocusName(), "a");
+  PressBacktab();
+  EXPECT_EQ(FocusName(), "scala/1");
+}
+
+TEST_F(WindowKeyboardTest, BelowTheDesignSizeTheFormScrollsToTheControlTabReaches) {
+  ShowActive();
+  window->resize(400, 300);
+  QApplication::processEvents();
+  const QWidget* viewport = window->findChild<QScrollArea*>()->viewport();
+  const QWidget* keep_gray = Control<QWidget>("gw");
+  const auto in_view = [&] {
+    return viewport->rect().contains(QRect(keep_gray->mapTo(viewport, QPoint(0, 0)), keep_gray->size()));
+  };
+  ASSERT_FALSE(in_view());
+  Control<QWidget>("a")->setFocus();
+
+  Press(Qt::Key_Tab);
+  ASSERT_EQ(FocusName(), "gw");
+  EXPECT_TRUE(in_view());
+}
+
+TEST_F(WindowKeyboardTest, TabLeavesTheGridAtOnceAndArrowKeysStillMoveInsideIt) {
+  AddImages({"/p/a.bmp", "/p/b.bmp", "/p/c.bmp"});
+  auto* grid = Control<QTableView>("tabella");
+  ShowActive();
+  grid->setFocus();
+  grid->setCurrentIndex(grid->model()->index(0, 0));
+
+  Press(Qt::Key_Down);
+  Press(Qt::Key_Right);
+  EXPECT_EQ(grid->currentIndex().row(), 1);
+  EXPECT_EQ(grid->currentIndex().column(), 1);
+  Press(Qt::Key_Tab);
+  EXPECT_EQ(FocusName(), "msg");
+  PressBacktab();
+  EXPECT_EQ(FocusName(), "tabella");
+  PressBacktab();
+  EXPECT_EQ(FocusName(), "eliminalista");
 }
 
 // Every control that shows text, with the rectangle it is given in form coordinates.

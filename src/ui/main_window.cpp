@@ -89,6 +89,10 @@ Tcodice::Tcodice(WindowServices services, QWidget* parent)
 
   // Below the design size the form scrolls instead of cutting its controls off.
   auto* scroll = new QScrollArea(this);
+  // Not a stop of its own: it would take the opening focus from Start and add a stop
+  // between the last control and the first. It still scrolls to the control that has
+  // the focus.
+  scroll->setFocusPolicy(Qt::NoFocus);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   form_ = new QWidget;
@@ -172,6 +176,9 @@ void Tcodice::BuildControls() {
   tabella->setShowGrid(true);
   tabella->setWordWrap(false);
   tabella->setCornerButtonEnabled(false);
+  // The grid is one stop: Tab would otherwise walk its 4,000 cells before leaving it.
+  // The arrow keys still move the current cell.
+  tabella->setTabKeyNavigation(false);
   QHeaderView* header_row = tabella->horizontalHeader();
   header_row->setDefaultSectionSize(90);
   header_row->setSectionResizeMode(QHeaderView::Interactive);
@@ -224,6 +231,10 @@ void Tcodice::SetTabOrder() {
   add_items(scala);
   chain.append({a, gw});
   for (qsizetype i = 1; i < chain.size(); ++i) setTabOrder(chain[i - 1], chain[i]);
+  // The design opens with the focus on Start. Given before the window is shown, it is
+  // where the first activation puts the focus, maximized or not, instead of whichever
+  // stop the creation order happens to put first.
+  esegui->setFocus();
 }
 
 bool Tcodice::eventFilter(QObject* watched, QEvent* event) {
@@ -292,7 +303,7 @@ void Tcodice::nuovaimgClick() {
     services_.dialogs.ShowMessage(
         this, MessageKind::Warning,
         QStringLiteral("%1 of the %2 chosen files were left out: the list holds at most %3 images. "
-                       "Start the run, or clear the list, to add more.")
+                       "A run leaves the list as it is; only \"Clear list\" empties it to make room.")
             .arg(files.size() - added)
             .arg(files.size())
             .arg(JobTable::kCapacity));

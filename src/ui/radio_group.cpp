@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QButtonGroup>
+#include <QEvent>
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionGroupBox>
@@ -15,11 +16,15 @@ RadioGroup::RadioGroup(const QString& caption, const QStringList& items, QWidget
   for (int i = 0; i < items.size(); ++i) {
     auto* button = new QRadioButton(items[i], this);
     group_->addButton(button, i);
+    button->installEventFilter(this);
     buttons_.push_back(button);
   }
   connect(group_, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
-    if (checked) emit ItemIndexChanged(id);
+    if (!checked) return;
+    PutTabStopOnSelection();
+    emit ItemIndexChanged(id);
   });
+  PutTabStopOnSelection();
   PlaceItems();
 }
 
@@ -37,6 +42,29 @@ QRadioButton* RadioGroup::Item(int index) const {
 void RadioGroup::resizeEvent(QResizeEvent* event) {
   QGroupBox::resizeEvent(event);
   PlaceItems();
+}
+
+bool RadioGroup::eventFilter(QObject* watched, QEvent* event) {
+  // An item that takes the focus becomes the group's tab stop, checked or not (a press
+  // released off the item focuses it without selecting it); once the focus leaves, the
+  // stop goes back to the selection.
+  if (event->type() == QEvent::FocusOut) PutTabStopOnSelection();
+  return QGroupBox::eventFilter(watched, event);
+}
+
+// Left to itself, Qt enters a group at its first or last item, by the direction of
+// travel, until an item has had the focus, and then at whichever had it last; that is not
+// the selection once code has changed it (the Subset choice sets the Shape). Only the
+// selected item takes Tab focus, so Tab and Shift+Tab land on it; the others keep their
+// click focus.
+void RadioGroup::PutTabStopOnSelection() {
+  const QAbstractButton* selected = group_->checkedButton();
+  if (!selected) selected = buttons_.empty() ? nullptr : buttons_.front();
+  for (QRadioButton* button : buttons_) {
+    const Qt::FocusPolicy policy = button->focusPolicy();
+    button->setFocusPolicy(button == selected ? Qt::FocusPolicy(policy | Qt::TabFocus)
+                                              : Qt::FocusPolicy(policy & ~Qt::TabFocus));
+  }
 }
 
 QRect RadioGroup::CaptionRect() const {

@@ -11,7 +11,8 @@ class QRadioButton;
 namespace orvex::ui {
 
 // A captioned box of radio buttons with one selected item, the items stacked evenly
-// below the caption.
+// below the caption. The group is one tab stop, on its selected item; the arrow keys
+// move the selection inside it.
 class RadioGroup : public QGroupBox {
   Q_OBJECT
 
@@ -31,9 +32,11 @@ class RadioGroup : public QGroupBox {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void PlaceItems();
+  void PutTabStopOnSelection();
 
   QButtonGroup* group_;
   std::vector<QRadioButton*> buttons_;
