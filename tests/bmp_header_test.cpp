@@ -1,4 +1,5 @@
 #include <array>
+#include <filesystem>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -6,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include "io/bmp_file.h"
 #include "fault_harness.h"
+#include "io/bmp_file.h"
 #include "io/picture.h"
+#include "io/picture_file.h"
+#include "test_images.h"
 #include "support/error.h"
 
 namespace orvex {
@@ -148,6 +151,32 @@ TEST(HugeHeader, IsRefusedBeforeAnythingIsAllocated) {
     const std::uint64_t growth = testing::AddressSpaceGrowth([&] { message = RefusalOf(Build(layout)); });
     EXPECT_NE(message.find("Cannot load"), std::string::npos) << layout.width << " x " << layout.height;
     EXPECT_LT(growth, 16u << 20) << layout.width << " x " << layout.height;
+  }
+}
+
+// A small picture with a tail of gigabytes (a sparse file, taking no room on the disk):
+// only what the headers say the pixels need is read, in every coding.
+TEST(HugeTail, IsNeverRead) {
+  const std::vector<std::uint8_t> pixels = [] {
+    std::vector<std::uint8_t> bytes(64 * 48 * 3);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7);
+    return bytes;
+  }();
+  const BmpLayout cases[] = {
+      {.width = 64, .height = 48, .pixels = pixels},
+      {.width = 64, .height = 48, .bits = 8, .compression = kRle8, .palette = kTwoColours,
+       .pixels = {64, 1, 0, 0, 0, 1}},
+  };
+  for (const BmpLayout& layout : cases) {
+    testing::TempDir dir;
+    const auto path = dir / "tail.bmp";
+    testing::WriteFile(path, Build(layout));
+    std::filesystem::resize_file(path, std::uint64_t{3} << 30);
+    int width = 0;
+    const std::uint64_t growth =
+        testing::AddressSpaceGrowth([&] { width = LoadPicture(path.string()).width(); });
+    EXPECT_EQ(width, 64);
+    EXPECT_LT(growth, 16u << 20) << "compression " << layout.compression;
   }
 }
 

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "fault_harness.h"
+#include "sanitizer.h"
 #include "test_images.h"
 
 namespace orvex {
@@ -23,11 +24,7 @@ using testing::RunCliLimited;
 
 constexpr const char* kResultName = "photo_FI_SLOPE_5_WPGW_SS_0.01.bmp";
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
+using testing::kAddressSanitizer;
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "appearance/spectral_engine.h"
+#include "sanitizer.h"
 #include "support/error.h"
 #include "test_images.h"
 
@@ -26,19 +27,7 @@ namespace {
 
 constexpr std::size_t kMegabyte = std::size_t{1} << 20;
 
-// AddressSanitizer reserves terabytes of address space and pads every allocation, so
-// neither address-space limits nor peak memory mean there what they mean in a release.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
+using testing::kAddressSanitizer;
 
 ImageJob FullJob() {
   ImageJob job;
