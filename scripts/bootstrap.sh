@@ -12,6 +12,7 @@ packages=(
   xvfb xauth
   clang-14 libclang-rt-14-dev
   fonts-dejavu-extra  # the window's narrow face where the design's own font is missing
+  locales  # the sources a test builds a locale with a two-byte decimal point from
 )
 
 missing=()

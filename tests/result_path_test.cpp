@@ -1,8 +1,12 @@
 #include "engine/result_path.h"
 
+#include <clocale>
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 #include "engine/image_job.h"
+#include "test_images.h"
 
 namespace orvex {
 namespace {
@@ -86,6 +90,29 @@ TEST(BuildResultPath, NamesComeFromStoredValuesNotTypedTexts) {
   sign.Shape = Shape::Sign;
   sign.InverseSlope = 0;
   EXPECT_EQ(BuildResultPath(sign, ","), "a_FI_SIGN_WPGW_SS_0,01.bmp");
+}
+
+// The window's application takes the user's locale for the C library too; where its
+// decimal point is more than one byte (U+066B in ps_AF), the digits must still be read
+// right. The locale is built here from the system's locale sources when it has them.
+TEST(ShortGeneralFormUnderTheCLocale, DigitsDoNotDependOnTheCLibrarysDecimalPoint) {
+  testing::TempDir locales;
+  const std::string build = "localedef -i ps_AF -f UTF-8 " + (locales / "ps_AF.UTF-8").string() +
+                            " >/dev/null 2>&1";
+  if (std::system(build.c_str()) != 0) GTEST_SKIP() << "no locale sources to build ps_AF.UTF-8 from";
+  setenv("LOCPATH", locales.path().c_str(), 1);
+  const char* previous = setlocale(LC_NUMERIC, nullptr);
+  const std::string restore = previous ? previous : "C";
+  ASSERT_NE(setlocale(LC_NUMERIC, "ps_AF.UTF-8"), nullptr);
+  ASSERT_STREQ(localeconv()->decimal_point, "\xD9\xAB");
+
+  const std::string separator = "\xD9\xAB";
+  EXPECT_EQ(FormatShortGeneral(0.01f, separator), "0" + separator + "01");
+  EXPECT_EQ(FormatShortGeneral(1.0L / InverseSlopeFromSlope(2.5), separator), "2" + separator + "5");
+  EXPECT_EQ(FormatShortGeneral(150, separator), "1" + separator + "5E2");
+
+  setlocale(LC_NUMERIC, restore.c_str());
+  unsetenv("LOCPATH");
 }
 
 TEST(BuildResultPath, CutsTheLastFourCharactersWhateverTheyAre) {

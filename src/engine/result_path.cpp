@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 
@@ -23,8 +23,12 @@ std::string FormatShortGeneral(long double value, std::string_view decimal_separ
   if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
   std::string text = value < 0 ? "-" : "";
 
+  // std::to_chars, not printf: the digits must not depend on the C library's locale, whose
+  // decimal point the window's application sets and which may take more than one byte.
   char printed[kPrintedDigits + 16];
-  std::snprintf(printed, sizeof printed, "%.*Le", kPrintedDigits - 1, std::fabs(value));
+  const auto written = std::to_chars(printed, printed + sizeof printed - 1, std::fabs(value),
+                                     std::chars_format::scientific, kPrintedDigits - 1);
+  *written.ptr = '\0';
   // printed: "d.ddd...e+XX"; value = 0.d1d2... x 10^(XX + 1).
   int d1 = printed[0] - '0';
   int d2 = printed[2] - '0';
