@@ -92,8 +92,8 @@ TEST(RebuildFullResolution, FactorOneGivesBackTheScaledSmallResult) {
 struct CurveCase {
   const char* name;
   float level;
-  // Input and scaled level of the cells in NeighbourOffsets order: own, next row, next
-  // column, previous row, previous column.
+  // Input and scaled level of the cells in visiting order: own, next row, next column,
+  // previous row, previous column.
   std::array<std::pair<float, std::int32_t>, 5> cells;
   std::int32_t expected;
 };
@@ -104,8 +104,10 @@ TEST_P(FullResolutionRebuildCurve, MapsTheCentrePixel) {
   const CurveCase& p = GetParam();
   Rebuild rebuild(3, 3, 1);
   rebuild.SetPixel(1, 1, p.level);
-  for (std::size_t k = 0; k < NeighbourOffsets.size(); ++k)
-    rebuild.SetCell(1 + NeighbourOffsets[k].column, 1 + NeighbourOffsets[k].row, p.cells[k].first,
+  // Written out rather than taken from the rebuild's own order, which is what is tested.
+  constexpr std::array<std::pair<int, int>, 5> kVisitingOrder{{{0, 0}, {0, 1}, {1, 0}, {0, -1}, {-1, 0}}};
+  for (std::size_t k = 0; k < kVisitingOrder.size(); ++k)
+    rebuild.SetCell(1 + kVisitingOrder[k].first, 1 + kVisitingOrder[k].second, p.cells[k].first,
                     p.cells[k].second);
   ASSERT_TRUE(rebuild.Run());
   EXPECT_EQ(rebuild.At(1, 1), p.expected);

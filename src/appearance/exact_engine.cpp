@@ -7,41 +7,13 @@
 
 #include "appearance/exact_kernel.h"
 #include "appearance/exact_levels.h"
+#include "appearance/input_range.h"
 #include "appearance/mirrored_weights.h"
 #include "appearance/progress_lines.h"
 #include "support/parallel_tasks.h"
 
 namespace orvex {
 namespace {
-
-// Whether every value is a whole number the whole-number kernel can take, and the largest
-// difference between two values of one channel.
-struct InputRange {
-  bool whole_numbers = true;
-  std::int64_t largest_difference = 0;
-};
-
-InputRange ScanInput(const FloatPlaneSet& input, int width, int height) {
-  constexpr float kLargestWhole = 8388608.0f;  // 2^23: differences up to 2^24 stay exact
-  InputRange range;
-  for (int c = 0; c < FloatPlaneSet::kChannels; ++c) {
-    float lo = std::numeric_limits<float>::infinity();
-    float hi = -lo;
-    for (int x = 0; x < width; ++x) {
-      const float* column = input.column(c, x);
-      for (int y = 0; y < height; ++y) {
-        const float v = column[y];
-        if (!(std::fabs(v) <= kLargestWhole && v == std::trunc(v))) range.whole_numbers = false;
-        lo = std::min(lo, v);
-        hi = std::max(hi, v);
-      }
-    }
-    if (range.whole_numbers && hi >= lo)
-      range.largest_difference =
-          std::max(range.largest_difference, static_cast<std::int64_t>(hi) - static_cast<std::int64_t>(lo));
-  }
-  return range;
-}
 
 PlaneSet<double> InDouble(const FloatPlaneSet& input, int width, int height) {
   PlaneSet<double> planes(width, height);

@@ -8,27 +8,9 @@
 #include <limits>
 
 #include "appearance/exact_kernel.h"
+#include "appearance/input_range.h"
 
 namespace orvex {
-namespace {
-
-// trunc(a - b) as a magnitude and a sign, the difference formed in double; the pair
-// loop's own rule, NaN and overflow included.
-struct TruncatedDifference {
-  std::int64_t magnitude;
-  int sign;
-};
-
-TruncatedDifference Truncate(float a, float b) {
-  const double d = static_cast<double>(a) - static_cast<double>(b);
-  const double size = std::fabs(d);
-  if (!(size < 9.0e18)) return {std::numeric_limits<std::int64_t>::max(), d > 0 ? 1 : -1};
-  // The conversion truncates, as std::trunc would, without a library call per channel.
-  const auto m = static_cast<std::int64_t>(size);
-  return {m, m == 0 ? 0 : (d > 0 ? 1 : -1)};
-}
-
-}  // namespace
 
 bool SumBlockAnyValues(const ExactPass& pass, PixelBlock block) {
   constexpr int kChannels = FloatPlaneSet::kChannels;
@@ -55,7 +37,7 @@ bool SumBlockAnyValues(const ExactPass& pass, PixelBlock block) {
         weight_sum += w0;
         for (int c = 0; c < kChannels; ++c) {
           const float other = pass.input.at(c, xq, yq);
-          const TruncatedDifference t = p_first ? Truncate(value[c], other) : Truncate(other, value[c]);
+          const TruncatedDifference t = p_first ? TruncateDifference(value[c], other) : TruncateDifference(other, value[c]);
           if (t.sign == 0) continue;
           const float v = t.magnitude <= pass.level_count
                               ? LevelResponse(pass.shape, t.magnitude, weight[std::abs(yp - yq)],

@@ -6,44 +6,10 @@
 #include <limits>
 #include <vector>
 
+#include "appearance/input_range.h"
 #include "appearance/progress_lines.h"
 
 namespace orvex {
-namespace {
-
-// trunc(a - b) as a magnitude and a sign, with the difference formed in double.
-struct TruncatedDifference {
-  std::int64_t magnitude;
-  int sign;
-};
-
-TruncatedDifference Truncate(float a, float b) {
-  const double d = static_cast<double>(a) - static_cast<double>(b);
-  const double m = std::trunc(std::fabs(d));
-  if (!(m < 9.0e18)) return {std::numeric_limits<std::int64_t>::max(), d > 0 ? 1 : -1};
-  return {static_cast<std::int64_t>(m), m == 0 ? 0 : (d > 0 ? 1 : -1)};
-}
-
-// Levels above the largest difference the input holds are never read; not building them
-// keeps tiny slopes (millions of levels) from exhausting memory.
-std::int64_t LargestDifference(const FloatPlaneSet& input, int width, int height) {
-  std::int64_t largest = 0;
-  for (int c = 0; c < FloatPlaneSet::kChannels; ++c) {
-    float lo = std::numeric_limits<float>::infinity();
-    float hi = -lo;
-    for (int x = 0; x < width; ++x) {
-      const float* column = input.column(c, x);
-      for (int y = 0; y < height; ++y) {
-        lo = std::min(lo, column[y]);
-        hi = std::max(hi, column[y]);
-      }
-    }
-    if (hi >= lo) largest = std::max(largest, Truncate(hi, lo).magnitude);
-  }
-  return largest;
-}
-
-}  // namespace
 
 bool ComputeVisualAppearanceReference(const FloatPlaneSet& input, FloatPlaneSet& output,
                                       int width, int height, Shape shape, float inverse_slope,
@@ -53,7 +19,7 @@ bool ComputeVisualAppearanceReference(const FloatPlaneSet& input, FloatPlaneSet&
   progress.Start();
 
   const std::int64_t stored_levels =
-      std::min(level_count, std::max<std::int64_t>(1, LargestDifference(input, width, height)));
+      std::min(level_count, std::max<std::int64_t>(1, ScanInput(input, width, height).largest_difference));
   Plane<float> weight_sums(width, height);
   std::vector<Plane<float>> level_tables;
   level_tables.reserve(static_cast<std::size_t>(stored_levels) + 1);
@@ -80,7 +46,7 @@ bool ComputeVisualAppearanceReference(const FloatPlaneSet& input, FloatPlaneSet&
           weight_sums.at(x1, y1) += w0;
           weight_sums.at(x2, y2) += w0;
           for (int c = 0; c < FloatPlaneSet::kChannels; ++c) {
-            const TruncatedDifference t = Truncate(input.at(c, x1, y1), input.at(c, x2, y2));
+            const TruncatedDifference t = TruncateDifference(input.at(c, x1, y1), input.at(c, x2, y2));
             if (t.sign == 0) continue;
             const float v = t.magnitude <= level_count
                                 ? level_tables[static_cast<std::size_t>(t.magnitude)].at(dx, dy)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "appearance/exact_engine.h"
+#include "appearance/input_range.h"
 #include "appearance/level_convolution.h"
 #include "appearance/mirrored_weights.h"
 #include "appearance/progress_lines.h"
@@ -189,16 +190,7 @@ bool RunSpectral(const FloatPlaneSet& input, FloatPlaneSet& output, int width, i
 bool SpectralEngineApplies(const FloatPlaneSet& input, int width, int height, Shape shape,
                            float inverse_slope, const DistanceTable& weights) {
   if (shape == Shape::Slope && !(std::isfinite(inverse_slope) && inverse_slope > 0.0f)) return false;
-  if (!ScanWeights(weights, width, height).usable) return false;
-  for (int c = 0; c < FloatPlaneSet::kChannels; ++c)
-    for (int x = 0; x < width; ++x) {
-      const float* column = input.column(c, x);
-      for (int y = 0; y < height; ++y) {
-        const float v = column[y];
-        if (!(v >= 0.0f && v <= 255.0f && v == std::trunc(v))) return false;
-      }
-    }
-  return true;
+  return ScanWeights(weights, width, height).usable && ScanInput(input, width, height).whole_levels;
 }
 
 bool ComputeVisualAppearanceSpectral(const FloatPlaneSet& input, FloatPlaneSet& output, int width,

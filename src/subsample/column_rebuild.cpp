@@ -1,6 +1,6 @@
 #include "subsample/column_rebuild.h"
 
-#include "subsample/full_resolution_rebuild.h"
+#include "subsample/block_neighbours.h"
 
 namespace orvex {
 namespace {
@@ -8,10 +8,10 @@ namespace {
 // The definition pixel by pixel, for samples or pixel levels that are not exact levels.
 std::int32_t ExtendedOutputLevel(const ColumnRebuildJob& job, std::int64_t by, std::int64_t oy,
                                  float level) {
-  const auto& blocks = QuadrantBlocks[2 * (job.ox > job.half) + (oy > job.half)];
+  const auto blocks = QuadrantBlocks(job.ox, oy, job.half);
   std::array<float, 3> mapped{};
   for (int k = 0; k < 3; ++k) {
-    const BlockOffset& shift = NeighbourOffsets[blocks[k]];
+    const BlockOffset shift = OffsetOf(blocks[k]);
     mapped[k] = ExtendedMappedLevel(*job.grid, static_cast<int>(job.bx + shift.column),
                                     static_cast<int>(by + shift.row), level);
   }

@@ -126,7 +126,7 @@ class ColumnRebuild {
     const std::int64_t rows = std::min(layout_.factor, layout_.height);
     for (std::int64_t oy = 0; oy < rows; ++oy) {
       OffsetBlend blend = PrepareOffsetBlend(
-          QuadrantBlocks[2 * (ox > layout_.half) + (oy > layout_.half)], ox, oy, layout_.factor);
+          QuadrantBlocks(ox, oy, layout_.half), ox, oy, layout_.factor);
       blend.equal_level_outputs = equal_levels_.At(ox, oy);
       const auto at = static_cast<std::size_t>(oy);
       for (int k = 0; k < 3; ++k)

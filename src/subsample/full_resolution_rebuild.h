@@ -1,30 +1,9 @@
 #pragma once
 
-#include <array>
-
 #include "planes/plane_set.h"
 #include "support/cancellation.h"
 
 namespace orvex {
-
-// A block's position relative to another block of the small grid, in blocks.
-struct BlockOffset {
-  int column;
-  int row;
-};
-
-// The plus neighbourhood of a block in visiting order: the block itself, next row, next
-// column, previous row, previous column. Among cells of equal input level the first
-// visited supplies the output level.
-inline constexpr std::array<BlockOffset, 5> NeighbourOffsets{
-    {{0, 0}, {0, 1}, {1, 0}, {0, -1}, {-1, 0}}};
-
-// The three blocks whose curves a pixel blends, as indices into NeighbourOffsets in
-// blending order (own, horizontal neighbour, vertical neighbour). Row 2 * (ox > h) +
-// (oy > h), with (ox, oy) the pixel's offsets in its block and h = factor / 2: the
-// centre column and row look back.
-inline constexpr std::array<std::array<int, 3>, 4> QuadrantBlocks{
-    {{0, 4, 3}, {0, 4, 1}, {0, 2, 3}, {0, 2, 1}}};
 
 // Rebuilds the full-resolution result of a sub-sampled job. On entry the small grid
 // (floor(full_width / factor) x floor(full_height / factor) cells at the top left) of

@@ -1,33 +1,32 @@
 #include "subsample/offset_blend.h"
 
-#include "subsample/full_resolution_rebuild.h"
 
 namespace orvex {
 
-float BlockDistance(int neighbour, std::int64_t ox, std::int64_t oy, std::int64_t factor) {
+float BlockDistance(Neighbour neighbour, std::int64_t ox, std::int64_t oy, std::int64_t factor) {
   const std::int64_t h = factor / 2;
   std::int64_t dx = h - ox;
   std::int64_t dy = h - oy;
   switch (neighbour) {
-    case 1:
+    case Neighbour::NextRow:
       dy = factor + h - oy;
       break;
-    case 2:
+    case Neighbour::NextColumn:
       dx = factor + h - ox;
       break;
-    case 3:
+    case Neighbour::PreviousRow:
       dy = h + oy;
       break;
-    case 4:
+    case Neighbour::PreviousColumn:
       dx = h + ox;
       break;
-    default:
+    case Neighbour::Own:
       break;
   }
   return static_cast<float>(std::hypot(static_cast<double>(dx), static_cast<double>(dy)));
 }
 
-OffsetBlend PrepareOffsetBlend(const std::array<int, 3>& blocks, std::int64_t ox, std::int64_t oy,
+OffsetBlend PrepareOffsetBlend(const std::array<Neighbour, 3>& blocks, std::int64_t ox, std::int64_t oy,
                                std::int64_t factor) {
   OffsetBlend blend;
   for (int k = 0; k < 3; ++k) blend.distances[k] = BlockDistance(blocks[k], ox, oy, factor);
@@ -60,7 +59,7 @@ EqualLevelOutputs::EqualLevelOutputs(std::int64_t factor, int width, int height)
   for (std::int64_t ox = 0; ox < columns_; ++ox)
     for (std::int64_t oy = 0; oy < rows_; ++oy) {
       const OffsetBlend blend =
-          PrepareOffsetBlend(QuadrantBlocks[2 * (ox > half) + (oy > half)], ox, oy, factor);
+          PrepareOffsetBlend(QuadrantBlocks(ox, oy, half), ox, oy, factor);
       for (int level = 0; level < 256; ++level) {
         const auto mapped = static_cast<float>(level);
         *out++ = OutputLevel(ExtendedBlend({mapped, mapped, mapped}, blend));

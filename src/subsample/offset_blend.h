@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "subsample/block_neighbours.h"
+
 namespace orvex {
 
 // Everything the blend of a pixel needs that depends only on its offsets (ox, oy) in its
@@ -23,14 +25,14 @@ struct OffsetBlend {
   const std::int32_t* equal_level_outputs = nullptr;
 };
 
-// Distance from a pixel at offsets (ox, oy) of its block to the centre of the block named
-// by `neighbour` (an index into NeighbourOffsets), hypot of the whole-number offsets
+// Distance from a pixel at offsets (ox, oy) of its block to the centre of its block's
+// `neighbour`, hypot of the whole-number offsets
 // rounded to float. A following block's centre lies at f + h, a preceding block's at -h
 // even for odd factors, where its middle pixel is one further away.
-float BlockDistance(int neighbour, std::int64_t ox, std::int64_t oy, std::int64_t factor);
+float BlockDistance(Neighbour neighbour, std::int64_t ox, std::int64_t oy, std::int64_t factor);
 
 // The blend of a pixel at (ox, oy) whose three blocks, in blending order, are `blocks`.
-OffsetBlend PrepareOffsetBlend(const std::array<int, 3>& blocks, std::int64_t ox, std::int64_t oy,
+OffsetBlend PrepareOffsetBlend(const std::array<Neighbour, 3>& blocks, std::int64_t ox, std::int64_t oy,
                                std::int64_t factor);
 
 // The definition's blend of three mapped levels, every step in extended precision: the

@@ -4,11 +4,6 @@
 
 namespace orvex {
 
-// True exactly when (x, y) names a pixel of a width x height image.
-constexpr bool InBounds(int x, int y, int width, int height) {
-  return x >= 0 && x < width && y >= 0 && y < height;
-}
-
 // Block averaging by `factor` (at least 1; not checked). Every factor x factor block of
 // `source`, clipped at the right and bottom edges, becomes one cell of `destination`:
 // per channel, the block's pixels summed with truncation toward zero after each addition

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "subsample/full_resolution_rebuild.h"
+#include "subsample/block_neighbours.h"
 
 namespace orvex {
 
@@ -11,7 +11,8 @@ ToneCurve PrepareToneCurve(const SampleGrid& grid, int bx, int by) {
   std::array<float, ToneCurve::kMaxCells> inputs{};
   std::array<float, ToneCurve::kMaxCells> outputs{};
   int cells = 0;
-  for (const BlockOffset& offset : NeighbourOffsets) {
+  for (const Neighbour neighbour : kPlusNeighbourhood) {
+    const BlockOffset offset = OffsetOf(neighbour);
     const int x = bx + offset.column;
     const int y = by + offset.row;
     if (!grid.Contains(x, y)) continue;
@@ -55,7 +56,8 @@ float ExtendedMappedLevel(const SampleGrid& grid, int bx, int by, float level) {
   Extended lower_bound = -kTop;
   float upper_input = kTop, upper_output = kTop;
   float lower_input = 0.0f, lower_output = 0.0f;
-  for (const BlockOffset& offset : NeighbourOffsets) {
+  for (const Neighbour neighbour : kPlusNeighbourhood) {
+    const BlockOffset offset = OffsetOf(neighbour);
     const int x = bx + offset.column;
     const int y = by + offset.row;
     if (!grid.Contains(x, y)) continue;
