@@ -1,3 +1,4 @@
+#include <cctype>
 #include <string>
 
 #include <QImage>
@@ -88,7 +89,13 @@ TEST_P(DecodesLikeQt, PlainIndexedAndAlphaFiles) {
 
 INSTANTIATE_TEST_SUITE_P(BmpSuite, DecodesLikeQt,
                          ::testing::Values("g/pal1.bmp", "g/pal1bg.bmp", "g/pal4.bmp", "g/pal4gs.bmp",
-                                           "g/pal8.bmp", "g/pal8gs.bmp", "g/pal8w125.bmp", "q/rgba32-1.bmp"));
+                                           "g/pal8.bmp", "g/pal8gs.bmp", "g/pal8w125.bmp", "q/rgba32-1.bmp"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           std::string name = info.param;
+                           for (char& c : name)
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return name;
+                         });
 
 }  // namespace
 }  // namespace orvex

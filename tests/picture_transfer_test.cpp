@@ -44,7 +44,12 @@ TEST_P(LoadIntoPlanes, EveryPixelLandsInItsPlaceWhateverTheRowOrderAndPadding) {
 
 INSTANTIATE_TEST_SUITE_P(Layouts, LoadIntoPlanes,
                          ::testing::Combine(::testing::Values(1, 2, 3, 4, 5), ::testing::Values(1, 3),
-                                            ::testing::Bool()));
+                                            ::testing::Bool()),
+                         [](const auto& info) {
+                           return std::to_string(std::get<0>(info.param)) + "x" +
+                                  std::to_string(std::get<1>(info.param)) +
+                                  (std::get<2>(info.param) ? "TopDown" : "BottomUp");
+                         });
 
 TEST(Transfer, BytesTenTwentyThirtyRoundTripThroughPlanesAndFile) {
   testing::TempDir dir;

@@ -1,5 +1,6 @@
 #include "engine/result_path.h"
 
+#include <cctype>
 #include <clocale>
 #include <cstdlib>
 
@@ -50,7 +51,13 @@ INSTANTIATE_TEST_SUITE_P(
                       ShortFormCase{"-0,5", -0.5f, false, "-0,5", "-0.5"},
                       ShortFormCase{"0,0005", 0.0005f, false, "0,0005", "0.0005"},
                       ShortFormCase{"1234", 1234.0f, false, "1,2E3", "1.2E3"},
-                      ShortFormCase{"30", 30.0f, false, "30", "30"}));
+                      ShortFormCase{"30", 30.0f, false, "30", "30"}),
+    [](const ::testing::TestParamInfo<ShortFormCase>& info) {
+      std::string name = info.param.typed;
+      for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+      return name;
+    });
 
 ImageJob DefaultJob(const std::string& file) {
   ImageJob job;
