@@ -19,6 +19,7 @@
 #include "appearance/exact_levels.h"
 #include "appearance/reference_engine.h"
 #include "engine_pass.h"
+#include "forced_simd_target.h"
 #include "support/parallel_tasks.h"
 #include "test_images.h"
 
@@ -210,7 +211,7 @@ TEST_P(ExactEngineMatchesReference, BitForBitOnEveryTargetAndThreadCount) {
         const PassOutput expected =
             RunPass(AppearanceEngine::Reference, input, width, height, shape_case.shape, x, weights, 1);
         for (std::int64_t target : targets) {
-          hwy::SetSupportedTargetsForTest(target);
+          const testing::ForcedSimdTarget forced(target);
           ASSERT_STREQ(WholeNumberKernelTarget(), hwy::TargetName(target));
           for (int threads : {1, 2}) {
             const PassOutput actual =
@@ -221,7 +222,6 @@ TEST_P(ExactEngineMatchesReference, BitForBitOnEveryTargetAndThreadCount) {
             ASSERT_EQ(expected.log, actual.log);
           }
         }
-        hwy::SetSupportedTargetsForTest(0);
       }
     }
   }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <hwy/targets.h>
 
+#include "forced_simd_target.h"
 #include "full_resolution_rebuild_oracle.h"
 #include "subsample/column_rebuild.h"
 #include "subsample/subsample_image.h"
@@ -344,7 +345,7 @@ TEST_P(FullResolutionRebuildOracle, MatchesTheExtendedPrecisionDefinitionBitForB
     IntPlaneSet expected = r.output.Clone();
     testing::FullResolutionRebuildOracle(r.factor, r.original, r.block_means, expected, r.width, r.height);
     for (std::int64_t target : targets) {
-      hwy::SetSupportedTargetsForTest(target);
+      const testing::ForcedSimdTarget forced(target);
       ASSERT_STREQ(ColumnRebuildTarget(), hwy::TargetName(target));
       for (int threads : {1, 2}) {
         IntPlaneSet rebuilt = r.output.Clone();
@@ -360,7 +361,6 @@ TEST_P(FullResolutionRebuildOracle, MatchesTheExtendedPrecisionDefinitionBitForB
                   << r.original.at(c, x, y) << ")";
       }
     }
-    hwy::SetSupportedTargetsForTest(0);
   }
 }
 
