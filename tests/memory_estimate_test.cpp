@@ -13,11 +13,13 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "appearance/spectral_engine.h"
+#include "appearance/visual_appearance.h"
 #include "sanitizer.h"
 #include "support/error.h"
 #include "test_images.h"
@@ -79,7 +81,7 @@ std::optional<std::size_t> InChild(const std::function<std::size_t()>& work) {
 // holds one more full-size plane set but runs its engine on the small grid.
 TEST(MemoryEstimate, PartsFollowTheJobsSizes) {
   const JobMemory full = EstimateJobMemory(FullJob(), 4000, 3000, AppearanceEngine::Auto, 2);
-  EXPECT_LE(full.Total(), std::size_t{3} << 30);
+  EXPECT_LE(full.Resident(), std::size_t{3} << 30);
   EXPECT_EQ(full.engine, SpectralWorkingBytes(4000, 3000, 2));
 
   const std::size_t full_size_set = 3 * std::size_t{12'000'000} * sizeof(float);
@@ -96,62 +98,153 @@ TEST(MemoryEstimate, PartsFollowTheJobsSizes) {
             EstimateJobMemory(FullJob(), 1000, 1000, AppearanceEngine::Spectral, 2).engine);
 }
 
-// What the spectral engine really takes at its peak stays within its estimate, and not
-// far below it. Four levels a channel keep the pass short; memory does not depend on them.
-TEST(MemoryEstimate, SpectralEstimateBoundsTheMeasuredPeak) {
-  if (kAddressSanitizer) GTEST_SKIP() << "peak memory means nothing under AddressSanitizer";
-  for (int threads : {1, 2}) {
-    const int width = 900;
-    const int height = 700;
-    const auto growth = InChild([&]() -> std::size_t {
-      FloatPlaneSet input = testing::RandomPlanes(width, height, 2);
-      for (int c = 0; c < 3; ++c)
-        for (float& v : input.channel(c).values()) v = std::floor(v / 64) * 64;
-      FloatPlaneSet output(width, height);
-      // Fresh planes are zero pages that only count once written; the output is not the
-      // engine's.
-      for (int c = 0; c < 3; ++c)
-        for (float& v : output.channel(c).values()) v = 0.0f;
-      DistanceTable weights(width, height);
-      FillDistanceTable(kDistanceSurroundSilentSurround, 0.0f, weights);
-      NullLogSink log;
-      CancellationToken cancel;
-      // Resets the peak to what the process holds now.
-      if (!(std::ofstream("/proc/self/clear_refs") << "5")) return 0;
-      const std::size_t before = StatusBytes("VmRSS");
-      if (!ComputeVisualAppearanceSpectral(input, output, width, height, Shape::Slope, 0.2f, weights,
-                                           PassContext{log, cancel, threads}))
-        return 0;
-      return StatusBytes("VmHWM") - before;
-    });
-    if (!growth || *growth == 0) GTEST_SKIP() << "the peak memory cannot be measured here";
-    const std::size_t estimate = SpectralWorkingBytes(width, height, threads);
-    EXPECT_LE(*growth, estimate + 4 * kMegabyte) << threads << " threads";
-    EXPECT_GE(*growth, estimate / 2) << threads << " threads";
-    std::cout << "  " << threads << " threads: measured " << *growth / kMegabyte << " MB, estimated "
-              << estimate / kMegabyte << " MB\n";
+// Cancels the pass it is handed to as soon as the pass starts, once the engine has
+// allocated what it works with: the peak is there without the quadratic work.
+class CancelAtStart final : public LogSink {
+ public:
+  explicit CancelAtStart(CancellationToken& cancel) : cancel_(cancel) {}
+  void LogMessage(std::string_view line) override {
+    if (line == "0%") cancel_.Cancel();
   }
+
+ private:
+  CancellationToken& cancel_;
+};
+
+struct PeakCase {
+  const char* name;
+  AppearanceEngine engine;
+  Shape shape;
+  int width;
+  int height;
+  int threads;
+  bool cancel_at_start;
+};
+
+class EnginePeak : public ::testing::TestWithParam<PeakCase> {};
+
+// What each engine really takes at its peak stays within what it states, and not far
+// below it.
+TEST_P(EnginePeak, StaysWithinTheEnginesOwnEstimate) {
+  if (kAddressSanitizer) GTEST_SKIP() << "peak memory means nothing under AddressSanitizer";
+  const PeakCase& c = GetParam();
+  const float inverse_slope = c.shape == Shape::Slope ? 0.2f : 0.0f;
+  const auto growth = InChild([&]() -> std::size_t {
+    FloatPlaneSet input = testing::RandomPlanes(c.width, c.height, 2);
+    // Four levels a channel keep a full spectral pass short; no engine's memory depends
+    // on them.
+    for (int ch = 0; ch < 3; ++ch)
+      for (float& v : input.channel(ch).values()) v = std::floor(v / 64) * 64;
+    FloatPlaneSet output(c.width, c.height);
+    // Fresh planes are zero pages that only count once written; the output is not the
+    // engine's.
+    for (int ch = 0; ch < 3; ++ch)
+      for (float& v : output.channel(ch).values()) v = 0.0f;
+    DistanceTable weights(c.width, c.height);
+    FillDistanceTable(kDistanceSurroundSilentSurround, 0.0f, weights);
+    CancellationToken cancel;
+    CancelAtStart canceller(cancel);
+    NullLogSink quiet;
+    LogSink& log = c.cancel_at_start ? static_cast<LogSink&>(canceller) : quiet;
+    // Resets the peak to what the process holds now.
+    if (!(std::ofstream("/proc/self/clear_refs") << "5")) return 0;
+    const std::size_t before = StatusBytes("VmRSS");
+    const bool completed = ComputeVisualAppearance(c.engine, input, output, c.width, c.height, c.shape,
+                                                   inverse_slope, weights, PassContext{log, cancel, c.threads});
+    if (completed == c.cancel_at_start) return 0;
+    return StatusBytes("VmHWM") - before;
+  });
+  if (!growth || *growth == 0) GTEST_SKIP() << "the peak memory cannot be measured here";
+  const std::size_t estimate =
+      AppearanceWorkingBytes(c.engine, c.width, c.height, c.shape, inverse_slope, c.threads);
+  EXPECT_LE(*growth, estimate + 4 * kMegabyte);
+  EXPECT_GE(*growth, estimate / 2);
+  std::cout << "  " << c.name << ": measured " << *growth / kMegabyte << " MB, estimated "
+            << estimate / kMegabyte << " MB\n";
 }
 
-TEST(MemoryEstimate, RefusalGivesTheNeedAndTheAvailableAmount) {
-  const JobMemory need{700 * kMegabyte, 300 * kMegabyte};
-  EXPECT_NO_THROW(RequireMemory("lake.bmp", FullJob(), 4000, 3000, AppearanceEngine::Auto, need, std::nullopt));
-  EXPECT_NO_THROW(RequireMemory("lake.bmp", FullJob(), 4000, 3000, AppearanceEngine::Auto, need, 1000 * kMegabyte));
-  try {
-    RequireMemory("/photos/lake.bmp", FullJob(), 4000, 3000, AppearanceEngine::Auto, need, 999 * kMegabyte);
-    FAIL() << "a job needing more than is available was accepted";
-  } catch (const Error& e) {
-    EXPECT_STREQ(e.what(),
-                 "Not enough memory for \"/photos/lake.bmp\" (4000 x 3000 pixels, full image, spectral "
-                 "engine): it needs about 1000 MB and 999 MB are available. A sub-sampled job needs less.");
-  }
-  try {
-    RequireMemory("lake.bmp", SubsampledJob(2), 4000, 3000, AppearanceEngine::Auto, need, 10 * kMegabyte);
-    FAIL() << "a job needing more than is available was accepted";
-  } catch (const Error& e) {
-    EXPECT_NE(std::string(e.what()).find("sub-sampled by 2, spectral engine"), std::string::npos) << e.what();
-    EXPECT_NE(std::string(e.what()).find("A larger sub-sampling factor needs less."), std::string::npos);
-  }
+INSTANTIATE_TEST_SUITE_P(
+    Engines, EnginePeak,
+    ::testing::Values(PeakCase{"ReferenceSlope", AppearanceEngine::Reference, Shape::Slope, 600, 400, 1, true},
+                      PeakCase{"ExactSlope", AppearanceEngine::Exact, Shape::Slope, 1000, 700, 2, true},
+                      PeakCase{"ExactSign", AppearanceEngine::Exact, Shape::Sign, 1600, 1200, 2, true},
+                      PeakCase{"SpectralOneThread", AppearanceEngine::Spectral, Shape::Slope, 900, 700, 1, false},
+                      PeakCase{"SpectralTwoThreads", AppearanceEngine::Spectral, Shape::Slope, 900, 700, 2, false}),
+    [](const ::testing::TestParamInfo<PeakCase>& info) { return std::string(info.param.name); });
+
+TEST(MemoryEstimate, RefusalGivesTheNeedTheAvailableAmountAndWhatWouldHelp) {
+  const JobMemory need = EstimateJobMemory(FullJob(), 4000, 3000, AppearanceEngine::Auto, 2);
+  const auto with_memory = [](std::size_t bytes) { return AvailableMemory{bytes, std::nullopt}; };
+  EXPECT_NO_THROW(RequireMemory("lake.bmp", FullJob(), 4000, 3000, AppearanceEngine::Auto, 2, {}));
+  EXPECT_NO_THROW(RequireMemory("lake.bmp", FullJob(), 4000, 3000, AppearanceEngine::Auto, 2,
+                                with_memory(need.Resident())));
+  const auto refusal = [](const ImageJob& job, int width, int height, AvailableMemory available) {
+    try {
+      RequireMemory("/photos/lake.bmp", job, width, height, AppearanceEngine::Auto, 2, available);
+    } catch (const Error& e) {
+      return std::string(e.what());
+    }
+    return std::string("accepted");
+  };
+
+  // A full-image job that a sub-sampled one would replace: the advice names a factor
+  // whose job fits.
+  const std::string full = refusal(FullJob(), 4000, 3000, with_memory(need.Resident() - 1));
+  EXPECT_EQ(full.rfind("Not enough memory for \"/photos/lake.bmp\" (4000 x 3000 pixels, full image, spectral "
+                       "engine): it needs about " + std::to_string((need.Resident() + kMegabyte - 1) / kMegabyte) +
+                       " MB and ", 0), 0u) << full;
+  const std::size_t advised_at = full.find("Sub-sampled by ");
+  ASSERT_NE(advised_at, std::string::npos) << full;
+  const int factor = std::stoi(full.substr(advised_at + 15));
+  EXPECT_LE(EstimateJobMemory(SubsampledJob(factor), 4000, 3000, AppearanceEngine::Auto, 2).Resident(),
+            need.Resident() - 1);
+  EXPECT_GT(EstimateJobMemory(SubsampledJob(factor - 1), 4000, 3000, AppearanceEngine::Auto, 2).Resident(),
+            need.Resident() - 1);
+
+  // 20000 x 20000 sub-sampled: the full-size planes alone are gigabytes, whatever the
+  // factor, so a larger factor is not advised.
+  const std::string huge = refusal(SubsampledJob(2), 20000, 20000, with_memory(std::size_t{8} << 30));
+  EXPECT_NE(huge.find("sub-sampled by 2, spectral engine"), std::string::npos) << huge;
+  EXPECT_NE(huge.find("Whatever the sub-sampling factor, its full-size planes alone need about "),
+            std::string::npos) << huge;
+  EXPECT_EQ(huge.find("Sub-sampled by "), std::string::npos) << huge;
+
+  // Under an address-space limit the threads' stacks count too, and the message says
+  // which limit it is.
+  const std::string limited =
+      refusal(FullJob(), 4000, 3000, AvailableMemory{std::nullopt, need.AddressSpace() - 1});
+  EXPECT_NE(limited.find(" of address space and "), std::string::npos) << limited;
+  EXPECT_GT(need.AddressSpace(), need.Resident());
+}
+
+// The limits of the process's own control group and of the groups above it, read from
+// a tree laid out like /proc/self/cgroup and /sys/fs/cgroup.
+TEST(MemoryEstimate, ControlGroupRoomIsTheLeastOfTheOwnGroupAndItsAncestors) {
+  testing::TempDir tree;
+  const auto write = [&](const std::filesystem::path& file, const std::string& text) {
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file) << text;
+  };
+  const auto hierarchy = tree / "cgroup";
+  // Version 2: the job's group has room for 300 MB; its parent, the user's, for 100 MB.
+  write(tree / "v2", "0::/user.slice/job.scope\n");
+  write(hierarchy / "user.slice/memory.max", "1073741824\n");
+  write(hierarchy / "user.slice/memory.current", std::to_string(1024 * kMegabyte - 100 * kMegabyte) + "\n");
+  write(hierarchy / "user.slice/job.scope/memory.max", std::to_string(400 * kMegabyte) + "\n");
+  write(hierarchy / "user.slice/job.scope/memory.current", std::to_string(100 * kMegabyte) + "\n");
+  EXPECT_EQ(ControlGroupRoom(tree / "v2", hierarchy), 100 * kMegabyte);
+  write(hierarchy / "user.slice/memory.max", "max\n");
+  EXPECT_EQ(ControlGroupRoom(tree / "v2", hierarchy), 300 * kMegabyte);
+  write(hierarchy / "user.slice/job.scope/memory.max", "max\n");
+  EXPECT_EQ(ControlGroupRoom(tree / "v2", hierarchy), std::nullopt);
+
+  // Version 1: the memory controller's line, among others.
+  write(tree / "v1", "5:cpu,cpuacct:/other\n4:memory:/batch/task7\n0::/\n");
+  write(hierarchy / "memory/batch/task7/memory.limit_in_bytes", std::to_string(64 * kMegabyte) + "\n");
+  write(hierarchy / "memory/batch/task7/memory.usage_in_bytes", std::to_string(16 * kMegabyte) + "\n");
+  write(hierarchy / "memory/memory.limit_in_bytes", "9223372036854771712\n");
+  write(hierarchy / "memory/memory.usage_in_bytes", "1000000\n");
+  EXPECT_EQ(ControlGroupRoom(tree / "v1", hierarchy), 48 * kMegabyte);
 }
 
 // Under an address-space limit (ulimit -v), what is left under it is what is available.
@@ -161,7 +254,7 @@ TEST(MemoryEstimate, AvailableMemoryHonoursTheAddressSpaceLimit) {
     const rlim_t room = 300 * kMegabyte;
     const rlimit limit{StatusBytes("VmSize") + room, RLIM_INFINITY};
     if (setrlimit(RLIMIT_AS, &limit) != 0) return 0;
-    return AvailableMemoryBytes().value_or(0);
+    return AvailableMemoryNow().address_space.value_or(0);
   });
   ASSERT_TRUE(available.has_value());
   EXPECT_LE(*available, 300 * kMegabyte);
@@ -204,7 +297,7 @@ TEST(MemoryEstimate, CommandLineRefusesAJobThatCannotFit) {
                      "\" (1500 x 1200 pixels, full image, spectral engine): it needs about "),
             std::string::npos)
       << err;
-  EXPECT_NE(err.find(" MB are available"), std::string::npos) << err;
+  EXPECT_NE(err.find(" MB are left under the process's address-space limit"), std::string::npos) << err;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
     EXPECT_EQ(entry.path().filename(), "big.bmp") << "left behind";
 }

@@ -25,6 +25,16 @@ PlaneSet<double> InDouble(const FloatPlaneSet& input, int width, int height) {
 
 }  // namespace
 
+std::size_t ExactWorkingBytes(int width, int height, Shape shape) {
+  if (width <= 0 || height <= 0) return 0;
+  const std::size_t columns = static_cast<std::size_t>(width);
+  const std::size_t mirrored = columns * static_cast<std::size_t>(2 * height - 1 + kExactBlockRows);
+  const std::size_t pixels = columns * static_cast<std::size_t>(height);
+  std::size_t bytes = mirrored * sizeof(float);
+  if (shape == Shape::Slope) bytes += mirrored * sizeof(double) + FloatPlaneSet::kChannels * pixels * sizeof(double);
+  return bytes;
+}
+
 bool ComputeVisualAppearanceExact(const FloatPlaneSet& input, FloatPlaneSet& output, int width,
                                   int height, Shape shape, float inverse_slope,
                                   const DistanceTable& weights, const PassContext& context) {

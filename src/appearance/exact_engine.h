@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 #include "appearance/visual_appearance.h"
 
 namespace orvex {
@@ -15,5 +17,9 @@ namespace orvex {
                                                 int width, int height, Shape shape,
                                                 float inverse_slope, const DistanceTable& weights,
                                                 const PassContext& context);
+
+// The most working memory a pass holds besides its input and output: the weights
+// mirrored by row offset and, for Slope, their level factors and the input in double.
+std::size_t ExactWorkingBytes(int width, int height, Shape shape);
 
 }  // namespace orvex

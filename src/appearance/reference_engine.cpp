@@ -11,6 +11,12 @@
 
 namespace orvex {
 
+std::size_t ReferenceWorkingBytes(int width, int height, Shape shape, float inverse_slope) {
+  const std::int64_t levels = std::min<std::int64_t>(LevelCount(shape, inverse_slope), 255);
+  const std::size_t pixels = static_cast<std::size_t>(std::max(width, 0)) * static_cast<std::size_t>(std::max(height, 0));
+  return static_cast<std::size_t>(levels + 2) * pixels * sizeof(float);
+}
+
 bool ComputeVisualAppearanceReference(const FloatPlaneSet& input, FloatPlaneSet& output,
                                       int width, int height, Shape shape, float inverse_slope,
                                       const DistanceTable& weights, const PassContext& context) {

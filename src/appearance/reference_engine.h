@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 #include "appearance/visual_appearance.h"
 
 namespace orvex {
@@ -12,5 +14,9 @@ namespace orvex {
                                                     Shape shape, float inverse_slope,
                                                     const DistanceTable& weights,
                                                     const PassContext& context);
+
+// The working memory of a pass, besides its input and output: the weight sums and a table
+// per level up to the largest difference 0..255 can give.
+std::size_t ReferenceWorkingBytes(int width, int height, Shape shape, float inverse_slope);
 
 }  // namespace orvex

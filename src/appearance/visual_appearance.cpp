@@ -44,6 +44,20 @@ bool ComputeVisualAppearance(AppearanceEngine engine, const FloatPlaneSet& input
   return false;
 }
 
+std::size_t AppearanceWorkingBytes(AppearanceEngine engine, int width, int height, Shape shape,
+                                   float inverse_slope, int threads) {
+  switch (ResolveAppearanceEngine(engine, width, height)) {
+    case AppearanceEngine::Reference: return ReferenceWorkingBytes(width, height, shape, inverse_slope);
+    case AppearanceEngine::Exact: return ExactWorkingBytes(width, height, shape);
+    case AppearanceEngine::Spectral:
+    case AppearanceEngine::Auto:
+      // A job's planes hold whole levels 0..255, which the spectral engine always takes
+      // itself rather than handing them to the exact engine.
+      return SpectralWorkingBytes(width, height, threads);
+  }
+  return 0;
+}
+
 void ClearAppearance(FloatPlaneSet& appearance, int width, int height) {
   for (int x = 0; x < width; ++x)
     for (int y = 0; y < height; ++y)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string_view>
 
@@ -36,6 +37,12 @@ struct PassContext {
                                            FloatPlaneSet& output, int width, int height,
                                            Shape shape, float inverse_slope,
                                            const DistanceTable& weights, const PassContext& context);
+
+// The working memory a pass of `engine` (`auto` chosen by size) holds besides its input
+// and output planes, in bytes, as each engine states it: the most it allocates at once,
+// its worker threads' stacks not included.
+std::size_t AppearanceWorkingBytes(AppearanceEngine engine, int width, int height, Shape shape,
+                                   float inverse_slope, int threads);
 
 // Clears the first `width` x `height` values of every channel.
 void ClearAppearance(FloatPlaneSet& appearance, int width, int height);

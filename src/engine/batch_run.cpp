@@ -62,9 +62,8 @@ class ImageRun {
     Log("Height: " + std::to_string(height) + " pixels");
 
     Log("Memory allocation...");
-    RequireMemory(source_path, job_, width, height, settings_.engine,
-                  EstimateJobMemory(job_, width, height, settings_.engine, settings_.threads),
-                  AvailableMemoryBytes());
+    RequireMemory(source_path, job_, width, height, settings_.engine, settings_.threads,
+                  AvailableMemoryNow());
     ImageWorkspace work;
     Picture result;
     try {

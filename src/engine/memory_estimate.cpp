@@ -7,44 +7,28 @@
 #include <sstream>
 
 #include "appearance/engine_choice.h"
-#include "appearance/level_tables.h"
-#include "appearance/spectral_engine.h"
+#include "io/picture.h"
 #include "support/error.h"
+#include "support/parallel_tasks.h"
 
 namespace orvex {
 namespace {
 
 constexpr std::size_t kFloat = sizeof(float);
+constexpr std::size_t kChannels = 3;
 
 // A limit this large means none.
 constexpr std::size_t kNoLimit = std::size_t{1} << 60;
+
+// The largest factor the refusal's advice looks at: beyond it the small grid has lost
+// what the picture shows.
+constexpr int kLargestAdvisedFactor = 64;
 
 std::size_t Pixels(int width, int height) {
   return static_cast<std::size_t>(std::max(width, 0)) * static_cast<std::size_t>(std::max(height, 0));
 }
 
-// The working memory of one pass over `pixels`, besides its input and output planes.
-std::size_t EngineBytes(AppearanceEngine engine, int width, int height, const ImageJob& job,
-                        int threads) {
-  const std::size_t pixels = Pixels(width, height);
-  switch (engine) {
-    case AppearanceEngine::Reference: {
-      // The weight sums and one table per level up to the largest difference of 0..255.
-      const std::int64_t levels = std::min<std::int64_t>(LevelCount(job.Shape, job.InverseSlope), 255);
-      return static_cast<std::size_t>(levels + 2) * pixels * kFloat;
-    }
-    case AppearanceEngine::Exact:
-      // The weights mirrored by row offset, twice the image's rows per column, and for
-      // Slope the level factors beside them in double.
-      return 2 * pixels * (kFloat + (job.Shape == Shape::Slope ? sizeof(double) : 0));
-    case AppearanceEngine::Spectral:
-    case AppearanceEngine::Auto:
-      return SpectralWorkingBytes(width, height, threads);
-  }
-  return 0;
-}
-
-std::optional<std::size_t> ReadNumber(const std::string& path) {
+std::optional<std::size_t> ReadNumber(const std::filesystem::path& path) {
   std::ifstream in(path);
   std::size_t value = 0;
   if (in >> value) return value;
@@ -61,17 +45,26 @@ std::optional<std::size_t> MemInfoAvailable() {
   return std::nullopt;
 }
 
-// The room left under a control group's memory limit, version 2 or version 1.
-std::optional<std::size_t> ControlGroupRoom() {
-  const std::pair<const char*, const char*> files[] = {
-      {"/sys/fs/cgroup/memory.max", "/sys/fs/cgroup/memory.current"},
-      {"/sys/fs/cgroup/memory/memory.limit_in_bytes", "/sys/fs/cgroup/memory/memory.usage_in_bytes"}};
-  for (const auto& [limit_file, usage_file] : files) {
-    const auto limit = ReadNumber(limit_file);  // "max" reads as nothing: no limit
-    const auto usage = ReadNumber(usage_file);
-    if (limit && usage && *limit < kNoLimit) return *limit > *usage ? *limit - *usage : 0;
+// The room under one group's limit: limit less usage, when the group sets a limit.
+std::optional<std::size_t> GroupRoom(const std::filesystem::path& limit_file,
+                                     const std::filesystem::path& usage_file) {
+  const auto limit = ReadNumber(limit_file);  // "max" reads as nothing: no limit
+  const auto usage = ReadNumber(usage_file);
+  if (!limit || !usage || *limit >= kNoLimit) return std::nullopt;
+  return *limit > *usage ? *limit - *usage : 0;
+}
+
+// The least room of the groups from `group` up to `root`.
+std::optional<std::size_t> LeastRoomUpTo(const std::filesystem::path& root, std::filesystem::path group,
+                                         const char* limit_name, const char* usage_name) {
+  std::optional<std::size_t> least;
+  for (;;) {
+    if (const auto room = GroupRoom(group / limit_name, group / usage_name))
+      least = least ? std::min(*least, *room) : *room;
+    if (group == root || !group.has_parent_path() || group.parent_path() == group) break;
+    group = group.parent_path();
   }
-  return std::nullopt;
+  return least;
 }
 
 // The room left under the process's address-space limit (ulimit -v).
@@ -109,6 +102,46 @@ std::string Megabytes(std::size_t bytes) {
   return std::to_string((bytes + (std::size_t{1} << 20) - 1) >> 20) + " MB";
 }
 
+// Whether `need` fits in `available`, and if not, what the message says of the two.
+struct Verdict {
+  bool fits = true;
+  std::size_t need = 0;
+  std::size_t room = 0;
+  bool address_space = false;
+};
+
+Verdict Judge(const JobMemory& need, const AvailableMemory& available) {
+  if (available.memory && need.Resident() > *available.memory)
+    return {false, need.Resident(), *available.memory, false};
+  if (available.address_space && need.AddressSpace() > *available.address_space)
+    return {false, need.AddressSpace(), *available.address_space, true};
+  return {};
+}
+
+ImageJob SubsampledBy(const ImageJob& job, int factor) {
+  ImageJob subsampled = job;
+  subsampled.SubsetMode = SubsetMode::Subsampled;
+  subsampled.SubFactor = factor;
+  return subsampled;
+}
+
+// What would let a job that does not fit run. The full-size planes of a sub-sampled job
+// do not shrink with the factor, so a larger factor helps only as far as the small
+// grid's share goes.
+std::string Advice(const ImageJob& job, int width, int height, AppearanceEngine engine, int threads,
+                   const AvailableMemory& available) {
+  const int first = job.SubsetMode == SubsetMode::Subsampled ? std::max(job.SubFactor, 1) + 1 : 2;
+  for (int factor = first; factor <= kLargestAdvisedFactor; ++factor) {
+    const JobMemory need = EstimateJobMemory(SubsampledBy(job, factor), width, height, engine, threads);
+    if (Judge(need, available).fits)
+      return "Sub-sampled by " + std::to_string(factor) + " it needs about " + Megabytes(need.Resident()) + ".";
+  }
+  const JobMemory floor = EstimateJobMemory(SubsampledBy(job, std::max(width, height) + 1), width,
+                                            height, engine, threads);
+  return "Whatever the sub-sampling factor, its full-size planes alone need about " +
+         Megabytes(floor.Resident()) + ": only a smaller picture, or more memory, lets it run.";
+}
+
 }  // namespace
 
 JobMemory EstimateJobMemory(const ImageJob& job, int width, int height, AppearanceEngine engine,
@@ -116,7 +149,6 @@ JobMemory EstimateJobMemory(const ImageJob& job, int width, int height, Appearan
   const auto [subsampled, working_width, working_height] = WorkingSizeOf(job, width, height);
   const std::size_t full = Pixels(width, height);
   const std::size_t working = Pixels(working_width, working_height);
-  constexpr std::size_t kChannels = 3;
 
   JobMemory need;
   // Input and output planes at full size; for a sub-sampled job also the full-size copy,
@@ -125,36 +157,70 @@ JobMemory EstimateJobMemory(const ImageJob& job, int width, int height, Appearan
   const std::size_t full_sets = subsampled ? 3 : 2;
   need.planes = full_sets * kChannels * full * kFloat + kChannels * working * kFloat + working * kFloat;
   if (subsampled) need.planes += 2 * kChannels * working * kFloat;
-  // The source and result pictures, 3 bytes a pixel with rows padded to 4; while the
-  // source is loaded, the file's bytes take the result's place.
-  const std::size_t picture = (3 * static_cast<std::size_t>(std::max(width, 0)) + 3) / 4 * 4 *
-                              static_cast<std::size_t>(std::max(height, 0));
-  need.planes += 2 * picture;
-  need.engine = EngineBytes(ResolveAppearanceEngine(engine, working_width, working_height),
-                            working_width, working_height, job, threads);
+  // The source and result pictures; while the source is loaded, the file's pixel data
+  // take the result's place.
+  need.planes += 2 * Picture::BytesFor(width, height);
+  need.engine = AppearanceWorkingBytes(engine, working_width, working_height, job.Shape,
+                                       job.InverseSlope, threads);
+  need.thread_stacks = WorkerStackBytes(threads);
   return need;
 }
 
-std::optional<std::size_t> AvailableMemoryBytes() {
-  std::optional<std::size_t> available = MemInfoAvailable();
-  for (const auto& room : {ControlGroupRoom(), AddressSpaceRoom()})
-    if (room) available = available ? std::min(*available, *room) : *room;
+std::optional<std::size_t> ControlGroupRoom(const std::filesystem::path& own_groups,
+                                            const std::filesystem::path& hierarchy) {
+  std::optional<std::size_t> least;
+  const auto take = [&](std::optional<std::size_t> room) {
+    if (room) least = least ? std::min(*least, *room) : *room;
+  };
+  std::ifstream in(own_groups);
+  std::string line;
+  // Lines "ID:CONTROLLERS:PATH": "0::PATH" for version 2, "N:...memory...:PATH" for the
+  // memory controller of version 1.
+  while (std::getline(in, line)) {
+    const std::size_t first = line.find(':');
+    const std::size_t second = line.find(':', first + 1);
+    if (first == std::string::npos || second == std::string::npos) continue;
+    const std::string controllers = line.substr(first + 1, second - first - 1);
+    const std::string path = line.substr(second + 1);
+    const std::filesystem::path relative = std::filesystem::path(path).relative_path();
+    const auto below = [&](const std::filesystem::path& root) { return relative.empty() ? root : root / relative; };
+    if (controllers.empty()) {
+      take(LeastRoomUpTo(hierarchy, below(hierarchy), "memory.max", "memory.current"));
+    } else if (("," + controllers + ",").find(",memory,") != std::string::npos) {
+      const std::filesystem::path root = hierarchy / "memory";
+      take(LeastRoomUpTo(root, below(root), "memory.limit_in_bytes", "memory.usage_in_bytes"));
+    }
+  }
+  return least;
+}
+
+AvailableMemory AvailableMemoryNow() {
+  AvailableMemory available;
+  available.memory = MemInfoAvailable();
+  if (const auto room = ControlGroupRoom("/proc/self/cgroup", "/sys/fs/cgroup"))
+    available.memory = available.memory ? std::min(*available.memory, *room) : *room;
+  available.address_space = AddressSpaceRoom();
   return available;
 }
 
 void RequireMemory(const std::string& file_name, const ImageJob& job, int width, int height,
-                   AppearanceEngine engine, const JobMemory& need,
-                   std::optional<std::size_t> available) {
-  if (!available || need.Total() <= *available) return;
-  const bool subsampled = job.SubsetMode == SubsetMode::Subsampled;
+                   AppearanceEngine engine, int threads, const AvailableMemory& available) {
+  const JobMemory need = EstimateJobMemory(job, width, height, engine, threads);
+  const Verdict verdict = Judge(need, available);
+  if (verdict.fits) return;
   const WorkingSize working = WorkingSizeOf(job, width, height);
   const AppearanceEngine resolved = ResolveAppearanceEngine(engine, working.width, working.height);
+  const std::string mode =
+      working.subsampled ? "sub-sampled by " + std::to_string(job.SubFactor) : std::string("full image");
+  const std::string amounts =
+      verdict.address_space
+          ? Megabytes(verdict.need) + " of address space and " + Megabytes(verdict.room) +
+                " are left under the process's address-space limit"
+          : Megabytes(verdict.need) + " and " + Megabytes(verdict.room) + " are available";
   throw Error("Not enough memory for \"" + file_name + "\" (" + std::to_string(width) + " x " +
-              std::to_string(height) + " pixels, " +
-              (subsampled ? "sub-sampled by " + std::to_string(job.SubFactor) : std::string("full image")) +
-              ", " + std::string(AppearanceEngineName(resolved)) + " engine): it needs about " +
-              Megabytes(need.Total()) + " and " + Megabytes(*available) + " are available. " +
-              (subsampled ? "A larger sub-sampling factor" : "A sub-sampled job") + " needs less.");
+              std::to_string(height) + " pixels, " + mode + ", " +
+              std::string(AppearanceEngineName(resolved)) + " engine): it needs about " + amounts +
+              ". " + Advice(job, width, height, engine, threads, available));
 }
 
 }  // namespace orvex

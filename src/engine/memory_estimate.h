@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -9,13 +10,18 @@
 
 namespace orvex {
 
-// What one image's job holds at its peak, in bytes: the plane sets of its sizes (full
-// size, and the working grid of a sub-sampled job), the copy of the picture that becomes
-// the result and its encoded file, and the comparison engine's own working memory.
+// What one image's job holds at its peak, in bytes.
 struct JobMemory {
+  // The plane sets of its sizes (full size, and the working grid of a sub-sampled job),
+  // the source picture and the result picture.
   std::size_t planes = 0;
+  // The comparison engine's own working memory, as the engine states it.
   std::size_t engine = 0;
-  std::size_t Total() const { return planes + engine; }
+  // The worker threads' stacks: address space that is barely touched.
+  std::size_t thread_stacks = 0;
+
+  std::size_t Resident() const { return planes + engine; }
+  std::size_t AddressSpace() const { return planes + engine + thread_stacks; }
 };
 
 // `engine` as the settings give it (`auto` is resolved here by the working size);
@@ -23,16 +29,29 @@ struct JobMemory {
 JobMemory EstimateJobMemory(const ImageJob& job, int width, int height, AppearanceEngine engine,
                             int threads);
 
-// What this process can still allocate: the system's available memory, lowered by a
-// memory limit of the control group and by an address-space limit of the process.
-// Empty when the system does not say.
-std::optional<std::size_t> AvailableMemoryBytes();
+// What this process can still take, where the system says.
+struct AvailableMemory {
+  // Memory: the system's available memory, lowered by the limits of the process's own
+  // control group and of every group above it.
+  std::optional<std::size_t> memory;
+  // Room left under the process's address-space limit (ulimit -v).
+  std::optional<std::size_t> address_space;
+};
+
+AvailableMemory AvailableMemoryNow();
+
+// The room left under the memory limits of the control groups a process belongs to:
+// `own_groups` is its /proc/<pid>/cgroup, `hierarchy` where the groups are mounted
+// (/sys/fs/cgroup). Every group from the process's own up to the root counts, in version
+// 2 and in version 1's memory controller. Empty when no group sets a limit.
+std::optional<std::size_t> ControlGroupRoom(const std::filesystem::path& own_groups,
+                                            const std::filesystem::path& hierarchy);
 
 // Throws orvex::Error naming `file_name`, the size, the mode and the engine, with the
-// need and the available amount in megabytes, when `need` exceeds `available`. Nothing
-// known about the available memory: no check.
+// need and the available amount in megabytes and what would let the job run, when the
+// job's estimate exceeds what is available. Nothing known about the available memory: no
+// check.
 void RequireMemory(const std::string& file_name, const ImageJob& job, int width, int height,
-                   AppearanceEngine engine, const JobMemory& need,
-                   std::optional<std::size_t> available);
+                   AppearanceEngine engine, int threads, const AvailableMemory& available);
 
 }  // namespace orvex

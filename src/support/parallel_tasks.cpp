@@ -1,5 +1,7 @@
 #include "support/parallel_tasks.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -14,6 +16,18 @@ namespace orvex {
 int ThreadsFor(int requested) {
   if (requested > 0) return requested;
   return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
+
+std::size_t WorkerStackBytes(int threads) {
+  // What a thread started without attributes gets: glibc takes it from the stack limit.
+  std::size_t stack = std::size_t{8} << 20;
+  pthread_attr_t attributes;
+  if (pthread_getattr_default_np(&attributes) == 0) {
+    pthread_attr_getstacksize(&attributes, &stack);
+    pthread_attr_destroy(&attributes);
+  }
+  constexpr std::size_t kGuardPage = 4096;
+  return static_cast<std::size_t>(ThreadsFor(threads)) * (stack + kGuardPage);
 }
 
 bool RunTasks(int count, int threads, const std::function<bool(int)>& work,

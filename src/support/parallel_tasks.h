@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 
 namespace orvex {
@@ -22,5 +23,9 @@ namespace orvex {
 
 // Worker threads for a request: 0 means one per core.
 int ThreadsFor(int requested);
+
+// The address space `threads` worker threads (0: one per core) reserve for their stacks:
+// barely touched, but counted by an address-space limit.
+std::size_t WorkerStackBytes(int threads);
 
 }  // namespace orvex
