@@ -23,21 +23,15 @@ using testing::ChildOutcome;
 using testing::DirectorySnapshot;
 using testing::RunCliLimited;
 
-// The result name of the default options under the C locale.
-constexpr const char* kResultName = "photo_FI_SLOPE_5_WPGW_SS_0.01.bmp";
+constexpr const char* kResultName = testing::kDefaultResultName;
 
 std::vector<std::uint8_t> Photo(unsigned seed, int width = 40, int height = 30) {
   return testing::HandMadeBmp24(width, height, testing::PhotoLikePixels(width, height, seed));
 }
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-std::string Quoted(const fs::path& path) { return std::string(1, '"').append(path.string()).append(1, '"'); }
-
-std::string Describe(const ChildOutcome& run) {
-  return "exit " + std::to_string(run.exit_code) + ", signal " + std::to_string(run.signal) +
-         "\nstdout:\n" + run.out + "\nstderr:\n" + run.err;
-}
+using testing::Contains;
+using testing::Describe;
+using testing::Quoted;
 
 std::vector<std::string> Names(const fs::path& dir) {
   std::vector<std::string> names;

@@ -71,6 +71,11 @@ void Drain(int out_fd, int err_fd, std::string& out, std::string& err, std::opti
 
 }  // namespace
 
+std::string Describe(const ChildOutcome& run) {
+  return "exit " + std::to_string(run.exit_code) + ", signal " + std::to_string(run.signal) +
+         "\nstdout:\n" + run.out + "\nstderr:\n" + run.err;
+}
+
 std::uint64_t AddressSpaceGrowth(const std::function<void()>& work) {
   const std::uint64_t before = StatusKilobytes("VmSize");
   work();

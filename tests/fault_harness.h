@@ -24,6 +24,21 @@ struct ChildOutcome {
   std::string err;
 };
 
+// The result name of the default options for "photo.bmp" under the C locale.
+inline constexpr const char* kDefaultResultName = "photo_FI_SLOPE_5_WPGW_SS_0.01.bmp";
+
+// A child's exit, signal and both streams, for a failed assertion's message.
+std::string Describe(const ChildOutcome& run);
+
+inline bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// A path in double quotes, as messages name files.
+inline std::string Quoted(const std::filesystem::path& path) {
+  return std::string(1, '"').append(path.string()).append(1, '"');
+}
+
 // What the child runs under, besides the C locale.
 struct ChildLimits {
   // RLIMIT_FSIZE: a write beyond it kills the process with SIGXFSZ, or fails with EFBIG

@@ -22,18 +22,13 @@ using testing::ChildLimits;
 using testing::ChildOutcome;
 using testing::RunCliLimited;
 
-constexpr const char* kResultName = "photo_FI_SLOPE_5_WPGW_SS_0.01.bmp";
+constexpr const char* kResultName = testing::kDefaultResultName;
 
 using testing::kAddressSanitizer;
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-std::string Quoted(const fs::path& path) { return std::string(1, '"').append(path.string()).append(1, '"'); }
-
-std::string Describe(const ChildOutcome& run) {
-  return "exit " + std::to_string(run.exit_code) + ", signal " + std::to_string(run.signal) +
-         "\nstdout:\n" + run.out + "\nstderr:\n" + run.err;
-}
+using testing::Contains;
+using testing::Describe;
+using testing::Quoted;
 
 fs::path WritePhoto(const fs::path& path, int width, int height) {
   testing::WriteFile(path, testing::HandMadeBmp24(width, height, testing::PhotoLikePixels(width, height, 5)));
