@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
+#include <utility>
 
 namespace orvex {
 namespace {
@@ -27,7 +28,8 @@ std::size_t Size(int n) { return static_cast<std::size_t>(n); }
 // transformed once, the levels hundreds of times) and scaled by 1 / size so that the
 // inverse transforms come out normalised.
 template <typename Real>
-std::vector<Real> KernelSpectrum(const SpectralGeometry& g, const DistanceTable& weights) {
+std::vector<Real> KernelSpectrum(const SpectralGeometry& g, const DistanceTable& weights,
+                                 std::string& plan_description) {
   const int quadrant_x = g.padded_x / 2 + 1;
   const int quadrant_y = g.rows;
   const std::size_t quadrant_size = Size(quadrant_x) * Size(quadrant_y);
@@ -38,6 +40,7 @@ std::vector<Real> KernelSpectrum(const SpectralGeometry& g, const DistanceTable&
     std::lock_guard lock(FftwPlannerLock());
     plan = FftwPlan<double>(Checked(fftw_plan_r2r_2d(quadrant_x, quadrant_y, quadrant, quadrant,
                                                      FFTW_REDFT00, FFTW_REDFT00, FFTW_ESTIMATE)));
+    plan_description = DescribePlan<double>(plan.get());
   }
   std::fill(quadrant, quadrant + quadrant_size, 0.0);
   for (int dx = 0; dx <= g.reach_x; ++dx) {
@@ -84,8 +87,14 @@ LevelConvolution<Real>::LevelConvolution(const SpectralGeometry& geometry,
         Api::ManyC2C(g.padded_x, kRowsPerChunk, rows, 1, g.padded_x, FFTW_FORWARD, x_flags)));
     inverse_x_ = FftwPlan<Real>(Checked(
         Api::ManyC2C(g.padded_x, kRowsPerChunk, rows, 1, g.padded_x, FFTW_BACKWARD, x_flags)));
+    plan_descriptions_ = {{"forward along y", DescribePlan<Real>(forward_y_.get())},
+                          {"inverse along y", DescribePlan<Real>(inverse_y_.get())},
+                          {"forward along x", DescribePlan<Real>(forward_x_.get())},
+                          {"inverse along x", DescribePlan<Real>(inverse_x_.get())}};
   }
-  kernel_spectrum_ = KernelSpectrum<Real>(g, weights);
+  std::string kernel_plan;
+  kernel_spectrum_ = KernelSpectrum<Real>(g, weights, kernel_plan);
+  plan_descriptions_.push_back({"kernel", std::move(kernel_plan)});
 }
 
 template <typename Real>

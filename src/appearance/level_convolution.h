@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "appearance/distance_table.h"
@@ -49,6 +50,14 @@ class LevelConvolution {
 
   const SpectralGeometry& geometry() const { return geometry_; }
 
+  // FFTW's text for each plan the convolution made, the kernel's one-off transform
+  // included: which of FFTW's algorithms it runs.
+  struct PlanDescription {
+    std::string transform;
+    std::string plan;
+  };
+  const std::vector<PlanDescription>& plan_descriptions() const { return plan_descriptions_; }
+
  private:
   using Api = Fftw<Real>;
 
@@ -67,6 +76,7 @@ class LevelConvolution {
   // even in both directions. Stored row by row (frequency k along y), for the
   // frequencies 0 .. padded_x / 2 along x only: frequency x equals padded_x - x.
   std::vector<Real> kernel_spectrum_;
+  std::vector<PlanDescription> plan_descriptions_;
 };
 
 extern template class LevelConvolution<float>;
