@@ -34,10 +34,10 @@ struct Fftw<float> {
     return fftwf_plan_many_dft_c2r(1, &n, howmany, in, nullptr, 1, idist, out, nullptr, 1, odist,
                                    flags);
   }
-  static PlanHandle ManyC2C(int n, int howmany, Complex* data, int stride, int dist, int sign,
+  static PlanHandle ManyC2C(int n, int howmany, Complex* in, Complex* out, int dist, int sign,
                             unsigned flags) {
-    return fftwf_plan_many_dft(1, &n, howmany, data, nullptr, stride, dist, data, nullptr, stride, dist,
-                               sign, flags);
+    return fftwf_plan_many_dft(1, &n, howmany, in, nullptr, 1, dist, out, nullptr, 1, dist, sign,
+                               flags);
   }
   static void ExecuteR2C(PlanHandle p, float* in, Complex* out) { fftwf_execute_dft_r2c(p, in, out); }
   static void ExecuteC2R(PlanHandle p, Complex* in, float* out) { fftwf_execute_dft_c2r(p, in, out); }
@@ -60,10 +60,10 @@ struct Fftw<double> {
     return fftw_plan_many_dft_c2r(1, &n, howmany, in, nullptr, 1, idist, out, nullptr, 1, odist,
                                   flags);
   }
-  static PlanHandle ManyC2C(int n, int howmany, Complex* data, int stride, int dist, int sign,
+  static PlanHandle ManyC2C(int n, int howmany, Complex* in, Complex* out, int dist, int sign,
                             unsigned flags) {
-    return fftw_plan_many_dft(1, &n, howmany, data, nullptr, stride, dist, data, nullptr, stride, dist,
-                              sign, flags);
+    return fftw_plan_many_dft(1, &n, howmany, in, nullptr, 1, dist, out, nullptr, 1, dist, sign,
+                              flags);
   }
   static void ExecuteR2C(PlanHandle p, double* in, Complex* out) { fftw_execute_dft_r2c(p, in, out); }
   static void ExecuteC2R(PlanHandle p, Complex* in, double* out) { fftw_execute_dft_c2r(p, in, out); }
