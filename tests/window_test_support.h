@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,19 @@ class FakeDialogs final : public ui::UserDialogs {
   bool confirm_answer = true;
   int confirmations = 0;
   std::function<void()> on_confirm;
+};
+
+// The system's clock until a test stops it; then it moves only when the test moves it.
+// Read from the run's thread as well as the window's.
+class TestClock final : public Clock {
+ public:
+  Reading Now() const override;
+  void Stop();
+  void Advance(std::chrono::seconds by);
+
+ private:
+  mutable std::mutex mutex_;
+  std::optional<Reading> stopped_at_;
 };
 
 // Holds a run's worker at the first log line equal to `line` until Release() is called
@@ -94,7 +108,7 @@ class WindowTest : public ::testing::Test {
 
   JobTable jobs;
   FakeDialogs dialogs;
-  SystemClock clock;
+  TestClock clock;
   std::unique_ptr<LineGate> gate;  // outlives the window, whose worker may be inside it
   std::unique_ptr<ui::Tcodice> window;
 };

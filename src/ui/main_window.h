@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 
 #include <QLocale>
@@ -8,6 +9,7 @@
 #include "engine/batch_run.h"
 #include "engine/job_table.h"
 #include "ui/batch_runner.h"
+#include "ui/job_status.h"
 #include "ui/picture_holders.h"
 #include "ui/user_dialogs.h"
 
@@ -19,6 +21,7 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QTableView;
+class QTimer;
 
 namespace orvex::ui {
 
@@ -35,7 +38,8 @@ struct WindowServices {
 };
 
 // The main window: the parameter controls, the job grid, the log and the progress bar.
-// Its controls carry the design's names as object names.
+// Its controls carry the design's names as object names. Around the design: a status
+// column in the grid, Stop and the time left.
 class Tcodice : public QWidget {
   Q_OBJECT
 
@@ -61,6 +65,8 @@ class Tcodice : public QWidget {
   void eliminalistaClick();
   void puntiClick();
   void sogliaClick();
+  // Ends a run after cancelling its current image, which is not saved.
+  void StopRun();
 
  signals:
   // A run has ended and its closing message, if any, has been shown.
@@ -73,15 +79,32 @@ class Tcodice : public QWidget {
  private:
   void BuildControls();
   void SetTabOrder();
+  void RemoveSelectedJobs();
+  void FitFileNameColumn();
   void OnLogLine(const QString& line);
   void OnProgress(int finished, int total);
   void OnImageStarted(int index, const QString& source_path);
+  void OnImageProgress(int index, int percent);
   void OnImageSaved(const SavedImage& image);
+  void OnImageFinished(int index, qint64 computation_seconds);
   void OnRunEnded();
+  void ShowTimeLeft();
+  // Whether a report of the run about job `index` is about the job now in that row: rows
+  // cleared during the run were other jobs.
+  [[nodiscard]] bool ReportsOnListedJob(int index) const { return index > cleared_through_; }
+  void SetStatus(int index, const JobStatus& status);
 
   WindowServices services_;
   BatchRunner* runner_;
   JobGridModel* grid_;
+  QTimer* time_left_timer_;
+
+  // The run in progress, or the last one.
+  BatchSettings run_settings_;
+  std::chrono::steady_clock::time_point run_started_;
+  bool stop_requested_ = false;
+  int last_started_ = -1;     // the row of the image the run started last
+  int cleared_through_ = -1;  // the rows of this run that "Clear list" took away
 
   std::string source_path_;
   std::string base_path_;
@@ -112,6 +135,8 @@ class Tcodice : public QWidget {
   QGroupBox* GroupBox3 = nullptr;
   QGroupBox* GroupBox4 = nullptr;
   QGroupBox* GroupBox5 = nullptr;
+  QPushButton* stop_ = nullptr;
+  QLabel* time_left_ = nullptr;
 };
 
 }  // namespace orvex::ui
