@@ -63,6 +63,8 @@ TEST_F(WindowTest, StartRunsTwoJobsOffTheGuiThreadAndEndsWithTheDoneBox) {
   ASSERT_EQ(dialogs.messages.size(), 1u);
   EXPECT_EQ(dialogs.messages[0].kind, MessageKind::Information);
   EXPECT_EQ(dialogs.messages[0].text, "Done.\nResult images are in the same directories of original ones.");
+  EXPECT_EQ(dialogs.offered_folders, QStringList{QString::fromStdString(dir.path().string())});
+  EXPECT_TRUE(dialogs.opened_folders.isEmpty()) << "the offer was declined";
   EXPECT_TRUE(Control<QPushButton>("esegui")->isEnabled());
   EXPECT_EQ(Control<QProgressBar>("globale")->maximum(), 200);
   EXPECT_EQ(Control<QProgressBar>("globale")->value(), 200);

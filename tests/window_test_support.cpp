@@ -32,6 +32,14 @@ bool FakeDialogs::Confirm(QWidget*, const QString&) {
   return confirm_answer;
 }
 
+bool FakeDialogs::OfferToOpenFolder(QWidget*, const QString& text, const QString& folder) {
+  messages.push_back({ui::MessageKind::Information, text});
+  offered_folders.append(folder);
+  return open_folder_answer;
+}
+
+void FakeDialogs::OpenFolder(const QString& folder) { opened_folders.append(folder); }
+
 Clock::Reading TestClock::Now() const {
   std::lock_guard lock(mutex_);
   return stopped_at_ ? *stopped_at_ : SystemClock().Now();

@@ -32,6 +32,9 @@ class FakeDialogs final : public ui::UserDialogs {
   QStringList ChooseBitmaps(QWidget*) override;
   void ShowMessage(QWidget*, ui::MessageKind kind, const QString& text) override;
   bool Confirm(QWidget*, const QString&) override;
+  // Recorded among `messages` too, as the information box it is.
+  bool OfferToOpenFolder(QWidget*, const QString& text, const QString& folder) override;
+  void OpenFolder(const QString& folder) override;
 
   std::deque<QStringList> picks;  // one entry per use of the open-picture dialog
   int dialogs_opened = 0;
@@ -39,6 +42,9 @@ class FakeDialogs final : public ui::UserDialogs {
   bool confirm_answer = true;
   int confirmations = 0;
   std::function<void()> on_confirm;
+  QStringList offered_folders;
+  bool open_folder_answer = false;
+  QStringList opened_folders;
 };
 
 // The system's clock until a test stops it; then it moves only when the test moves it.

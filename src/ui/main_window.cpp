@@ -5,10 +5,13 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -17,6 +20,7 @@
 #include <QShortcut>
 #include <QTableView>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include "engine/job_parameters.h"
@@ -27,6 +31,7 @@
 #include "ui/flow_arrow.h"
 #include "ui/job_entry.h"
 #include "ui/job_grid_model.h"
+#include "ui/picture_paths.h"
 #include "ui/radio_group.h"
 #include "ui/time_left.h"
 #include "ui/window_layout.h"
@@ -79,6 +84,15 @@ QLineEdit* PlaceEdit(QWidget* parent, const char* name, const QString& text, int
 
 QString FromUtf8(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
+// The local files among dropped data; links to elsewhere are not jobs.
+QStringList LocalFiles(const QMimeData* data) {
+  QStringList files;
+  if (!data || !data->hasUrls()) return files;
+  for (const QUrl& url : data->urls())
+    if (url.isLocalFile()) files.append(url.toLocalFile());
+  return files;
+}
+
 }  // namespace
 
 Tcodice::Tcodice(WindowServices services, QWidget* parent)
@@ -116,6 +130,7 @@ Tcodice::Tcodice(WindowServices services, QWidget* parent)
 
   BuildControls();
   SetTabOrder();
+  setAcceptDrops(true);
 
   connect(esegui, &QPushButton::clicked, this, &Tcodice::eseguiClick);
   connect(nuovaimg, &QPushButton::clicked, this, &Tcodice::nuovaimgClick);
@@ -247,6 +262,10 @@ void Tcodice::BuildControls() {
   time_left_->setObjectName(QStringLiteral("timeLeft"));
   time_left_->setGeometry(placed.time_left);
   time_left_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
+  // Dropped files are jobs, wherever they land; typed into a number box they would only
+  // spoil its text.
+  for (QLineEdit* box : {parametro1, parametro2, a}) box->setAcceptDrops(false);
   Label2 = PlaceLabel(form, "Label2", QStringLiteral("Progress bar:"), 16, 208);
   Label2->setMinimumHeight(16);
   Label2->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -309,6 +328,7 @@ void Tcodice::eseguiClick() {
   stop_requested_ = false;
   last_started_ = -1;
   cleared_through_ = -1;
+  results_folder_.clear();
   // Every job of the list runs again, done or not.
   for (int row = 0; row < services_.jobs.JobCount(); ++row) SetStatus(row, {});
   time_left_->clear();
@@ -325,12 +345,12 @@ void Tcodice::StopRun() {
   runner_->Cancel();
 }
 
-void Tcodice::nuovaimgClick() {
+std::optional<JobTemplate> Tcodice::ReadJobTemplate() {
   if ((parametro1->isEnabled() && parametro1->text().isEmpty()) ||
       (parametro2->isEnabled() && parametro2->text().isEmpty())) {
     services_.dialogs.ShowMessage(this, MessageKind::Information,
                                   QStringLiteral("Inserire il Parametro richiesto"));
-    return;
+    return std::nullopt;
   }
   ParameterBoxes boxes;
   boxes.subset_index = punti->ItemIndex();
@@ -342,16 +362,39 @@ void Tcodice::nuovaimgClick() {
   boxes.scaling_index = scala->ItemIndex();
   boxes.alfa_text = a->text();
   boxes.keep_gray = gw->isChecked();
-  // Refused before the dialog opens: files chosen for a job that cannot run would only
-  // be lost.
   const auto read = ReadParameterBoxes(boxes, services_.locale);
   if (const QString* problem = std::get_if<QString>(&read)) {
     services_.dialogs.ShowMessage(this, MessageKind::Critical, *problem);
-    return;
+    return std::nullopt;
   }
-  const JobTemplate& entry = std::get<JobTemplate>(read);
+  return std::get<JobTemplate>(read);
+}
 
-  const QStringList files = services_.dialogs.ChooseBitmaps(this);
+void Tcodice::nuovaimgClick() {
+  // Refused before the dialog opens: files chosen for a job that cannot run would only
+  // be lost.
+  const std::optional<JobTemplate> entry = ReadJobTemplate();
+  if (!entry) return;
+  AppendJobs(*entry, services_.dialogs.ChooseBitmaps(this));
+}
+
+void Tcodice::AddPaths(const QStringList& paths) {
+  if (paths.isEmpty()) return;
+  const std::optional<JobTemplate> entry = ReadJobTemplate();
+  if (!entry) return;
+  const PicturePaths found = FindPictures(paths);
+  AppendJobs(*entry, found.pictures);
+  if (!found.refused.isEmpty()) {
+    services_.dialogs.ShowMessage(
+        this, MessageKind::Warning,
+        QStringLiteral("Left out, as they are not pictures Orvex can read:\n%1").arg(found.refused.join(QLatin1Char('\n'))));
+  } else if (found.pictures.isEmpty()) {
+    services_.dialogs.ShowMessage(this, MessageKind::Information,
+                                  QStringLiteral("No picture that Orvex can read is in:\n%1").arg(paths.join(QLatin1Char('\n'))));
+  }
+}
+
+void Tcodice::AppendJobs(const JobTemplate& entry, const QStringList& files) {
   qsizetype added = 0;
   for (const QString& file : files) {
     ImageJob job = entry.job;
@@ -445,6 +488,7 @@ void Tcodice::OnImageSaved(const SavedImage& image) {
   result_path_ = image.result_path;
   immorig_.sorgente = image.source;
   immfina_.destinazione = image.result;
+  results_folder_ = QFileInfo(FromUtf8(image.result_path)).absolutePath().toStdString();
   if (ReportsOnListedJob(image.index)) {
     JobStatus status = grid_->Status(image.index + 1);
     status.result_path = image.result_path;
@@ -479,8 +523,10 @@ void Tcodice::OnRunEnded() {
         grid_->Status(last_started_ + 1).state == JobState::Running)
       SetStatus(last_started_, {});
     if (stop_requested_) msg->appendPlainText(QStringLiteral("Stopped: the image in progress was not saved."));
-  } else {
+  } else if (results_folder_.empty()) {
     services_.dialogs.ShowMessage(this, MessageKind::Information, QString::fromUtf8(kDoneMessage));
+  } else if (services_.dialogs.OfferToOpenFolder(this, QString::fromUtf8(kDoneMessage), FromUtf8(results_folder_))) {
+    services_.dialogs.OpenFolder(FromUtf8(results_folder_));
   }
   emit RunEnded();
 }
@@ -496,6 +542,21 @@ void Tcodice::SetStatus(int index, const JobStatus& status) {
   // A report that reaches the window after "Clear list" may name a row left empty.
   if (index < 0 || index >= services_.jobs.JobCount()) return;
   grid_->SetStatus(index + 1, status);
+}
+
+void Tcodice::dragEnterEvent(QDragEnterEvent* event) {
+  if (!LocalFiles(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void Tcodice::dragMoveEvent(QDragMoveEvent* event) {
+  if (!LocalFiles(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void Tcodice::dropEvent(QDropEvent* event) {
+  const QStringList files = LocalFiles(event->mimeData());
+  if (files.isEmpty()) return;
+  event->acceptProposedAction();
+  AddPaths(files);
 }
 
 void Tcodice::closeEvent(QCloseEvent* event) {

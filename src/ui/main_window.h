@@ -1,14 +1,17 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 
 #include <QLocale>
+#include <QStringList>
 #include <QWidget>
 
 #include "engine/batch_run.h"
 #include "engine/job_table.h"
 #include "ui/batch_runner.h"
+#include "ui/job_entry.h"
 #include "ui/job_status.h"
 #include "ui/picture_holders.h"
 #include "ui/user_dialogs.h"
@@ -39,7 +42,7 @@ struct WindowServices {
 
 // The main window: the parameter controls, the job grid, the log and the progress bar.
 // Its controls carry the design's names as object names. Around the design: a status
-// column in the grid, Stop and the time left.
+// column in the grid, Stop and the time left, and files dropped from outside.
 class Tcodice : public QWidget {
   Q_OBJECT
 
@@ -67,6 +70,10 @@ class Tcodice : public QWidget {
   void sogliaClick();
   // Ends a run after cancelling its current image, which is not saved.
   void StopRun();
+  // Adds the files named and the pictures directly inside the folders named as jobs with
+  // the parameters shown, with the checks of "Add images"; files that are not pictures
+  // are named in a message. Files dropped on the window and named on the command line.
+  void AddPaths(const QStringList& paths);
 
  signals:
   // A run has ended and its closing message, if any, has been shown.
@@ -75,10 +82,16 @@ class Tcodice : public QWidget {
  protected:
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void BuildControls();
   void SetTabOrder();
+  // The job the parameter boxes describe, or nothing after telling the user why not.
+  std::optional<JobTemplate> ReadJobTemplate();
+  void AppendJobs(const JobTemplate& entry, const QStringList& files);
   void RemoveSelectedJobs();
   void FitFileNameColumn();
   void OnLogLine(const QString& line);
@@ -105,6 +118,7 @@ class Tcodice : public QWidget {
   bool stop_requested_ = false;
   int last_started_ = -1;     // the row of the image the run started last
   int cleared_through_ = -1;  // the rows of this run that "Clear list" took away
+  std::string results_folder_;  // of the last result the run saved
 
   std::string source_path_;
   std::string base_path_;
