@@ -16,6 +16,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QTableView>
@@ -32,6 +33,7 @@
 #include "ui/job_entry.h"
 #include "ui/job_grid_model.h"
 #include "ui/picture_paths.h"
+#include "ui/preview_window.h"
 #include "ui/radio_group.h"
 #include "ui/time_left.h"
 #include "ui/window_layout.h"
@@ -152,6 +154,13 @@ Tcodice::Tcodice(WindowServices services, QWidget* parent)
 
   auto* remove = new QShortcut(QKeySequence::Delete, tabella, nullptr, nullptr, Qt::WidgetShortcut);
   connect(remove, &QShortcut::activated, this, &Tcodice::RemoveSelectedJobs);
+  // A click on a job, or Enter, opens the preview; from then on it follows the selection
+  // however it moves. Moves the user did not ask for (the grid's first current row when
+  // it takes the focus, the row after a deletion) open nothing.
+  connect(tabella, &QTableView::clicked, this, [this] { PreviewSelectedJob(true); });
+  connect(tabella, &QTableView::activated, this, [this] { PreviewSelectedJob(true); });
+  connect(tabella->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          [this] { PreviewSelectedJob(false); });
   connect(tabella->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column) {
     if (column != JobGridModel::kFileNameColumn - 1) FitFileNameColumn();
   });
@@ -425,6 +434,7 @@ void Tcodice::eliminalistaClick() {
   // The image in progress goes on, but it is no longer a job of the list; the rows the
   // run reaches next are whatever is added from now on.
   if (runner_->IsRunning()) cleared_through_ = std::max(last_started_, cleared_through_);
+  PreviewSelectedJob(false);
 }
 
 void Tcodice::RemoveSelectedJobs() {
@@ -446,6 +456,7 @@ void Tcodice::RemoveSelectedJobs() {
   tabella->clearSelection();
   const int left = services_.jobs.JobCount();
   if (left > 0) tabella->setCurrentIndex(grid_->index(std::min(first, left - 1), 0));
+  PreviewSelectedJob(false);
 }
 
 void Tcodice::puntiClick() {
@@ -542,6 +553,59 @@ void Tcodice::SetStatus(int index, const JobStatus& status) {
   // A report that reaches the window after "Clear list" may name a row left empty.
   if (index < 0 || index >= services_.jobs.JobCount()) return;
   grid_->SetStatus(index + 1, status);
+  // A result that has just come, or a job that runs again, changes what its preview shows.
+  if (preview_ && preview_->isVisible() && preview_->Job().row == index) PreviewSelectedJob(false);
+}
+
+void Tcodice::PreviewSelectedJob(bool open) {
+  if (!preview_ && !open) return;
+  const int row = tabella->currentIndex().isValid() ? tabella->currentIndex().row() : -1;
+  const std::optional<ImageJob> job = services_.jobs.Row(row);
+  if (!preview_) {
+    if (!job) return;
+    preview_ = new PreviewWindow(this);
+    preview_->setAttribute(Qt::WA_ShowWithoutActivating);
+    connect(preview_, &PreviewWindow::StepRequested, this, &Tcodice::StepSelection);
+  }
+  if (job) {
+    const JobStatus status = grid_->Status(row + 1);
+    preview_->ShowJob({row, job->FileName, status.state == JobState::Done ? status.result_path : std::string()});
+  } else {
+    preview_->ShowNoJob();
+  }
+  if (open && job && !preview_->isVisible()) {
+    if (!preview_shown_before_) PlacePreview();
+    preview_shown_before_ = true;
+    // The grid keeps the keyboard, so the arrow keys go on moving through the list: a
+    // platform that activates every window it shows is asked to give it back.
+    const bool had_keyboard = isActiveWindow();
+    preview_->show();
+    if (had_keyboard) activateWindow();
+  }
+}
+
+void Tcodice::PlacePreview() {
+  const QScreen* shown_on = screen();
+  if (!shown_on) return;
+  const QRect available = shown_on->availableGeometry();
+  // Below the progress bar and right of the file names: Start, Stop, the bar and the
+  // names to click stay in view.
+  const int top = globale->mapToGlobal(QPoint(0, globale->height() + 8)).y();
+  const int left = tabella->mapToGlobal(QPoint(tabella->width() * 2 / 5, 0)).x();
+  const QRect frame = QRect(QPoint(left, top), available.bottomRight()).intersected(available);
+  // The title bar is the window manager's; the main window's own tells its height.
+  const int title_bar = std::max(0, frameGeometry().height() - height());
+  if (frame.width() < 480 || frame.height() - title_bar < 320) return;  // the system's own place
+  preview_->move(frame.topLeft());
+  preview_->resize(frame.width(), frame.height() - title_bar);
+}
+
+void Tcodice::StepSelection(int step) {
+  const int count = services_.jobs.JobCount();
+  if (count == 0) return;
+  const QModelIndex current = tabella->currentIndex();
+  const int next = std::clamp((current.isValid() ? current.row() : 0) + step, 0, count - 1);
+  tabella->setCurrentIndex(grid_->index(next, current.isValid() ? current.column() : 0));
 }
 
 void Tcodice::dragEnterEvent(QDragEnterEvent* event) {

@@ -29,6 +29,7 @@ class QTimer;
 namespace orvex::ui {
 
 class JobGridModel;
+class PreviewWindow;
 class RadioGroup;
 
 // What the window works with but does not own.
@@ -42,7 +43,8 @@ struct WindowServices {
 
 // The main window: the parameter controls, the job grid, the log and the progress bar.
 // Its controls carry the design's names as object names. Around the design: a status
-// column in the grid, Stop and the time left, and files dropped from outside.
+// column in the grid, Stop and the time left, files dropped from outside, and a preview
+// window of the selected job.
 class Tcodice : public QWidget {
   Q_OBJECT
 
@@ -61,6 +63,8 @@ class Tcodice : public QWidget {
   [[nodiscard]] const std::string& ResultPath() const { return result_path_; }
   [[nodiscard]] const Timmorig& immorig() const { return immorig_; }
   [[nodiscard]] const Timmfina& immfina() const { return immfina_; }
+  // The preview window, once a selection has opened it.
+  [[nodiscard]] PreviewWindow* Preview() const { return preview_; }
 
  public slots:
   void eseguiClick();
@@ -106,10 +110,15 @@ class Tcodice : public QWidget {
   // cleared during the run were other jobs.
   [[nodiscard]] bool ReportsOnListedJob(int index) const { return index > cleared_through_; }
   void SetStatus(int index, const JobStatus& status);
+  void PreviewSelectedJob(bool open);
+  void PlacePreview();
+  void StepSelection(int step);
 
   WindowServices services_;
   BatchRunner* runner_;
   JobGridModel* grid_;
+  PreviewWindow* preview_ = nullptr;
+  bool preview_shown_before_ = false;  // after that, the preview is where the user left it
   QTimer* time_left_timer_;
 
   // The run in progress, or the last one.
