@@ -27,11 +27,14 @@ Picture ReducePicture(const Picture& picture, int factor) {
     const int rows = std::min(factor, picture.height() - first_row);
     for (int y = first_row; y < first_row + rows; ++y) {
       const std::uint8_t* in = picture.row(y);
-      for (int x = 0; x < picture.width(); ++x) {
-        std::uint32_t* sum = &sums[static_cast<std::size_t>(x / factor) * 3];
-        sum[0] += in[3 * x];
-        sum[1] += in[3 * x + 1];
-        sum[2] += in[3 * x + 2];
+      std::uint32_t* sum = sums.data();
+      for (int first = 0; first < picture.width(); first += factor, sum += 3) {
+        const int last = std::min(first + factor, picture.width());
+        for (int x = first; x < last; ++x) {
+          sum[0] += in[3 * x];
+          sum[1] += in[3 * x + 1];
+          sum[2] += in[3 * x + 2];
+        }
       }
     }
     std::uint8_t* out = reduced.row(out_y);
