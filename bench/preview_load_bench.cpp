@@ -110,7 +110,8 @@ int Run(int argc, char** argv) {
   row("image of every pixel", full_image.size(), MedianMilliseconds(runs, [&] { ui::ImageOfPicture(full); }));
   row("image of the reduced picture", reduced_image.size(),
       MedianMilliseconds(runs, [&] { ui::ImageOfPicture(reduced); }));
-  row("repaint fitted, from every pixel", window.size(), MedianMilliseconds(runs, [&] { PaintFitted(full_image, window); }));
+  row("repaint fitted, from every pixel", window.size(),
+      MedianMilliseconds(runs, [&] { PaintFitted(full_image, window); }));
   row("repaint fitted, from the reduced image", window.size(),
       MedianMilliseconds(runs, [&] { PaintFitted(reduced_image, window); }));
   std::printf("\n");

@@ -41,8 +41,8 @@ Picture ReducePicture(const Picture& picture, int factor) {
     for (int out_x = 0; out_x < width; ++out_x) {
       const int columns = std::min(factor, picture.width() - out_x * factor);
       const std::uint32_t count = static_cast<std::uint32_t>(columns * rows);
-      for (int c = 0; c < 3; ++c)
-        out[3 * out_x + c] = static_cast<std::uint8_t>((sums[static_cast<std::size_t>(out_x) * 3 + c] + count / 2) / count);
+      const std::uint32_t* sum = &sums[static_cast<std::size_t>(out_x) * 3];
+      for (int c = 0; c < 3; ++c) out[3 * out_x + c] = static_cast<std::uint8_t>((sum[c] + count / 2) / count);
     }
   }
   return reduced;

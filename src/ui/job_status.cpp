@@ -12,7 +12,8 @@ QString StatusText(const JobStatus& status) {
       return QStringLiteral("Done: %1").arg(status.computation_time);
     case JobState::Failed:
       // One line in the cell; the cell's tip shows the same text whole.
-      return QStringLiteral("Failed: %1").arg(QString(status.reason).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+      return QStringLiteral("Failed: %1")
+          .arg(QString(status.reason).replace(QLatin1Char('\n'), QLatin1Char(' ')));
   }
   return {};
 }

@@ -394,12 +394,13 @@ void Tcodice::AddPaths(const QStringList& paths) {
   const PicturePaths found = FindPictures(paths);
   AppendJobs(*entry, found.pictures);
   if (!found.refused.isEmpty()) {
-    services_.dialogs.ShowMessage(
-        this, MessageKind::Warning,
-        QStringLiteral("Left out, as they are not pictures Orvex can read:\n%1").arg(found.refused.join(QLatin1Char('\n'))));
+    services_.dialogs.ShowMessage(this, MessageKind::Warning,
+                                  QStringLiteral("Left out, as they are not pictures Orvex can read:\n%1")
+                                      .arg(found.refused.join(QLatin1Char('\n'))));
   } else if (found.pictures.isEmpty()) {
     services_.dialogs.ShowMessage(this, MessageKind::Information,
-                                  QStringLiteral("No picture that Orvex can read is in:\n%1").arg(paths.join(QLatin1Char('\n'))));
+                                  QStringLiteral("No picture that Orvex can read is in:\n%1")
+                                      .arg(paths.join(QLatin1Char('\n'))));
   }
 }
 
@@ -536,8 +537,10 @@ void Tcodice::OnRunEnded() {
     if (stop_requested_) msg->appendPlainText(QStringLiteral("Stopped: the image in progress was not saved."));
   } else if (results_folder_.empty()) {
     services_.dialogs.ShowMessage(this, MessageKind::Information, QString::fromUtf8(kDoneMessage));
-  } else if (services_.dialogs.OfferToOpenFolder(this, QString::fromUtf8(kDoneMessage), FromUtf8(results_folder_))) {
-    services_.dialogs.OpenFolder(FromUtf8(results_folder_));
+  } else {
+    const QString folder = FromUtf8(results_folder_);
+    if (services_.dialogs.OfferToOpenFolder(this, QString::fromUtf8(kDoneMessage), folder))
+      services_.dialogs.OpenFolder(folder);
   }
   emit RunEnded();
 }

@@ -48,13 +48,15 @@ PreviewWindow::PreviewWindow(QWidget* parent)
 }
 
 void PreviewWindow::BuildControls() {
-  side_by_side_ = Choice("sideBySide", QStringLiteral("Side by side"), QStringLiteral("Source and result next to each other"),
-                         QKeySequence(Qt::Key_B), this);
-  split_ = Choice("split", QStringLiteral("Split"), QStringLiteral("Source and result one over the other, with a handle to drag"),
+  side_by_side_ = Choice("sideBySide", QStringLiteral("Side by side"),
+                         QStringLiteral("Source and result next to each other"), QKeySequence(Qt::Key_B), this);
+  split_ = Choice("split", QStringLiteral("Split"),
+                  QStringLiteral("Source and result one over the other, with a handle to drag"),
                   QKeySequence(Qt::Key_S), this);
-  fit_ = Choice("fit", QStringLiteral("Fit"), QStringLiteral("Fit the picture to the window"), QKeySequence(Qt::Key_F), this);
-  actual_size_ = Choice("actualSize", QStringLiteral("100 %"), QStringLiteral("Every pixel of the picture; drag to pan"),
-                        QKeySequence(Qt::Key_1), this);
+  fit_ = Choice("fit", QStringLiteral("Fit"), QStringLiteral("Fit the picture to the window"),
+                QKeySequence(Qt::Key_F), this);
+  actual_size_ = Choice("actualSize", QStringLiteral("100 %"),
+                        QStringLiteral("Every pixel of the picture; drag to pan"), QKeySequence(Qt::Key_1), this);
   auto* arrangement = new QButtonGroup(this);
   arrangement->addButton(side_by_side_);
   arrangement->addButton(split_);
