@@ -9,6 +9,7 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 
+#include "ui/job_grid_model.h"
 #include "ui/radio_group.h"
 
 namespace orvex::testing {
@@ -29,6 +30,32 @@ bool FakeDialogs::Confirm(QWidget*, const QString&) {
   ++confirmations;
   if (on_confirm) on_confirm();
   return confirm_answer;
+}
+
+bool FakeDialogs::OfferToOpenFolder(QWidget*, const QString& text, const QString& folder) {
+  messages.push_back({ui::MessageKind::Information, text});
+  offered_folders.append(folder);
+  return open_folder_answer;
+}
+
+void FakeDialogs::OpenFolder(const QString& folder) { opened_folders.append(folder); }
+
+Clock::Reading TestClock::Now() const {
+  std::lock_guard lock(mutex_);
+  return stopped_at_ ? *stopped_at_ : SystemClock().Now();
+}
+
+void TestClock::Stop() {
+  const Reading now = SystemClock().Now();
+  std::lock_guard lock(mutex_);
+  stopped_at_ = now;
+}
+
+void TestClock::Advance(std::chrono::seconds by) {
+  std::lock_guard lock(mutex_);
+  if (!stopped_at_) return;
+  stopped_at_->wall += by;
+  stopped_at_->steady += by;
 }
 
 ui::BatchRunner::LineTap LineGate::Tap() {
@@ -116,7 +143,7 @@ QStringList WindowTest::LogLines() const {
 
 std::vector<QString> WindowTest::GridRow(int grid_row) const {
   std::vector<QString> cells;
-  for (int column = 0; column < 9; ++column) cells.push_back(window->GridCell(grid_row, column));
+  for (int column = 0; column < ui::JobGridModel::kColumns; ++column) cells.push_back(window->GridCell(grid_row, column));
   return cells;
 }
 

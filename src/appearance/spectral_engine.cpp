@@ -113,7 +113,7 @@ template <typename Real>
 bool RunSpectral(const FloatPlaneSet& input, FloatPlaneSet& output, int width, int height,
                  Shape shape, float inverse_slope, const DistanceTable& weights,
                  const PassContext& context) {
-  ProgressLines progress(width, context.log);
+  ProgressLines progress(width, context.log, context.progress);
   progress.Start();
   int next_column = 0;
   const auto report = [&](long long done, long long total) {
