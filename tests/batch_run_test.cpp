@@ -183,7 +183,9 @@ TEST_F(BatchRunTest, ImageProgressFollowsThePassAndTheRebuild) {
     EXPECT_GT(second_image.size(), 21u) << "finer than the log's twentieths";
     // The pass's "50%" line comes when half its columns are done.
     EXPECT_EQ(at_half_line, c.pass_end / 2);
-    if (c.factor > 0) EXPECT_EQ(at_rebuild_line, c.pass_end);
+    if (c.factor > 0) {
+      EXPECT_EQ(at_rebuild_line, c.pass_end);
+    }
   }
 }
 
