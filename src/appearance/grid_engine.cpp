@@ -104,6 +104,11 @@ std::optional<int> GridCellForWeights(const DistanceTable& weights, int width, i
   return GridCellSize(width, height, AlfaOfNearestWeight(NearestWeight(weights, width)));
 }
 
+std::optional<int> GridCellForAlfa(int width, int height, float alfa) {
+  if (width <= 0 || height <= 0 || (width == 1 && height == 1)) return std::nullopt;
+  return GridCellSize(width, height, AlfaOfNearestWeight(DistanceWeight(1, 0, alfa)));
+}
+
 bool ComputeVisualAppearanceGrid(const FloatPlaneSet& input, FloatPlaneSet& output, int width,
                                  int height, Shape shape, float inverse_slope,
                                  const DistanceTable& weights, const PassContext& context) {
@@ -204,8 +209,7 @@ std::size_t GridWorkingBytes(int width, int height, Shape shape, float inverse_s
   (void)shape;
   (void)inverse_slope;
   if (width <= 0 || height <= 0) return 0;
-  const std::optional<int> cell =
-      GridCellSize(width, height, AlfaOfNearestWeight(DistanceWeight(1, 0, alfa)));
+  const std::optional<int> cell = GridCellForAlfa(width, height, alfa);
   if (!cell) return SpectralWorkingBytes(width, height, threads);
   // The largest transform: weights reaching across the whole picture.
   const GridGeometry g = MakeGridGeometry(width, height, *cell, width - 1, height - 1);

@@ -13,6 +13,9 @@ namespace orvex {
 // usable (negative or not finite), and the pass goes to the spectral engine.
 std::optional<int> GridCellForWeights(const DistanceTable& weights, int width, int height);
 
+// The same for the table PrecalcParameters makes for this Alfa, without making it.
+std::optional<int> GridCellForAlfa(int width, int height, float alfa);
+
 // The pass on a coarse grid (see the steps in grid_splat.h, grid_convolution.h,
 // grid_curves.h and grid_slice.h): partners grouped by level as in the spectral engine,
 // but their positions spread onto nodes `cell` pixels apart, the level sums convolved

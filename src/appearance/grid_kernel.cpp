@@ -69,7 +69,7 @@ Plane<float> GridKernel(const DistanceTable& weights, const GridGeometry& g, dou
   const float rate = static_cast<float>(alfa);
   const Plane<double> filtered = PrefilteredNodeWeights(
       [&](int dx, int dy) -> double {
-        const bool in_table = (dx > 0 || dy > 0) && dx < weights.width() && dy < weights.height();
+        const bool in_table = (dx > 0 || dy > 0) && dx < g.width && dy < g.height;
         return in_table ? weights.at(dx, dy) : DistanceWeight(dx, dy, rate);
       },
       g.cell, g.transform.reach_x, g.transform.reach_y);

@@ -23,10 +23,11 @@ namespace orvex {
 // point samples' worst case) and the peak of the weights around the origin, which no
 // grid resolves below its cell: grid_cell_size.cpp bounds both.
 //
-// The samples are the table's where it reaches and the formula's, for `alfa` (the Alfa
-// the table was made with), elsewhere: at the origin, whose smooth weight couples pixels
-// that share a node (the self pair adds nothing whatever its weight: its response is 0),
-// and a few nodes beyond the reach or the table's edge, so that the filter sees the
+// The samples are the table's within the pass's width x height offsets (what the other
+// engines read, whatever the table's extent) and the formula's, for `alfa` (the Alfa the
+// table was made with), elsewhere: at the origin, whose smooth weight couples pixels that
+// share a node (the self pair adds nothing whatever its weight: its response is 0), and
+// a few nodes beyond the reach or the picture's extent, so that the filter sees the
 // weights continue rather than stop there.
 Plane<float> GridKernel(const DistanceTable& weights, const GridGeometry& geometry, double alfa);
 

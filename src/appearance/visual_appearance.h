@@ -15,9 +15,9 @@ namespace orvex {
 // other pixels q of the response to trunc(I(p) - I(q)) weighted by w(|dx|, |dy|),
 // divided by 255 times the sum of p's weights (0 where that sum is 0). Values lie in
 // -1..1 for Sign and within about -2..2 for Slope.
-// `auto` takes `exact` for small working images and `spectral` from a measured size on
-// (engine_choice.h).
-enum class AppearanceEngine { Reference, Exact, Spectral, Auto };
+// `auto` takes `exact` for small working images, `grid` from a measured size on where it
+// applies (Alfa up to about 0.05) and `spectral` otherwise (engine_choice.h).
+enum class AppearanceEngine { Reference, Exact, Spectral, Grid, Auto };
 
 std::optional<AppearanceEngine> ParseAppearanceEngine(std::string_view name);
 std::string_view AppearanceEngineName(AppearanceEngine engine);

@@ -156,9 +156,11 @@ result names use the decimal separator of the locale.
   --engine NAME           how the comparison is computed: exact (on every core,
                           the same result as reference), reference (the pair
                           loop as defined, single-threaded), spectral (by FFTs,
-                          for large images; equal up to rounding) or auto (exact
-                          for small images, spectral for large ones)
-                          (default: auto)
+                          for large images; equal up to rounding), grid (on a
+                          coarse grid of nodes, for large images with Alfa up
+                          to about 0.05; within one level of exact) or auto
+                          (exact for small images, grid for larger ones where
+                          it applies, spectral otherwise) (default: auto)
   --threads N             worker threads, 0 for every core (default: 0)
   --quiet                 print nothing but errors
   --help                  show this help and exit

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "appearance/engine_choice.h"
+#include "appearance/grid_engine.h"
 #include "appearance/level_tables.h"
 #include "appearance/spectral_engine.h"
 #include "support/error.h"
@@ -37,6 +38,8 @@ std::size_t EngineBytes(AppearanceEngine engine, int width, int height, const Im
       // The weights mirrored by row offset, twice the image's rows per column, and for
       // Slope the level factors beside them in double.
       return 2 * pixels * (kFloat + (job.Shape == Shape::Slope ? sizeof(double) : 0));
+    case AppearanceEngine::Grid:
+      return GridWorkingBytes(width, height, job.Shape, job.InverseSlope, job.Alfa, threads);
     case AppearanceEngine::Spectral:
     case AppearanceEngine::Auto:
       return SpectralWorkingBytes(width, height, threads);
@@ -130,7 +133,7 @@ JobMemory EstimateJobMemory(const ImageJob& job, int width, int height, Appearan
   const std::size_t picture = (3 * static_cast<std::size_t>(std::max(width, 0)) + 3) / 4 * 4 *
                               static_cast<std::size_t>(std::max(height, 0));
   need.planes += 2 * picture;
-  need.engine = EngineBytes(ResolveAppearanceEngine(engine, working_width, working_height),
+  need.engine = EngineBytes(ResolveAppearanceEngine(engine, working_width, working_height, job.Alfa),
                             working_width, working_height, job, threads);
   return need;
 }
@@ -148,7 +151,8 @@ void RequireMemory(const std::string& file_name, const ImageJob& job, int width,
   if (!available || need.Total() <= *available) return;
   const bool subsampled = job.SubsetMode == SubsetMode::Subsampled;
   const WorkingSize working = WorkingSizeOf(job, width, height);
-  const AppearanceEngine resolved = ResolveAppearanceEngine(engine, working.width, working.height);
+  const AppearanceEngine resolved =
+      ResolveAppearanceEngine(engine, working.width, working.height, job.Alfa);
   throw Error("Not enough memory for \"" + file_name + "\" (" + std::to_string(width) + " x " +
               std::to_string(height) + " pixels, " +
               (subsampled ? "sub-sampled by " + std::to_string(job.SubFactor) : std::string("full image")) +
