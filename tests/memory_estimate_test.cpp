@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "appearance/grid_engine.h"
 #include "appearance/spectral_engine.h"
 #include "support/error.h"
 #include "test_images.h"
@@ -86,17 +87,21 @@ std::optional<std::size_t> InChild(const std::function<std::size_t()>& work) {
   return value;
 }
 
-// A 12-megapixel full-image job must stay within 3 GB in all; a sub-sampled job
-// holds one more full-size plane set but runs its engine on the small grid.
+// A 12-megapixel full-image job must stay within 3 GB in all (the spectral engine) and
+// 1 GB (the grid engine, which `auto` takes at Alfa 0.01); a sub-sampled job holds one
+// more full-size plane set but runs its engine on the small grid.
 TEST(MemoryEstimate, PartsFollowTheJobsSizes) {
   const JobMemory full = EstimateJobMemory(FullJob(), 4000, 3000, AppearanceEngine::Auto, 2);
-  EXPECT_LE(full.Total(), std::size_t{3} << 30);
-  EXPECT_EQ(full.engine, SpectralWorkingBytes(4000, 3000, 2));
+  EXPECT_LE(full.Total(), std::size_t{1} << 30);
+  EXPECT_EQ(full.engine, GridWorkingBytes(4000, 3000, Shape::Slope, 0.2f, 0.01f, 2));
+  const JobMemory spectral = EstimateJobMemory(FullJob(), 4000, 3000, AppearanceEngine::Spectral, 2);
+  EXPECT_LE(spectral.Total(), std::size_t{3} << 30);
+  EXPECT_EQ(spectral.engine, SpectralWorkingBytes(4000, 3000, 2));
 
   const std::size_t full_size_set = 3 * std::size_t{12'000'000} * sizeof(float);
   EXPECT_GT(full.planes, 3 * full_size_set);
   const JobMemory small = EstimateJobMemory(SubsampledJob(8), 4000, 3000, AppearanceEngine::Auto, 2);
-  EXPECT_EQ(small.engine, SpectralWorkingBytes(500, 375, 2));
+  EXPECT_EQ(small.engine, GridWorkingBytes(500, 375, Shape::Slope, 0.2f, 0.01f, 2));
   EXPECT_GT(small.planes, 3 * full_size_set);
 
   // Below the crossover `auto` runs the exact engine, whose memory grows with the image
@@ -144,6 +149,40 @@ TEST(MemoryEstimate, SpectralEstimateBoundsTheMeasuredPeak) {
   }
 }
 
+// The same for the grid engine, on a picture whose channels hold every level (its
+// slices are sized by the levels present) with weights that reach across most of it, as
+// the estimate assumes.
+TEST(MemoryEstimate, GridEstimateBoundsTheMeasuredPeak) {
+  if (kAddressSanitizer) GTEST_SKIP() << "peak memory means nothing under AddressSanitizer";
+  for (int threads : {1, 2}) {
+    const int width = 2000;
+    const int height = 1500;
+    const float alfa = 0.01f;
+    const auto growth = InChild([&]() -> std::size_t {
+      const FloatPlaneSet input = testing::RandomPlanes(width, height, 2);
+      FloatPlaneSet output(width, height);
+      for (int c = 0; c < 3; ++c)
+        for (float& v : output.channel(c).values()) v = 0.0f;
+      DistanceTable weights(width, height);
+      PrecalcParameters(kDistanceSurroundSilentSurround, alfa, weights);
+      NullLogSink log;
+      CancellationToken cancel;
+      if (!(std::ofstream("/proc/self/clear_refs") << "5")) return 0;
+      const std::size_t before = StatusBytes("VmRSS");
+      if (!ComputeVisualAppearanceGrid(input, output, width, height, Shape::Slope, 0.2f, weights,
+                                       PassContext{log, cancel, threads}))
+        return 0;
+      return StatusBytes("VmHWM") - before;
+    });
+    if (!growth || *growth == 0) GTEST_SKIP() << "the peak memory cannot be measured here";
+    const std::size_t estimate = GridWorkingBytes(width, height, Shape::Slope, 0.2f, alfa, threads);
+    EXPECT_LE(*growth, estimate + 4 * kMegabyte) << threads << " threads";
+    EXPECT_GE(*growth, estimate / 2) << threads << " threads";
+    std::cout << "  " << threads << " threads: measured " << *growth / kMegabyte << " MB, estimated "
+              << estimate / kMegabyte << " MB\n";
+  }
+}
+
 TEST(MemoryEstimate, RefusalGivesTheNeedAndTheAvailableAmount) {
   const JobMemory need{700 * kMegabyte, 300 * kMegabyte};
   EXPECT_NO_THROW(RequireMemory("lake.bmp", FullJob(), 4000, 3000, AppearanceEngine::Auto, need, std::nullopt));
@@ -153,14 +192,14 @@ TEST(MemoryEstimate, RefusalGivesTheNeedAndTheAvailableAmount) {
     FAIL() << "a job needing more than is available was accepted";
   } catch (const Error& e) {
     EXPECT_STREQ(e.what(),
-                 "Not enough memory for \"/photos/lake.bmp\" (4000 x 3000 pixels, full image, spectral "
+                 "Not enough memory for \"/photos/lake.bmp\" (4000 x 3000 pixels, full image, grid "
                  "engine): it needs about 1000 MB and 999 MB are available. A sub-sampled job needs less.");
   }
   try {
     RequireMemory("lake.bmp", SubsampledJob(2), 4000, 3000, AppearanceEngine::Auto, need, 10 * kMegabyte);
     FAIL() << "a job needing more than is available was accepted";
   } catch (const Error& e) {
-    EXPECT_NE(std::string(e.what()).find("sub-sampled by 2, spectral engine"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("sub-sampled by 2, grid engine"), std::string::npos) << e.what();
     EXPECT_NE(std::string(e.what()).find("A larger sub-sampling factor needs less."), std::string::npos);
   }
 }
