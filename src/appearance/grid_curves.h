@@ -16,8 +16,9 @@ namespace orvex {
 // beyond (Sign: saturated from the first level), so C(a) splits into four runs of levels,
 // below a - L, a - L .. a - 1, a + 1 .. a + L and above a + L, each summed in O(1) from
 // running sums of count(l) and l * count(l): O(levels) per node, not O(levels^2). Done
-// in double, a few rows of nodes side by side; the responses are the exact ones, as in
-// the spectral engine, not the pair loop's float tables.
+// in double, a block of rows of nodes side by side in the lanes of the best SIMD target
+// the CPU offers; the responses are the exact ones, as in the spectral engine, not the
+// pair loop's float tables.
 class ResponseCurves {
  public:
   // Rows of nodes done side by side; the scratch a column needs.
@@ -45,5 +46,19 @@ class ResponseCurves {
   std::vector<int> below_;
   std::vector<int> above_;
 };
+
+// What the column kernel needs of a ResponseCurves, by pointer.
+struct CurveRuns {
+  bool slope;
+  double per_level;
+  int count;
+  const double* levels;
+  const int* below;
+  const int* above;
+};
+
+// ResponseCurves::ComputeColumn's kernel, on the best SIMD target (grid_curves_simd.cpp).
+void ComputeCurveColumn(const CurveRuns& runs, const float* counts, std::size_t slot_stride,
+                        int rows, float* curves, double* scratch);
 
 }  // namespace orvex

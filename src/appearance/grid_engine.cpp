@@ -32,8 +32,8 @@ constexpr double kNegligibleShare = 0x1p-14;
 // The share of a channel's time each step takes, for pacing the progress lines (measured
 // on 12-megapixel photos; the lines themselves do not depend on it).
 constexpr double kSplatShare = 0.15;
-constexpr double kConvolveShare = 0.65;
-constexpr double kSliceShare = 0.20;
+constexpr double kConvolveShare = 0.55;
+constexpr double kSliceShare = 0.30;
 
 // The largest response a difference of two levels 0..255 reaches, over the saturated 255.
 double ResponseRatio(Shape shape, float inverse_slope) {
