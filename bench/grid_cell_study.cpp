@@ -38,7 +38,8 @@ std::vector<std::string> Split(const std::string& text) {
 struct Options {
   std::vector<std::string> images;
   std::vector<double> alfas = {0.01};
-  std::vector<int> cells;  // empty: the rule's cell and its neighbours
+  std::vector<int> cells;  // empty: the rule's cell, half and twice it
+  bool rule_only = false;
   std::vector<std::string> shapes = {"slope5"};
   int crop_width = 0;  // 0: the whole picture
   int crop_height = 0;
@@ -60,7 +61,8 @@ Options ParseOptions(int argc, char** argv) {
       for (const std::string& a : Split(value())) options.alfas.push_back(std::stod(a));
     } else if (argument == "--cells") {
       for (const std::string& c : Split(value())) options.cells.push_back(std::stoi(c));
-    } else if (argument == "--shapes") options.shapes = Split(value());
+    } else if (argument == "--rule") options.rule_only = true;
+    else if (argument == "--shapes") options.shapes = Split(value());
     else if (argument == "--crop") {
       const std::string size = value();
       const auto x = size.find('x');
@@ -71,8 +73,8 @@ Options ParseOptions(int argc, char** argv) {
     else if (argument == "--weights") options.weights = value();
     else
       throw Error("unknown option " + argument +
-                  " (known: --images A.bmp,B.bmp --alfas 0.01,0.002 --cells 4,8,16 "
-                  "--shapes sign,slope5,slope2 --crop WxH --threads N)");
+                  " (known: --images A.bmp,B.bmp --alfas 0.01,0.002 --cells 4,8,16 --rule "
+                  "--shapes sign,slope5,slope2 --crop WxH --threads N --weights formula|exp|gauss)");
   }
   if (options.images.empty()) throw Error("--images is needed");
   return options;
@@ -204,7 +206,8 @@ int Run(int argc, char** argv) {
         const double spectral_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         const std::optional<int> rule = GridCellForWeights(weights, width, height);
         std::vector<int> cells = options.cells;
-        if (cells.empty() && rule) cells = {std::max(2, *rule / 2), *rule, *rule * 2};
+        if (options.rule_only) cells = rule ? std::vector<int>{*rule} : std::vector<int>{};
+        else if (cells.empty() && rule) cells = {std::max(2, *rule / 2), *rule, *rule * 2};
         for (int cell : cells) {
           FloatPlaneSet grid(width, height);
           const auto grid_start = std::chrono::steady_clock::now();
