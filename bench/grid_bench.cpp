@@ -68,21 +68,31 @@ Options ParseOptions(int argc, char** argv) {
       if (i + 1 >= argc) throw Error(argument + " needs a value");
       return argv[++i];
     };
-    if (argument == "--image") options.image = value();
-    else if (argument == "--sizes") options.megapixels = bench::ParseSizes(value());
-    else if (argument == "--runs") options.runs = std::max(1, std::stoi(value()));
-    else if (argument == "--threads") options.threads = std::stoi(value());
-    else if (argument == "--alfa") options.alfa = std::stod(value());
-    else if (argument == "--spectral-up-to") options.spectral_up_to = std::stoi(value());
-    else if (argument == "--cell") options.cell = std::stoi(value());
-    else if (argument == "--passes-only") options.jobs = false;
-    else if (argument == "--crossover-sizes") options.crossover_sizes = bench::ParseSizes(value());
-    else if (argument == "--no-crossover") options.crossover_alfas.clear();
+    if (argument == "--image")
+      options.image = value();
+    else if (argument == "--sizes")
+      options.megapixels = bench::ParseSizes(value());
+    else if (argument == "--runs")
+      options.runs = std::max(1, std::stoi(value()));
+    else if (argument == "--threads")
+      options.threads = std::stoi(value());
+    else if (argument == "--alfa")
+      options.alfa = std::stod(value());
+    else if (argument == "--spectral-up-to")
+      options.spectral_up_to = std::stoi(value());
+    else if (argument == "--cell")
+      options.cell = std::stoi(value());
+    else if (argument == "--passes-only")
+      options.jobs = false;
+    else if (argument == "--crossover-sizes")
+      options.crossover_sizes = bench::ParseSizes(value());
+    else if (argument == "--no-crossover")
+      options.crossover_alfas.clear();
     else if (argument == "--crossover-alfas") {
       options.crossover_alfas.clear();
-      for (int permille : bench::ParseSizes(value())) options.crossover_alfas.push_back(permille / 1000.0);
-    }
-    else
+      for (int permille : bench::ParseSizes(value()))
+        options.crossover_alfas.push_back(permille / 1000.0);
+    } else
       throw Error("unknown option " + argument +
                   " (known: --image FILE --sizes 1,4,12,48 --runs N --threads N --alfa A "
                   "--spectral-up-to MP --cell N --passes-only --crossover-sizes 64,128 "
@@ -97,7 +107,9 @@ Options ParseOptions(int argc, char** argv) {
 double CpuSeconds() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  const auto to_seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6; };
+  const auto to_seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6;
+  };
   return to_seconds(usage.ru_utime) + to_seconds(usage.ru_stime);
 }
 
@@ -129,7 +141,9 @@ ChildRun InChild(Work work) {
   rusage usage{};
   if (wait4(child, &status, 0, &usage) != child) return run;
   run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  const auto to_seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6; };
+  const auto to_seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6;
+  };
   run.cpu_seconds = to_seconds(usage.ru_utime) + to_seconds(usage.ru_stime);
   run.peak_megabytes = static_cast<double>(usage.ru_maxrss) / 1024.0;
   run.succeeded = received && WIFEXITED(status) && WEXITSTATUS(status) == 0;
@@ -188,8 +202,10 @@ Medians Measure(int runs, Work work) {
 int Run(int argc, char** argv) {
   const Options options = ParseOptions(argc, argv);
   const FloatPlaneSet photo = bench::LoadPhoto(options.image);
-  std::printf("Grid engine on %s (%dx%d) resampled with grain; Slope 5, WP+GW, Alfa %g; medians of %d runs\n",
-              options.image.c_str(), photo.width(), photo.height(), options.alfa, options.runs);
+  std::printf(
+      "Grid engine on %s (%dx%d) resampled with grain; Slope 5, WP+GW, Alfa %g; medians of %d "
+      "runs\n",
+      options.image.c_str(), photo.width(), photo.height(), options.alfa, options.runs);
   std::printf("%d threads; cores %u; load average %s\n\n", ThreadsFor(options.threads),
               std::thread::hardware_concurrency(), LoadAverage().c_str());
 
@@ -204,27 +220,32 @@ int Run(int argc, char** argv) {
   // Where `auto` should switch: the pass of each engine on squares cut from the photograph.
   if (!options.crossover_alfas.empty()) {
     std::printf("## Crossover: the pass on squares cut from the photograph, Slope 5\n\n");
-    std::printf("| size | alfa | cell | exact s | spectral s | grid s | exact / grid | spectral / grid |\n"
-                "|---|---|---|---|---|---|---|---|\n");
+    std::printf(
+        "| size | alfa | cell | exact s | spectral s | grid s | exact / grid | spectral / grid |\n"
+        "|---|---|---|---|---|---|---|---|\n");
     for (double alfa : options.crossover_alfas)
       for (int size : options.crossover_sizes) {
         const FloatPlaneSet input = bench::SquareFromPhoto(photo, size);
         if (input.width() == 0) continue;
         const auto pass = [&](AppearanceEngine engine) {
-          return Measure(options.runs, [&] {
-            return InChild([&]() -> std::array<double, 8> {
-              FloatPlaneSet output(size, size);
-              DistanceTable weights(size, size);
-              PrecalcParameters(kDistanceSurroundSilentSurround, static_cast<float>(alfa), weights);
-              NullLogSink log;
-              CancellationToken cancel;
-              const auto start = Clock::now();
-              if (!ComputeVisualAppearance(engine, input, output, size, size, Shape::Slope, 0.2f, weights,
-                                           PassContext{log, cancel, options.threads}))
-                _exit(1);
-              return {std::chrono::duration<double>(Clock::now() - start).count()};
-            });
-          }).values[0];
+          return Measure(options.runs,
+                         [&] {
+                           return InChild([&]() -> std::array<double, 8> {
+                             FloatPlaneSet output(size, size);
+                             DistanceTable weights(size, size);
+                             PrecalcParameters(kDistanceSurroundSilentSurround,
+                                               static_cast<float>(alfa), weights);
+                             NullLogSink log;
+                             CancellationToken cancel;
+                             const auto start = Clock::now();
+                             if (!ComputeVisualAppearance(
+                                     engine, input, output, size, size, Shape::Slope, 0.2f, weights,
+                                     PassContext{log, cancel, options.threads}))
+                               _exit(1);
+                             return {std::chrono::duration<double>(Clock::now() - start).count()};
+                           });
+                         })
+              .values[0];
         };
         DistanceTable weights(size, size);
         PrecalcParameters(kDistanceSurroundSilentSurround, static_cast<float>(alfa), weights);
@@ -233,8 +254,8 @@ int Run(int argc, char** argv) {
         const double spectral = pass(AppearanceEngine::Spectral);
         const double grid = pass(AppearanceEngine::Grid);
         std::printf("| %dx%d | %g | %s | %.3f | %.3f | %.3f | %.2f | %.2f |\n", size, size, alfa,
-                    cell ? std::to_string(*cell).c_str() : "- (spectral)", exact, spectral, grid, exact / grid,
-                    spectral / grid);
+                    cell ? std::to_string(*cell).c_str() : "- (spectral)", exact, spectral, grid,
+                    exact / grid, spectral / grid);
         std::fflush(stdout);
       }
     std::printf("\n");
@@ -242,34 +263,48 @@ int Run(int argc, char** argv) {
 
   // The pass alone, in a child per run: the input planes are made before the clock starts.
   std::printf("## The pass, step by step (in-process, outside the job)\n\n");
-  std::printf("| picture | cell | seconds | CPU s | peak MB | set-up | splat | convolutions | curves + slice |\n"
-              "|---|---|---|---|---|---|---|---|---|\n");
+  std::printf(
+      "| picture | cell | seconds | CPU s | peak MB | set-up | splat | convolutions | curves + "
+      "slice |\n"
+      "|---|---|---|---|---|---|---|---|---|\n");
   for (const PictureSize& s : sizes) {
     const Medians m = Measure(options.runs, [&] {
       return InChild([&]() -> std::array<double, 8> {
         const FloatPlaneSet input = bench::EnlargedPhoto(photo, s.width, s.height);
         FloatPlaneSet output(s.width, s.height);
         DistanceTable weights(s.width, s.height);
-        PrecalcParameters(kDistanceSurroundSilentSurround, static_cast<float>(options.alfa), weights);
-        const int cell = options.cell > 0 ? options.cell : GridCellForWeights(weights, s.width, s.height).value_or(0);
+        PrecalcParameters(kDistanceSurroundSilentSurround, static_cast<float>(options.alfa),
+                          weights);
+        const int cell = options.cell > 0
+                             ? options.cell
+                             : GridCellForWeights(weights, s.width, s.height).value_or(0);
         if (cell == 0) _exit(1);
         NullLogSink log;
         CancellationToken cancel;
         GridStepSeconds steps;
         const double cpu_before = CpuSeconds();
         const auto start = Clock::now();
-        if (!ComputeVisualAppearanceGridWithCell(input, output, s.width, s.height, Shape::Slope, 0.2f, weights,
-                                                 PassContext{log, cancel, options.threads}, cell, &steps))
+        if (!ComputeVisualAppearanceGridWithCell(
+                input, output, s.width, s.height, Shape::Slope, 0.2f, weights,
+                PassContext{log, cancel, options.threads}, cell, &steps))
           _exit(1);
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        return {seconds, steps.setup, steps.splat, steps.convolve, steps.curves_and_slice,
-                CpuSeconds() - cpu_before, static_cast<double>(cell), 0};
+        return {seconds,
+                steps.setup,
+                steps.splat,
+                steps.convolve,
+                steps.curves_and_slice,
+                CpuSeconds() - cpu_before,
+                static_cast<double>(cell),
+                0};
       });
     });
     const double pass = m.values[0];
-    std::printf("| %s %dx%d | %.0f | %.2f | %.2f | %.0f | %.0f %% | %.0f %% | %.0f %% | %.0f %% |\n", s.name, s.width,
-                s.height, m.values[6], pass, m.values[5], m.peak_megabytes, 100 * m.values[1] / pass,
-                100 * m.values[2] / pass, 100 * m.values[3] / pass, 100 * m.values[4] / pass);
+    std::printf(
+        "| %s %dx%d | %.0f | %.2f | %.2f | %.0f | %.0f %% | %.0f %% | %.0f %% | %.0f %% |\n",
+        s.name, s.width, s.height, m.values[6], pass, m.values[5], m.peak_megabytes,
+        100 * m.values[1] / pass, 100 * m.values[2] / pass, 100 * m.values[3] / pass,
+        100 * m.values[4] / pass);
     std::fflush(stdout);
   }
 
@@ -277,26 +312,31 @@ int Run(int argc, char** argv) {
 
   // Whole jobs.
   std::printf("\n## Whole jobs through orvex-cli (loading and saving included)\n\n");
-  std::printf("| picture | job | seconds | CPU s | peak MB | seconds / grid's |\n|---|---|---|---|---|---|\n");
+  std::printf(
+      "| picture | job | seconds | CPU s | peak MB | seconds / grid's "
+      "|\n|---|---|---|---|---|---|\n");
   for (const PictureSize& s : sizes) {
-    const std::string file = (dir / (std::to_string(s.width) + "x" + std::to_string(s.height) + ".bmp")).string();
+    const std::string file =
+        (dir / (std::to_string(s.width) + "x" + std::to_string(s.height) + ".bmp")).string();
     bench::SaveAsBitmap(bench::EnlargedPhoto(photo, s.width, s.height), file);
     const std::string alfa = std::to_string(options.alfa);
     const auto job = [&](std::vector<std::string> arguments) {
-      arguments.insert(arguments.begin(), {"--quiet", "--threads", std::to_string(options.threads), "--alfa", alfa,
-                                           "--slope", "5", "--scaling", "wpgw"});
+      arguments.insert(arguments.begin(), {"--quiet", "--threads", std::to_string(options.threads),
+                                           "--alfa", alfa, "--slope", "5", "--scaling", "wpgw"});
       arguments.push_back(file);
       return Measure(options.runs, [&] { return RunCli(arguments); });
     };
     const Medians grid = job({"--full", "--engine", "grid"});
     const auto row = [&](const char* what, const Medians& m) {
-      std::printf("| %s %dx%d | %s | %.2f | %.2f | %.0f | %.2f |\n", s.name, s.width, s.height, what, m.seconds,
-                  m.cpu_seconds, m.peak_megabytes, m.seconds / grid.seconds);
+      std::printf("| %s %dx%d | %s | %.2f | %.2f | %.0f | %.2f |\n", s.name, s.width, s.height,
+                  what, m.seconds, m.cpu_seconds, m.peak_megabytes, m.seconds / grid.seconds);
       std::fflush(stdout);
     };
     row("full, grid", grid);
     row("full, auto", job({"--full", "--engine", "auto"}));
     row("sub-sampled by 8, auto", job({"--subsample", "8", "--engine", "auto"}));
+    // The sub-sampled job as it ran before the grid engine: spectral on its small grid.
+    row("sub-sampled by 8, spectral", job({"--subsample", "8", "--engine", "spectral"}));
     if (s.width * static_cast<double>(s.height) <= options.spectral_up_to * 1.1e6)
       row("full, spectral", job({"--full", "--engine", "spectral"}));
     std::filesystem::remove(file);

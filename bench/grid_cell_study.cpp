@@ -55,26 +55,32 @@ Options ParseOptions(int argc, char** argv) {
       if (i + 1 >= argc) throw Error(argument + " needs a value");
       return argv[++i];
     };
-    if (argument == "--images") options.images = Split(value());
+    if (argument == "--images")
+      options.images = Split(value());
     else if (argument == "--alfas") {
       options.alfas.clear();
       for (const std::string& a : Split(value())) options.alfas.push_back(std::stod(a));
     } else if (argument == "--cells") {
       for (const std::string& c : Split(value())) options.cells.push_back(std::stoi(c));
-    } else if (argument == "--rule") options.rule_only = true;
-    else if (argument == "--shapes") options.shapes = Split(value());
+    } else if (argument == "--rule")
+      options.rule_only = true;
+    else if (argument == "--shapes")
+      options.shapes = Split(value());
     else if (argument == "--crop") {
       const std::string size = value();
       const auto x = size.find('x');
       if (x == std::string::npos) throw Error("--crop needs WxH");
       options.crop_width = std::stoi(size.substr(0, x));
       options.crop_height = std::stoi(size.substr(x + 1));
-    } else if (argument == "--threads") options.threads = std::stoi(value());
-    else if (argument == "--weights") options.weights = value();
+    } else if (argument == "--threads")
+      options.threads = std::stoi(value());
+    else if (argument == "--weights")
+      options.weights = value();
     else
-      throw Error("unknown option " + argument +
-                  " (known: --images A.bmp,B.bmp --alfas 0.01,0.002 --cells 4,8,16 --rule "
-                  "--shapes sign,slope5,slope2 --crop WxH --threads N --weights formula|exp|gauss)");
+      throw Error(
+          "unknown option " + argument +
+          " (known: --images A.bmp,B.bmp --alfas 0.01,0.002 --cells 4,8,16 --rule "
+          "--shapes sign,slope5,slope2 --crop WxH --threads N --weights formula|exp|gauss)");
   }
   if (options.images.empty()) throw Error("--images is needed");
   return options;
@@ -99,7 +105,8 @@ struct ShapeChoice {
 
 ShapeChoice ParseShape(const std::string& name) {
   if (name == "sign") return {Shape::Sign, 0.0f};
-  if (name.rfind("slope", 0) == 0) return {Shape::Slope, static_cast<float>(1.0 / std::stod(name.substr(5)))};
+  if (name.rfind("slope", 0) == 0)
+    return {Shape::Slope, static_cast<float>(1.0 / std::stod(name.substr(5)))};
   throw Error("unknown shape " + name);
 }
 
@@ -109,7 +116,8 @@ std::vector<double> Levels(const FloatPlaneSet& a, Scaling scaling, const MeanGr
   for (int c = 0; c < 3; ++c) {
     const auto values = a.channel(c).values();
     const double maximum = *std::max_element(values.begin(), values.end());
-    const double minimum = std::min(0.0, static_cast<double>(*std::min_element(values.begin(), values.end())));
+    const double minimum =
+        std::min(0.0, static_cast<double>(*std::min_element(values.begin(), values.end())));
     for (float v : values) {
       if (scaling == Scaling::Linear) {
         const double mid = (maximum + minimum) / 2;
@@ -130,7 +138,8 @@ struct Difference {
   double share = 0;
 };
 
-Difference Compare(const FloatPlaneSet& grid, const FloatPlaneSet& exact, Scaling scaling, const MeanGray& gray) {
+Difference Compare(const FloatPlaneSet& grid, const FloatPlaneSet& exact, Scaling scaling,
+                   const MeanGray& gray) {
   const int width = grid.width();
   const int height = grid.height();
   IntPlaneSet a(width, height);
@@ -174,7 +183,8 @@ DistanceTable WeightsFor(const std::string& kind, int width, int height, double 
   for (int dx = 0; dx < weights.width(); ++dx)
     for (int dy = 0; dy < weights.height(); ++dy) {
       const double d = std::hypot(dx, dy);
-      weights.at(dx, dy) = static_cast<float>(kind == "exp" ? std::exp(-alfa * d) : std::exp(-alfa * d * d));
+      weights.at(dx, dy) =
+          static_cast<float>(kind == "exp" ? std::exp(-alfa * d) : std::exp(-alfa * d * d));
     }
   weights.at(0, 0) = 0.0f;
   return weights;
@@ -183,10 +193,14 @@ DistanceTable WeightsFor(const std::string& kind, int width, int height, double 
 int Run(int argc, char** argv) {
   const Options options = ParseOptions(argc, argv);
   std::printf("Grid engine against spectral; load average %s\n\n", bench::LoadAverage().c_str());
-  std::printf("| picture | size | shape | alfa | rule | cell | linear dt / levels / off | wpgw dt / levels / off | "
-              "keep-gray dt / levels / off | grid s | spectral s |\n|---|---|---|---|---|---|---|---|---|---|---|\n");
+  std::printf(
+      "| picture | size | shape | alfa | rule | cell | linear dt / levels / off | wpgw dt / levels "
+      "/ off | "
+      "keep-gray dt / levels / off | grid s | spectral s "
+      "|\n|---|---|---|---|---|---|---|---|---|---|---|\n");
   for (const std::string& image : options.images) {
-    const FloatPlaneSet photo = Crop(bench::LoadPhoto(image), options.crop_width, options.crop_height);
+    const FloatPlaneSet photo =
+        Crop(bench::LoadPhoto(image), options.crop_width, options.crop_height);
     const int width = photo.width();
     const int height = photo.height();
     const MeanGray own_gray = DeterminaMedieCanali(photo, width, height);
@@ -200,24 +214,27 @@ int Run(int argc, char** argv) {
         const PassContext context{log, cancel, options.threads};
         FloatPlaneSet exact(width, height);
         const auto start = std::chrono::steady_clock::now();
-        if (!ComputeVisualAppearanceSpectral(photo, exact, width, height, shape.shape, shape.inverse_slope, weights,
-                                             context))
+        if (!ComputeVisualAppearanceSpectral(photo, exact, width, height, shape.shape,
+                                             shape.inverse_slope, weights, context))
           throw Error("spectral pass failed");
-        const double spectral_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double spectral_seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         const std::optional<int> rule = GridCellForWeights(weights, width, height);
         std::vector<int> cells = options.cells;
-        if (options.rule_only) cells = rule ? std::vector<int>{*rule} : std::vector<int>{};
-        else if (cells.empty() && rule) cells = {std::max(2, *rule / 2), *rule, *rule * 2};
+        if (options.rule_only)
+          cells = rule ? std::vector<int>{*rule} : std::vector<int>{};
+        else if (cells.empty() && rule)
+          cells = {std::max(2, *rule / 2), *rule, *rule * 2};
         for (int cell : cells) {
           FloatPlaneSet grid(width, height);
           const auto grid_start = std::chrono::steady_clock::now();
-          if (!ComputeVisualAppearanceGridWithCell(photo, grid, width, height, shape.shape, shape.inverse_slope,
-                                                   weights, context, cell))
+          if (!ComputeVisualAppearanceGridWithCell(photo, grid, width, height, shape.shape,
+                                                   shape.inverse_slope, weights, context, cell))
             throw Error("grid pass failed");
           const double grid_seconds =
               std::chrono::duration<double>(std::chrono::steady_clock::now() - grid_start).count();
-          std::printf("| %s | %dx%d | %s | %g | %s | %d |", name.c_str(), width, height, shape_name.c_str(), alfa,
-                      rule ? std::to_string(*rule).c_str() : "-", cell);
+          std::printf("| %s | %dx%d | %s | %g | %s | %d |", name.c_str(), width, height,
+                      shape_name.c_str(), alfa, rule ? std::to_string(*rule).c_str() : "-", cell);
           for (int s = 0; s < 3; ++s) {
             const Difference d = Compare(grid, exact, s == 0 ? Scaling::Linear : Scaling::WPGW,
                                          s == 2 ? own_gray : kDefaultMeanGray);

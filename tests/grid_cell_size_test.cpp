@@ -1,10 +1,10 @@
 #include "appearance/grid_cell_size.h"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <limits>
 #include <optional>
-
-#include <gtest/gtest.h>
 
 #include "appearance/distance_table.h"
 
@@ -18,8 +18,8 @@ TEST(GridCellSize, IsTheLargestCellWithinTheTolerance) {
     int height;
     double alfa;
   };
-  for (const Case c : {Case{4000, 3000, 0.01}, Case{600, 400, 0.002}, Case{300, 200, 0.03}, Case{1152, 864, 0.001},
-                       Case{8000, 6000, 0.05}}) {
+  for (const Case c : {Case{4000, 3000, 0.01}, Case{600, 400, 0.002}, Case{300, 200, 0.03},
+                       Case{1152, 864, 0.001}, Case{8000, 6000, 0.05}}) {
     const std::optional<int> cell = GridCellSize(c.width, c.height, c.alfa);
     ASSERT_TRUE(cell.has_value()) << c.width << " x " << c.height << ", Alfa " << c.alfa;
     EXPECT_LE(GridCouplingError(c.width, c.height, c.alfa, *cell), kGridCouplingTolerance);
@@ -41,7 +41,8 @@ TEST(GridCellSize, FollowsAlfaAndThePictureSize) {
   }
   EXPECT_EQ(GridCellSize(4000, 3000, 0.0), kLargestGridCell);
   EXPECT_EQ(GridCellSize(4000, 3000, 0.05), 2);
-  for (double alfa : {0.054, 0.1, 1.0}) EXPECT_FALSE(GridCellSize(4000, 3000, alfa).has_value()) << alfa;
+  for (double alfa : {0.054, 0.1, 1.0})
+    EXPECT_FALSE(GridCellSize(4000, 3000, alfa).has_value()) << alfa;
 
   previous = 0;
   for (int side : {64, 128, 256, 600, 1200, 3000, 6000}) {
@@ -55,7 +56,8 @@ TEST(GridCellSize, FollowsAlfaAndThePictureSize) {
 }
 
 TEST(GridCellSize, RefusesAlfasThatAreNoNumbers) {
-  for (double alfa : {-0.01, std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()})
+  for (double alfa :
+       {-0.01, std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()})
     EXPECT_FALSE(GridCellSize(4000, 3000, alfa).has_value()) << alfa;
 }
 
@@ -65,7 +67,8 @@ TEST(GridCellSize, AlfaComesBackFromTheNearestWeight) {
   for (float alfa : {0.0f, 1e-6f, 0.002f, 0.01f, 0.05f, 3.0f})
     EXPECT_NEAR(AlfaOfNearestWeight(DistanceWeight(1, 0, alfa)), alfa, 1e-7 + 1e-6 * alfa) << alfa;
   EXPECT_EQ(AlfaOfNearestWeight(0.0f), std::numeric_limits<double>::infinity());
-  EXPECT_EQ(AlfaOfNearestWeight(std::numeric_limits<float>::quiet_NaN()), std::numeric_limits<double>::infinity());
+  EXPECT_EQ(AlfaOfNearestWeight(std::numeric_limits<float>::quiet_NaN()),
+            std::numeric_limits<double>::infinity());
 }
 
 }  // namespace

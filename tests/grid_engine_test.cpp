@@ -1,5 +1,7 @@
 #include "appearance/grid_engine.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -9,8 +11,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "appearance/engine_choice.h"
 #include "appearance/exact_engine.h"
@@ -118,19 +118,21 @@ constexpr int kLargestExactComparison = 128 * 128;
 // channels one level off is reported.
 TEST_P(GridAgreement, EveryChannelWithinOneLevel) {
   const AgreementCase& c = GetParam();
-  const FloatPlaneSet input = c.photo ? PhotoCrop(c.photo, c.width, c.height)
-                                      : testing::RandomPlanes(c.width, c.height, static_cast<unsigned>(c.width + c.height));
+  const FloatPlaneSet input =
+      c.photo ? PhotoCrop(c.photo, c.width, c.height)
+              : testing::RandomPlanes(c.width, c.height, static_cast<unsigned>(c.width + c.height));
   const DistanceTable weights = Weights(c.width, c.height, c.alfa);
   const float x = c.shape == Shape::Slope ? InverseSlopeFromSlope(c.slope) : 0.0f;
   const std::optional<int> cell = GridCellForWeights(weights, c.width, c.height);
   ASSERT_TRUE(cell.has_value()) << "the grid does not take this pass";
 
   const PassOutput grid = RunPass(AppearanceEngine::Grid, input, c.shape, x, weights, c.threads);
-  const AppearanceEngine reference_engine =
-      c.width * c.height <= kLargestExactComparison ? AppearanceEngine::Exact : AppearanceEngine::Spectral;
+  const AppearanceEngine reference_engine = c.width * c.height <= kLargestExactComparison
+                                                ? AppearanceEngine::Exact
+                                                : AppearanceEngine::Spectral;
   const PassOutput reference = RunPass(reference_engine, input, c.shape, x, weights);
-  std::cout << "  " << c.name << " (cell " << *cell << ", against " << AppearanceEngineName(reference_engine)
-            << "): channels one level off:";
+  std::cout << "  " << c.name << " (cell " << *cell << ", against "
+            << AppearanceEngineName(reference_engine) << "): channels one level off:";
   const MeanGray own_gray = DeterminaMedieCanali(input, c.width, c.height);
   struct Scaled {
     const char* name;
@@ -140,7 +142,8 @@ TEST_P(GridAgreement, EveryChannelWithinOneLevel) {
   for (const Scaled& s : {Scaled{"linear", Scaling::Linear, kDefaultMeanGray},
                           Scaled{"wpgw", Scaling::WPGW, kDefaultMeanGray},
                           Scaled{"wpgw, gray kept", Scaling::WPGW, own_gray}}) {
-    const ResultDifference d = CompareResults(grid.appearance, reference.appearance, s.scaling, s.gray);
+    const ResultDifference d =
+        CompareResults(grid.appearance, reference.appearance, s.scaling, s.gray);
     EXPECT_LE(d.largest, 1) << s.name;
     std::cout << " " << s.name << " " << 100.0 * d.share << " %;";
   }
@@ -177,15 +180,16 @@ TEST(GridEngine, WritesTheProgressLinesOfTheOtherEngines) {
     int height;
     bool uniform;
   };
-  for (const Case& c : {Case{9, 300, false}, Case{20, 120, false}, Case{100, 24, false}, Case{130, 20, false},
-                        Case{40, 40, true}}) {
+  for (const Case& c : {Case{9, 300, false}, Case{20, 120, false}, Case{100, 24, false},
+                        Case{130, 20, false}, Case{40, 40, true}}) {
     FloatPlaneSet input = testing::RandomPlanes(c.width, c.height, 3);
     if (c.uniform)
       for (int ch = 0; ch < 3; ++ch)
         for (float& v : input.channel(ch).values()) v = static_cast<float>(10 * ch);
     // Alfa 0.001: weights far-reaching enough for the grid to take pictures this narrow.
     const DistanceTable weights = Weights(c.width, c.height, 0.001f);
-    ASSERT_TRUE(GridCellForWeights(weights, c.width, c.height).has_value()) << c.width << " x " << c.height;
+    ASSERT_TRUE(GridCellForWeights(weights, c.width, c.height).has_value())
+        << c.width << " x " << c.height;
     const PassOutput grid = RunPass(AppearanceEngine::Grid, input, Shape::Slope, 0.2f, weights);
     const PassOutput exact = RunPass(AppearanceEngine::Exact, input, Shape::Slope, 0.2f, weights);
     EXPECT_EQ(grid.log, exact.log) << c.width << " x " << c.height;
@@ -203,15 +207,17 @@ TEST(GridEngine, ChannelsAreIndependentAndThreadsChangeNothing) {
   const PassOutput before = RunPass(AppearanceEngine::Grid, input, Shape::Slope, 0.2f, weights, 1);
   for (float v : before.appearance.channel(1).values()) ASSERT_EQ(v, 0.0f);
   for (int threads : {2, 3})
-    EXPECT_TRUE(BitIdentical(RunPass(AppearanceEngine::Grid, input, Shape::Slope, 0.2f, weights, threads).appearance,
-                             before.appearance))
+    EXPECT_TRUE(BitIdentical(
+        RunPass(AppearanceEngine::Grid, input, Shape::Slope, 0.2f, weights, threads).appearance,
+        before.appearance))
         << threads << " threads";
 
   for (float& v : input.channel(2).values()) v = 255.0f - v;
   const PassOutput after = RunPass(AppearanceEngine::Grid, input, Shape::Slope, 0.2f, weights, 2);
   for (int c : {0, 1})
     for (std::size_t i = 0; i < after.appearance.channel(c).values().size(); ++i)
-      ASSERT_EQ(after.appearance.channel(c).values()[i], before.appearance.channel(c).values()[i]) << c;
+      ASSERT_EQ(after.appearance.channel(c).values()[i], before.appearance.channel(c).values()[i])
+          << c;
 }
 
 // The pass may run on the first columns and rows of larger plane sets, as a sub-sampled
@@ -224,7 +230,8 @@ TEST(GridEngine, WorksOnTheCornerOfLargerPlanes) {
       for (int y = 0; y < 90; ++y) corner.at(c, x, y) = large.at(c, x, y);
   const DistanceTable large_weights = Weights(150, 120, 0.01f);
   const DistanceTable weights = Weights(110, 90, 0.01f);
-  const PassOutput inside = RunPass(AppearanceEngine::Grid, large, 110, 90, Shape::Sign, 0.0f, large_weights, 2);
+  const PassOutput inside =
+      RunPass(AppearanceEngine::Grid, large, 110, 90, Shape::Sign, 0.0f, large_weights, 2);
   const PassOutput alone = RunPass(AppearanceEngine::Grid, corner, Shape::Sign, 0.0f, weights, 2);
   for (int c = 0; c < 3; ++c)
     for (int x = 0; x < 150; ++x)
@@ -239,7 +246,8 @@ TEST(GridEngine, WorksOnTheCornerOfLargerPlanes) {
 TEST(GridEngine, StopsWhenCancelled) {
   class CancelAtLine final : public LogSink {
    public:
-    CancelAtLine(std::string line, CancellationToken& cancel) : line_(std::move(line)), cancel_(cancel) {}
+    CancelAtLine(std::string line, CancellationToken& cancel)
+        : line_(std::move(line)), cancel_(cancel) {}
     void LogMessage(std::string_view line) override {
       lines.emplace_back(line);
       if (line_.empty() || line == line_) cancel_.Cancel();
@@ -289,8 +297,10 @@ TEST(GridEngine, HandsOtherPassesToTheSpectralEngine) {
   for (const Case& c : {Case{"Alfa 0.2", whole, short_ranged}, Case{"negative weight", whole, odd},
                         Case{"huge weight", whole, huge}, Case{"fractions", fractions, formula},
                         Case{"negative value", negative, formula}}) {
-    const PassOutput grid = RunPass(AppearanceEngine::Grid, c.input, Shape::Slope, 0.2f, c.weights, 2);
-    const PassOutput spectral = RunPass(AppearanceEngine::Spectral, c.input, Shape::Slope, 0.2f, c.weights, 2);
+    const PassOutput grid =
+        RunPass(AppearanceEngine::Grid, c.input, Shape::Slope, 0.2f, c.weights, 2);
+    const PassOutput spectral =
+        RunPass(AppearanceEngine::Spectral, c.input, Shape::Slope, 0.2f, c.weights, 2);
     EXPECT_TRUE(BitIdentical(grid.appearance, spectral.appearance)) << c.name;
     EXPECT_EQ(grid.log, spectral.log) << c.name;
   }
@@ -316,15 +326,18 @@ TEST(EngineChoice, AutoTakesTheGridWhereItApplies) {
                         Case{4000, 3000, 0.06f, AppearanceEngine::Spectral},
                         Case{150, 150, 0.1f, AppearanceEngine::Exact},
                         Case{2, 20000, 0.01f, AppearanceEngine::Spectral}}) {
-    EXPECT_EQ(ResolveAppearanceEngine(AppearanceEngine::Auto, c.width, c.height, c.alfa), c.expected)
+    EXPECT_EQ(ResolveAppearanceEngine(AppearanceEngine::Auto, c.width, c.height, c.alfa),
+              c.expected)
         << c.width << " x " << c.height << ", Alfa " << c.alfa;
     if (static_cast<long long>(c.width) * c.height <= 1'000'000) {
-      EXPECT_EQ(ResolveAppearanceEngine(AppearanceEngine::Auto, c.width, c.height, Weights(c.width, c.height, c.alfa)),
+      EXPECT_EQ(ResolveAppearanceEngine(AppearanceEngine::Auto, c.width, c.height,
+                                        Weights(c.width, c.height, c.alfa)),
                 c.expected)
           << c.width << " x " << c.height << ", Alfa " << c.alfa << " from the table";
     }
   }
-  EXPECT_EQ(ResolveAppearanceEngine(AppearanceEngine::Grid, 4000, 3000, 0.2f), AppearanceEngine::Grid);
+  EXPECT_EQ(ResolveAppearanceEngine(AppearanceEngine::Grid, 4000, 3000, 0.2f),
+            AppearanceEngine::Grid);
   EXPECT_EQ(ParseAppearanceEngine("grid"), AppearanceEngine::Grid);
   EXPECT_EQ(AppearanceEngineName(AppearanceEngine::Grid), "grid");
 }

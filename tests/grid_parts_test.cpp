@@ -1,13 +1,13 @@
 // The steps of the grid pass against their definitions, on small inputs.
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <random>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "appearance/grid_convolution.h"
 #include "appearance/grid_curves.h"
@@ -36,7 +36,8 @@ TEST(GridWeightSums, MatchTheSumsOverEveryPartner) {
     int width;
     int height;
   };
-  for (const Size s : {Size{1, 6}, Size{6, 1}, Size{2, 2}, Size{7, 3}, Size{13, 11}, Size{40, 35}}) {
+  for (const Size s :
+       {Size{1, 6}, Size{6, 1}, Size{2, 2}, Size{7, 3}, Size{13, 11}, Size{40, 35}}) {
     const DistanceTable table = RandomTable(s.width, s.height, 9);
     for (int threads : {1, 3}) {
       const GridWeightSums sums(table, s.width, s.height, threads);
@@ -50,7 +51,8 @@ TEST(GridWeightSums, MatchTheSumsOverEveryPartner) {
               if (qx != x || qy != y) expected += table.at(std::abs(qx - x), std::abs(qy - y));
           smallest = std::min(smallest, expected);
           const int row = y < sums.QuarterHeight() ? y : s.height - 1 - y;
-          ASSERT_NEAR(sums.QuarterColumn(x)[row], 1.0 / (255.0 * expected), 1e-6 / (255.0 * expected))
+          ASSERT_NEAR(sums.QuarterColumn(x)[row], 1.0 / (255.0 * expected),
+                      1e-6 / (255.0 * expected))
               << s.width << " x " << s.height << " pixel " << x << ", " << y;
         }
       EXPECT_NEAR(sums.SmallestSum(), smallest, 1e-9 * smallest);
@@ -99,31 +101,34 @@ TEST(GridSplat, KeepsEveryLevelsMassAndPositions) {
   for (int cell : {1, 4, 7}) {
     const GridGeometry g = MakeGridGeometry(width, height, cell, 0, 0);
     for (int band : {1, 3, g.nodes_x}) {
-    // Whatever the slices held before: each band clears its own node columns.
-    std::vector<float> slices(static_cast<std::size_t>(slots.Count()) * g.NodeCount(), -99.0f);
-    for (int first = 0; first < g.nodes_x; first += band)
-      SplatNodeColumns(planes.channel(0), g, slots, slices.data(), first, std::min(g.nodes_x, first + band));
-    for (int s = 0; s < slots.Count(); ++s) {
-      double mass = 0, mx = 0, my = 0, pixel_mass = 0, px = 0, py = 0;
-      for (int i = 0; i < g.nodes_x; ++i)
-        for (int j = 0; j < g.nodes_y; ++j) {
-          const double v = slices[static_cast<std::size_t>(s) * g.NodeCount() + static_cast<std::size_t>(i) * g.nodes_y + j];
-          mass += v;
-          mx += v * i * cell;
-          my += v * j * cell;
-        }
-      for (int x = 0; x < width; ++x)
-        for (int y = 0; y < height; ++y)
-          if (planes.at(0, x, y) == static_cast<float>(slots.levels[static_cast<std::size_t>(s)])) {
-            pixel_mass += 1;
-            px += x;
-            py += y;
+      // Whatever the slices held before: each band clears its own node columns.
+      std::vector<float> slices(static_cast<std::size_t>(slots.Count()) * g.NodeCount(), -99.0f);
+      for (int first = 0; first < g.nodes_x; first += band)
+        SplatNodeColumns(planes.channel(0), g, slots, slices.data(), first,
+                         std::min(g.nodes_x, first + band));
+      for (int s = 0; s < slots.Count(); ++s) {
+        double mass = 0, mx = 0, my = 0, pixel_mass = 0, px = 0, py = 0;
+        for (int i = 0; i < g.nodes_x; ++i)
+          for (int j = 0; j < g.nodes_y; ++j) {
+            const double v = slices[static_cast<std::size_t>(s) * g.NodeCount() +
+                                    static_cast<std::size_t>(i) * g.nodes_y + j];
+            mass += v;
+            mx += v * i * cell;
+            my += v * j * cell;
           }
-      EXPECT_NEAR(mass, pixel_mass, 1e-3) << "cell " << cell << " band " << band << " level "
-                                           << slots.levels[static_cast<std::size_t>(s)];
-      EXPECT_NEAR(mx, px, 1e-2 * cell) << "cell " << cell << " band " << band;
-      EXPECT_NEAR(my, py, 1e-2 * cell) << "cell " << cell << " band " << band;
-    }
+        for (int x = 0; x < width; ++x)
+          for (int y = 0; y < height; ++y)
+            if (planes.at(0, x, y) ==
+                static_cast<float>(slots.levels[static_cast<std::size_t>(s)])) {
+              pixel_mass += 1;
+              px += x;
+              py += y;
+            }
+        EXPECT_NEAR(mass, pixel_mass, 1e-3) << "cell " << cell << " band " << band << " level "
+                                            << slots.levels[static_cast<std::size_t>(s)];
+        EXPECT_NEAR(mx, px, 1e-2 * cell) << "cell " << cell << " band " << band;
+        EXPECT_NEAR(my, py, 1e-2 * cell) << "cell " << cell << " band " << band;
+      }
     }
   }
 }
@@ -149,26 +154,33 @@ TEST(ResponseCurves, AreTheResponseSumsOverTheLevels) {
     Shape shape;
     double slope;
   };
-  for (const Case c : {Case{Shape::Sign, 0}, Case{Shape::Slope, 100}, Case{Shape::Slope, 5}, Case{Shape::Slope, 0.5}}) {
+  for (const Case c : {Case{Shape::Sign, 0}, Case{Shape::Slope, 100}, Case{Shape::Slope, 5},
+                       Case{Shape::Slope, 0.5}}) {
     const float x = c.shape == Shape::Slope ? static_cast<float>(1.0 / c.slope) : 0.0f;
     const std::int64_t level_count = LevelCount(c.shape, x);
     const ResponseCurves curves(c.shape, x, slots);
-    std::vector<float> result(static_cast<std::size_t>(slots.Count()) * static_cast<std::size_t>(rows));
+    std::vector<float> result(static_cast<std::size_t>(slots.Count()) *
+                              static_cast<std::size_t>(rows));
     std::vector<double> scratch(curves.ScratchSize());
     curves.ComputeColumn(counts.data(), stride, rows, result.data(), scratch.data());
     for (int s = 0; s < slots.Count(); ++s)
       for (int r = 0; r < rows; ++r) {
         double expected = 0;
         for (int t = 0; t < slots.Count(); ++t) {
-          const int d = slots.levels[static_cast<std::size_t>(s)] - slots.levels[static_cast<std::size_t>(t)];
+          const int d =
+              slots.levels[static_cast<std::size_t>(s)] - slots.levels[static_cast<std::size_t>(t)];
           if (d == 0) continue;
           const int m = std::abs(d);
-          const double response = c.shape == Shape::Slope && m <= level_count ? m / static_cast<double>(x) : 255.0;
-          expected += (d > 0 ? response : -response) * counts[static_cast<std::size_t>(t) * stride + static_cast<std::size_t>(r)];
+          const double response =
+              c.shape == Shape::Slope && m <= level_count ? m / static_cast<double>(x) : 255.0;
+          expected += (d > 0 ? response : -response) *
+                      counts[static_cast<std::size_t>(t) * stride + static_cast<std::size_t>(r)];
         }
-        ASSERT_NEAR(result[static_cast<std::size_t>(s) * static_cast<std::size_t>(rows) + static_cast<std::size_t>(r)],
+        ASSERT_NEAR(result[static_cast<std::size_t>(s) * static_cast<std::size_t>(rows) +
+                           static_cast<std::size_t>(r)],
                     expected, 1e-5 * (1 + std::fabs(expected)))
-            << "slope " << c.slope << " level " << slots.levels[static_cast<std::size_t>(s)] << " row " << r;
+            << "slope " << c.slope << " level " << slots.levels[static_cast<std::size_t>(s)]
+            << " row " << r;
       }
   }
 }
@@ -177,7 +189,9 @@ TEST(ResponseCurves, AreTheResponseSumsOverTheLevels) {
 // the weights at every node offset, a few nodes short of the reach's end.
 TEST(GridKernel, InterpolatesTheWeightsAtTheNodes) {
   for (int cell : {3, 10}) {
-    const auto weight = [](int dx, int dy) { return static_cast<double>(DistanceWeight(dx, dy, 0.01f)); };
+    const auto weight = [](int dx, int dy) {
+      return static_cast<double>(DistanceWeight(dx, dy, 0.01f));
+    };
     const int reach = 20;
     const Plane<double> k = PrefilteredNodeWeights(weight, cell, reach, reach);
     const auto coefficient = [&](int i, int j) { return k.at(std::abs(i), std::abs(j)); };
@@ -186,10 +200,12 @@ TEST(GridKernel, InterpolatesTheWeightsAtTheNodes) {
         double spline = 0;
         for (int a = -1; a <= 1; ++a)
           for (int b = -1; b <= 1; ++b)
-            spline += (a == 0 ? 4.0 : 1.0) / 6.0 * (b == 0 ? 4.0 : 1.0) / 6.0 * coefficient(i + a, j + b);
+            spline +=
+                (a == 0 ? 4.0 : 1.0) / 6.0 * (b == 0 ? 4.0 : 1.0) / 6.0 * coefficient(i + a, j + b);
         // The filter's line stops 8 nodes beyond the origin, which the mirrored
         // coefficients here do not: a few 1e-5 of difference next to it.
-        ASSERT_NEAR(spline, weight(i * cell, j * cell), 1e-4) << "cell " << cell << " node " << i << ", " << j;
+        ASSERT_NEAR(spline, weight(i * cell, j * cell), 1e-4)
+            << "cell " << cell << " node " << i << ", " << j;
       }
   }
 }
@@ -206,8 +222,8 @@ TEST(GridConvolution, IsTheDirectLinearConvolution) {
   };
   std::mt19937 random(3);
   std::uniform_real_distribution<float> value(-1.0f, 1.0f);
-  for (const Case c : {Case{37, 23, 36, 22, false}, Case{40, 9, 5, 8, true}, Case{1, 30, 0, 29, false},
-                       Case{19, 1, 18, 0, false}}) {
+  for (const Case c : {Case{37, 23, 36, 22, false}, Case{40, 9, 5, 8, true},
+                       Case{1, 30, 0, 29, false}, Case{19, 1, 18, 0, false}}) {
     const SpectralGeometry g = MakeSpectralGeometry(c.width, c.height, c.reach_x, c.reach_y);
     Plane<float> kernel(c.reach_x + 1, c.reach_y + 1);
     for (float& k : kernel.values()) k = value(random);
@@ -228,11 +244,13 @@ TEST(GridConvolution, IsTheDirectLinearConvolution) {
             const int dx = std::abs(qx - x);
             const int dy = std::abs(qy - y);
             if (dx > c.reach_x || dy > c.reach_y) continue;
-            const double term = kernel.at(dx, dy) * before[static_cast<std::size_t>(qx) * c.height + qy];
+            const double term =
+                kernel.at(dx, dy) * before[static_cast<std::size_t>(qx) * c.height + qy];
             expected += term;
             magnitude += std::fabs(term);
           }
-        ASSERT_NEAR(nodes[static_cast<std::size_t>(x) * c.height + y], expected, 1e-5 * (1 + magnitude))
+        ASSERT_NEAR(nodes[static_cast<std::size_t>(x) * c.height + y], expected,
+                    1e-5 * (1 + magnitude))
             << c.width << " x " << c.height << " node " << x << ", " << y;
       }
   }

@@ -67,7 +67,8 @@ double Weight(int dx, int dy, double alfa) {
 // The width of the Gaussian term, capped: beyond this many pixels the weights are smooth
 // at any Alfa.
 int PeakWidth(double alfa) {
-  const double spread = alfa > 0 ? 1.0 / std::sqrt(2.0 * alfa) : std::numeric_limits<double>::infinity();
+  const double spread =
+      alfa > 0 ? 1.0 / std::sqrt(2.0 * alfa) : std::numeric_limits<double>::infinity();
   return static_cast<int>(std::ceil(std::min(4.0 * spread, 256.0)));
 }
 
@@ -117,7 +118,8 @@ class CouplingJudge {
     const int window_y = std::min(Window(cell), half_y_);
     const Plane<double> nodes = PrefilteredNodeWeights(
         [this](int dx, int dy) {
-          return dx <= extent_x_ && dy <= extent_y_ ? weights_[Index(dx, dy)] : Weight(dx, dy, alfa_);
+          return dx <= extent_x_ && dy <= extent_y_ ? weights_[Index(dx, dy)]
+                                                    : Weight(dx, dy, alfa_);
         },
         cell, window_x / cell + 1, window_y / cell + 1);
     double error = 0;
@@ -151,13 +153,15 @@ class CouplingJudge {
   double MiddleWeightSum() const {
     const int window = PeakWidth(alfa_) + 8;
     const int stride = std::max(1, window / 4);
-    const int reach = alfa_ > 0 ? static_cast<int>(std::min(1e9, 16.2 / alfa_)) : std::numeric_limits<int>::max();
+    const int reach =
+        alfa_ > 0 ? static_cast<int>(std::min(1e9, 16.2 / alfa_)) : std::numeric_limits<int>::max();
     const AxisSamples xs = SampleAxis(std::min(half_x_, reach), window, stride);
     const AxisSamples ys = SampleAxis(std::min(half_y_, reach), window, stride);
     double sum = 0;
     for (std::size_t a = 0; a < xs.offsets.size(); ++a)
       for (std::size_t b = 0; b < ys.offsets.size(); ++b)
-        if (a > 0 || b > 0) sum += xs.counts[a] * ys.counts[b] * Weight(xs.offsets[a], ys.offsets[b], alfa_);
+        if (a > 0 || b > 0)
+          sum += xs.counts[a] * ys.counts[b] * Weight(xs.offsets[a], ys.offsets[b], alfa_);
     return sum;
   }
 
@@ -179,7 +183,8 @@ double AlfaOfNearestWeight(float nearest_weight) {
 
 double GridCouplingError(int width, int height, double alfa, int cell) {
   const CouplingJudge judge(width, height, alfa, cell);
-  return judge.Sum() > 0 ? judge.Error(cell) / judge.Sum() : std::numeric_limits<double>::infinity();
+  return judge.Sum() > 0 ? judge.Error(cell) / judge.Sum()
+                         : std::numeric_limits<double>::infinity();
 }
 
 std::optional<int> GridCellSize(int width, int height, double alfa) {
@@ -187,7 +192,9 @@ std::optional<int> GridCellSize(int width, int height, double alfa) {
   const int largest = std::min(kLargestGridCell, std::min(width, height) / 4);
   if (largest < 2) return std::nullopt;
   const CouplingJudge judge(width, height, alfa, largest);
-  const auto fits = [&](int cell) { return judge.Error(cell) <= kGridCouplingTolerance * judge.Sum(); };
+  const auto fits = [&](int cell) {
+    return judge.Error(cell) <= kGridCouplingTolerance * judge.Sum();
+  };
   if (!fits(2)) return std::nullopt;
   // Doubling first keeps the windows small where small cells are all that fit.
   int good = 2;
@@ -202,8 +209,10 @@ std::optional<int> GridCellSize(int width, int height, double alfa) {
   }
   while (bad - good > 1) {
     const int middle = good + (bad - good) / 2;
-    if (fits(middle)) good = middle;
-    else bad = middle;
+    if (fits(middle))
+      good = middle;
+    else
+      bad = middle;
   }
   return good;
 }

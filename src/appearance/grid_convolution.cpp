@@ -18,7 +18,9 @@ Handle Checked(Handle plan) {
   return plan;
 }
 
-std::size_t QuadrantSize(const SpectralGeometry& g) { return Size(g.padded_x / 2 + 1) * Size(g.rows); }
+std::size_t QuadrantSize(const SpectralGeometry& g) {
+  return Size(g.padded_x / 2 + 1) * Size(g.rows);
+}
 
 }  // namespace
 
@@ -43,14 +45,15 @@ GridPlans MakeGridPlans(const SpectralGeometry& g, GridConvolution::Workspace& s
       Checked(Api::ManyC2C(g.padded_x, kRowsPerChunk, rows, 1, g.padded_x, FFTW_FORWARD, kFlags)));
   plans.inverse_x = FftwPlan<float>(
       Checked(Api::ManyC2C(g.padded_x, kRowsPerChunk, rows, 1, g.padded_x, FFTW_BACKWARD, kFlags)));
-  plans.kernel = FftwPlan<double>(Checked(fftw_plan_r2r_2d(g.padded_x / 2 + 1, g.rows, kernel_quadrant,
-                                                           kernel_quadrant, FFTW_REDFT00,
-                                                           FFTW_REDFT00, kFlags)));
+  plans.kernel = FftwPlan<double>(
+      Checked(fftw_plan_r2r_2d(g.padded_x / 2 + 1, g.rows, kernel_quadrant, kernel_quadrant,
+                               FFTW_REDFT00, FFTW_REDFT00, kFlags)));
   return plans;
 }
 
 GridConvolution::Workspace::Workspace(const SpectralGeometry& geometry)
-    : spectrum(geometry.ColumnSpectraCount()), rows(Size(kRowsPerChunk) * Size(geometry.padded_x)) {}
+    : spectrum(geometry.ColumnSpectraCount()),
+      rows(Size(kRowsPerChunk) * Size(geometry.padded_x)) {}
 
 // The kernel mirrored around the origin at offsets modulo the padded size is even in both
 // directions; with even padded lengths its discrete Fourier transform is real and equals
@@ -124,7 +127,8 @@ void GridConvolution::FilterRows(Workspace& space, int first) const {
   }
   for (int k = 0; k < count; ++k)
     std::fill_n(&rows[Size(k) * length + Size(g.width)][0], 2 * (length - Size(g.width)), 0.0f);
-  for (int k = count; k < kRowsPerChunk; ++k) std::fill_n(&rows[Size(k) * length][0], 2 * length, 0.0f);
+  for (int k = count; k < kRowsPerChunk; ++k)
+    std::fill_n(&rows[Size(k) * length][0], 2 * length, 0.0f);
 
   Fftw<float>::ExecuteC2C(plans_.forward_x.get(), rows, rows);
   const int half = g.padded_x / 2;
@@ -163,7 +167,8 @@ void GridConvolution::InverseColumns(float* nodes, Workspace& space, int first) 
     std::copy_n(real + Size(i) * real_stride, g.height, nodes + Size(first + i) * Size(g.height));
 }
 
-bool GridConvolution::Convolve(float* nodes, Workspace& space, const CancellationToken& cancel) const {
+bool GridConvolution::Convolve(float* nodes, Workspace& space,
+                               const CancellationToken& cancel) const {
   const SpectralGeometry& g = geometry_;
   for (int first = 0; first < g.width; first += kColumnsPerChunk) {
     if (cancel.IsCancelled()) return false;

@@ -51,7 +51,8 @@ class GridConvolution {
 
   // Replaces the width x height node values (column-major) by their convolution with
   // the kernel. False, with `nodes` partly overwritten, when cancelled.
-  [[nodiscard]] bool Convolve(float* nodes, Workspace& space, const CancellationToken& cancel) const;
+  [[nodiscard]] bool Convolve(float* nodes, Workspace& space,
+                              const CancellationToken& cancel) const;
 
   const SpectralGeometry& geometry() const { return geometry_; }
 

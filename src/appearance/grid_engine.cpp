@@ -8,10 +8,10 @@
 #include "appearance/grid_cell_size.h"
 #include "appearance/grid_convolution.h"
 #include "appearance/grid_curves.h"
-#include "appearance/grid_pass.h"
 #include "appearance/grid_geometry.h"
 #include "appearance/grid_kernel.h"
 #include "appearance/grid_levels.h"
+#include "appearance/grid_pass.h"
 #include "appearance/grid_weight_sums.h"
 #include "appearance/progress_lines.h"
 #include "appearance/spectral_engine.h"
@@ -38,7 +38,8 @@ constexpr double kSliceShare = 0.30;
 // The largest response a difference of two levels 0..255 reaches, over the saturated 255.
 double ResponseRatio(Shape shape, float inverse_slope) {
   if (shape == Shape::Sign) return 1.0;
-  const double reach = static_cast<double>(std::min<std::int64_t>(LevelCount(shape, inverse_slope), 255));
+  const double reach =
+      static_cast<double>(std::min<std::int64_t>(LevelCount(shape, inverse_slope), 255));
   return std::max(255.0, reach / static_cast<double>(inverse_slope)) / 255.0;
 }
 
@@ -59,7 +60,8 @@ class PassProgress {
   void Reach(double done, double total) {
     const double share = total > 0 ? std::min(1.0, done / total) : 1.0;
     const int columns = static_cast<int>(std::ceil(share * width_ - 1e-9));
-    for (; next_column_ < columns && next_column_ < width_; ++next_column_) lines_.ColumnStarting(next_column_);
+    for (; next_column_ < columns && next_column_ < width_; ++next_column_)
+      lines_.ColumnStarting(next_column_);
   }
   void Finish() {
     Reach(1, 1);
@@ -93,7 +95,8 @@ void NormaliseOnly(const GridWeightSums& sums, Plane<float>& out, int width, int
   for (int x = 0; x < width; ++x) {
     const float* normalisers = sums.QuarterColumn(x);
     float* column = out.column(x);
-    for (int y = 0; y < height; ++y) column[y] *= normalisers[y < quarter_height ? y : height - 1 - y];
+    for (int y = 0; y < height; ++y)
+      column[y] *= normalisers[y < quarter_height ? y : height - 1 - y];
   }
 }
 
@@ -159,16 +162,18 @@ bool ComputeVisualAppearanceGridWithCell(const FloatPlaneSet& input, FloatPlaneS
   std::optional<GridPass> pass;
   {
     Stopwatch watch(&seconds.setup);
-    const int reach =
-        sums->ReachLeavingOut(kNegligibleShare * sums->SmallestSum() / ResponseRatio(shape, inverse_slope));
+    const int reach = sums->ReachLeavingOut(kNegligibleShare * sums->SmallestSum() /
+                                            ResponseRatio(shape, inverse_slope));
     geometry = MakeGridGeometry(width, height, cell, reach, reach);
     if (most_slots > 1) {
       const double alfa = AlfaOfNearestWeight(NearestWeight(weights, width));
       GridConvolution::Workspace first(geometry->transform);
       convolution.emplace(geometry->transform, GridKernel(weights, *geometry, alfa), first);
-      pass.emplace(*geometry, *sums, *convolution, shape, inverse_slope, threads, most_slots, context.cancel);
+      pass.emplace(*geometry, *sums, *convolution, shape, inverse_slope, threads, most_slots,
+                   context.cancel);
       pass->AddWorkspace(std::move(first));
-      for (int t = 1; t < threads; ++t) pass->AddWorkspace(GridConvolution::Workspace(geometry->transform));
+      for (int t = 1; t < threads; ++t)
+        pass->AddWorkspace(GridConvolution::Workspace(geometry->transform));
     }
   }
   if (context.cancel.IsCancelled()) return false;
@@ -196,7 +201,8 @@ bool ComputeVisualAppearanceGridWithCell(const FloatPlaneSet& input, FloatPlaneS
     }
     {
       Stopwatch watch(&seconds.curves_and_slice);
-      if (!pass->CurvesAndSlice(work, step_progress(kSplatShare + kConvolveShare, kSliceShare))) return false;
+      if (!pass->CurvesAndSlice(work, step_progress(kSplatShare + kConvolveShare, kSliceShare)))
+        return false;
     }
   }
   progress.Finish();
@@ -221,7 +227,9 @@ std::size_t GridWorkingBytes(int width, int height, Shape shape, float inverse_s
   // A workspace: the node columns' spectra, rounded up to a huge page, and a chunk of
   // rows along x.
   const std::size_t workspace =
-      (t.ColumnSpectraCount() + SpectralGeometry::kRowsPerChunk * Size(t.padded_x)) * 2 * sizeof(float) + kHugePage;
+      (t.ColumnSpectraCount() + SpectralGeometry::kRowsPerChunk * Size(t.padded_x)) * 2 *
+          sizeof(float) +
+      kHugePage;
   const std::size_t quadrant = Size(t.padded_x / 2 + 1) * Size(t.rows);
   const std::size_t spectrum = quadrant * sizeof(float);
   // While the kernel is made: its samples and the quadrant in double.

@@ -36,7 +36,7 @@ std::optional<int> GridCellForAlfa(int width, int height, float alfa);
 
 // Wall-clock seconds of each step of one grid pass, summed over the channels.
 struct GridStepSeconds {
-  double setup = 0;     // levels, weight sums, plans and the kernel's spectrum
+  double setup = 0;  // levels, weight sums, plans and the kernel's spectrum
   double splat = 0;
   double convolve = 0;
   double curves_and_slice = 0;
@@ -44,10 +44,12 @@ struct GridStepSeconds {
 
 // The pass at a given cell size, whatever GridCellForWeights says: for studying the
 // cell-size rule and for benchmarks. `steps`, when given, receives the step times.
-[[nodiscard]] bool ComputeVisualAppearanceGridWithCell(
-    const FloatPlaneSet& input, FloatPlaneSet& output, int width, int height, Shape shape,
-    float inverse_slope, const DistanceTable& weights, const PassContext& context, int cell,
-    GridStepSeconds* steps = nullptr);
+[[nodiscard]] bool ComputeVisualAppearanceGridWithCell(const FloatPlaneSet& input,
+                                                       FloatPlaneSet& output, int width, int height,
+                                                       Shape shape, float inverse_slope,
+                                                       const DistanceTable& weights,
+                                                       const PassContext& context, int cell,
+                                                       GridStepSeconds* steps = nullptr);
 
 // The most working memory the engine holds during one pass of a width x height image of
 // weights with this Alfa on `threads` threads (0: every core), in bytes, with every level

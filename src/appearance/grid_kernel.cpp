@@ -46,7 +46,8 @@ Plane<double> PrefilteredNodeWeights(const std::function<double(int dx, int dy)>
     return samples[Size(i + kMargin) * Size(size_y) + Size(j + kMargin)];
   };
   for (int i = -kMargin; i <= extent_x; ++i)
-    for (int j = -kMargin; j <= extent_y; ++j) at(i, j) = weight(std::abs(i) * cell, std::abs(j) * cell);
+    for (int j = -kMargin; j <= extent_y; ++j)
+      at(i, j) = weight(std::abs(i) * cell, std::abs(j) * cell);
 
   std::vector<double> line;
   for (int j = -kMargin; j <= extent_y; ++j) {
@@ -75,7 +76,8 @@ Plane<float> GridKernel(const DistanceTable& weights, const GridGeometry& g, dou
       g.cell, g.transform.reach_x, g.transform.reach_y);
   Plane<float> kernel(filtered.width(), filtered.height());
   for (int i = 0; i < kernel.width(); ++i)
-    for (int j = 0; j < kernel.height(); ++j) kernel.at(i, j) = static_cast<float>(filtered.at(i, j));
+    for (int j = 0; j < kernel.height(); ++j)
+      kernel.at(i, j) = static_cast<float>(filtered.at(i, j));
   return kernel;
 }
 

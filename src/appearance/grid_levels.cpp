@@ -15,26 +15,25 @@ PictureLevels ScanLevels(const FloatPlaneSet& input, int width, int height, int 
   using Seen = std::array<std::array<bool, kLevels>, FloatPlaneSet::kChannels>;
   std::vector<Seen> seen(static_cast<std::size_t>(workers), Seen{});
   std::atomic<bool> whole{true};
-  (void)RunTasks(
-      (width + kColumnsPerTask - 1) / kColumnsPerTask, workers,
-      [&](int task, int worker) {
-        Seen& mine = seen[static_cast<std::size_t>(worker)];
-        const int last = std::min(width, (task + 1) * kColumnsPerTask);
-        for (int c = 0; c < FloatPlaneSet::kChannels; ++c)
-          for (int x = task * kColumnsPerTask; x < last; ++x) {
-            const float* column = input.column(c, x);
-            for (int y = 0; y < height; ++y) {
-              const float v = column[y];
-              if (!(v >= 0.0f && v <= 255.0f && v == std::trunc(v))) {
-                whole.store(false, std::memory_order_relaxed);
-                return false;
-              }
-              mine[static_cast<std::size_t>(c)][static_cast<std::size_t>(v)] = true;
-            }
-          }
-        return true;
-      },
-      [](int) {});
+  (void)RunTasks((width + kColumnsPerTask - 1) / kColumnsPerTask, workers,
+                 [&](int task, int worker) {
+                   Seen& mine = seen[static_cast<std::size_t>(worker)];
+                   const int last = std::min(width, (task + 1) * kColumnsPerTask);
+                   for (int c = 0; c < FloatPlaneSet::kChannels; ++c)
+                     for (int x = task * kColumnsPerTask; x < last; ++x) {
+                       const float* column = input.column(c, x);
+                       for (int y = 0; y < height; ++y) {
+                         const float v = column[y];
+                         if (!(v >= 0.0f && v <= 255.0f && v == std::trunc(v))) {
+                           whole.store(false, std::memory_order_relaxed);
+                           return false;
+                         }
+                         mine[static_cast<std::size_t>(c)][static_cast<std::size_t>(v)] = true;
+                       }
+                     }
+                   return true;
+                 },
+                 [](int) {});
   PictureLevels result;
   result.whole_levels = whole.load();
   if (!result.whole_levels) return result;

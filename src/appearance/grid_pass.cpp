@@ -20,8 +20,8 @@ constexpr int kCellsPerSliceTask = 8;
 }  // namespace
 
 GridPass::GridPass(const GridGeometry& geometry, const GridWeightSums& sums,
-                   const GridConvolution& convolution, Shape shape, float inverse_slope, int threads,
-                   int most_slots, const CancellationToken& cancel)
+                   const GridConvolution& convolution, Shape shape, float inverse_slope,
+                   int threads, int most_slots, const CancellationToken& cancel)
     : g_(geometry),
       sums_(sums),
       convolution_(convolution),
@@ -57,13 +57,14 @@ bool GridPass::Convolve(const GridChannel& channel, const std::function<void(dou
   return RunTasks(
       tasks, threads_,
       [&](int slot, int worker) {
-        return convolution_.Convolve(slices_.real() + Size(slot) * g_.NodeCount(), workspaces_[Size(worker)],
-                                     cancel_);
+        return convolution_.Convolve(slices_.real() + Size(slot) * g_.NodeCount(),
+                                     workspaces_[Size(worker)], cancel_);
       },
       [&](int started) { progress(static_cast<double>(started) / tasks); });
 }
 
-bool GridPass::CurvesAndSlice(const GridChannel& channel, const std::function<void(double)>& progress) {
+bool GridPass::CurvesAndSlice(const GridChannel& channel,
+                              const std::function<void(double)>& progress) {
   const int cells = g_.nodes_x - 1;
   const int tasks = (cells + kCellsPerSliceTask - 1) / kCellsPerSliceTask;
   const ResponseCurves curves(shape_, inverse_slope_, channel.slots);
@@ -79,16 +80,17 @@ bool GridPass::CurvesAndSlice(const GridChannel& channel, const std::function<vo
         scratch.right.resize(column_size);
         scratch.sums.resize(curves.ScratchSize());
         const auto compute = [&](int i, std::vector<float>& into) {
-          curves.ComputeColumn(slices_.real() + Size(i) * Size(g_.nodes_y), g_.NodeCount(), g_.nodes_y,
-                               into.data(), scratch.sums.data());
+          curves.ComputeColumn(slices_.real() + Size(i) * Size(g_.nodes_y), g_.NodeCount(),
+                               g_.nodes_y, into.data(), scratch.sums.data());
         };
         const int first = task * kCellsPerSliceTask;
         const int last = std::min(cells, first + kCellsPerSliceTask);
         compute(first, scratch.left);
         for (int i = first; i < last; ++i) {
           compute(i + 1, scratch.right);
-          SlicePixelColumns(channel.values, g_, channel.slots, scratch.left.data(), scratch.right.data(), sums_,
-                            channel.out, i * g_.cell, std::min(g_.width, (i + 1) * g_.cell));
+          SlicePixelColumns(channel.values, g_, channel.slots, scratch.left.data(),
+                            scratch.right.data(), sums_, channel.out, i * g_.cell,
+                            std::min(g_.width, (i + 1) * g_.cell));
           std::swap(scratch.left, scratch.right);
         }
         return true;
@@ -97,7 +99,8 @@ bool GridPass::CurvesAndSlice(const GridChannel& channel, const std::function<vo
 }
 
 std::size_t GridPass::WorkerScratchBytes(const GridGeometry& geometry) {
-  return 2 * Size(geometry.nodes_y) * Size(LevelSlots::kLevels) * sizeof(float) + ResponseCurves::kScratchBytes;
+  return 2 * Size(geometry.nodes_y) * Size(LevelSlots::kLevels) * sizeof(float) +
+         ResponseCurves::kScratchBytes;
 }
 
 }  // namespace orvex

@@ -40,7 +40,8 @@ class GridPass {
   void AddWorkspace(GridConvolution::Workspace&& workspace);
 
   [[nodiscard]] bool Splat(const GridChannel& channel, const std::function<void(double)>& progress);
-  [[nodiscard]] bool Convolve(const GridChannel& channel, const std::function<void(double)>& progress);
+  [[nodiscard]] bool Convolve(const GridChannel& channel,
+                              const std::function<void(double)>& progress);
   [[nodiscard]] bool CurvesAndSlice(const GridChannel& channel,
                                     const std::function<void(double)>& progress);
 

@@ -13,8 +13,7 @@ namespace orvex {
 // spread with, adds that to `out` and divides by 255 times its weight sum. The curves of
 // a node column hold slot s of node row j at s * nodes_y + j.
 void SlicePixelColumns(const Plane<float>& channel, const GridGeometry& geometry,
-                       const LevelSlots& slots, const float* left_curves,
-                       const float* right_curves, const GridWeightSums& sums, Plane<float>& out,
-                       int x_begin, int x_end);
+                       const LevelSlots& slots, const float* left_curves, const float* right_curves,
+                       const GridWeightSums& sums, Plane<float>& out, int x_begin, int x_end);
 
 }  // namespace orvex

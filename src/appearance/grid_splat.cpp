@@ -42,7 +42,8 @@ void SplatNodeColumns(const Plane<float>& channel, const GridGeometry& g, const 
   std::array<std::size_t, LevelSlots::kLevels> slice_of_level{};
   for (int level = 0; level < LevelSlots::kLevels; ++level) {
     const int slot = slots.slot_of_level[static_cast<std::size_t>(level)];
-    if (slot >= 0) slice_of_level[static_cast<std::size_t>(level)] = static_cast<std::size_t>(slot) * node_count;
+    if (slot >= 0)
+      slice_of_level[static_cast<std::size_t>(level)] = static_cast<std::size_t>(slot) * node_count;
   }
   const int b = g.cell;
   const float step = 1.0f / static_cast<float>(b);
@@ -73,14 +74,14 @@ void SplatNodeColumns(const Plane<float>& channel, const GridGeometry& g, const 
     const float* values = channel.column(x);
     float* left_column = slices + static_cast<std::size_t>(i) * rows;
     if (left && right)
-      SplatColumn<true, true>(values, g.height, b, slice_of_level.data(), left_column, rows, left_shares.data(),
-                              right_shares.data());
+      SplatColumn<true, true>(values, g.height, b, slice_of_level.data(), left_column, rows,
+                              left_shares.data(), right_shares.data());
     else if (left)
-      SplatColumn<true, false>(values, g.height, b, slice_of_level.data(), left_column, rows, left_shares.data(),
-                               right_shares.data());
+      SplatColumn<true, false>(values, g.height, b, slice_of_level.data(), left_column, rows,
+                               left_shares.data(), right_shares.data());
     else if (right)
-      SplatColumn<false, true>(values, g.height, b, slice_of_level.data(), left_column, rows, left_shares.data(),
-                               right_shares.data());
+      SplatColumn<false, true>(values, g.height, b, slice_of_level.data(), left_column, rows,
+                               left_shares.data(), right_shares.data());
   }
 }
 

@@ -39,7 +39,8 @@ GridWeightSums::GridWeightSums(const DistanceTable& weights, int width, int heig
   constexpr int kBands = 8;
   const int bands = std::min(quarter_height_, kBands);
   std::vector<int> band_start(Size(bands) + 1);
-  for (int t = 0; t <= bands; ++t) band_start[Size(t)] = static_cast<int>(static_cast<long long>(quarter_height_) * t / bands);
+  for (int t = 0; t <= bands; ++t)
+    band_start[Size(t)] = static_cast<int>(static_cast<long long>(quarter_height_) * t / bands);
 
   // First pass, by columns: the partial sums each band of rows starts from, and the sums
   // of the rings max(|dx|, |dy|) = r that the reach is chosen from, kept per band of
@@ -48,7 +49,8 @@ GridWeightSums::GridWeightSums(const DistanceTable& weights, int width, int heig
   std::vector<std::vector<double>> bottom_start(Size(bands), std::vector<double>(Size(width)));
   constexpr int kColumnBands = 16;
   const int column_bands = std::min(width, kColumnBands);
-  std::vector<std::vector<double>> rings(Size(column_bands), std::vector<double>(ring_sums_.size(), 0.0));
+  std::vector<std::vector<double>> rings(Size(column_bands),
+                                         std::vector<double>(ring_sums_.size(), 0.0));
   std::vector<std::vector<double>> prefixes(Size(workers), std::vector<double>(Size(height) + 1));
   std::vector<char> band_usable(Size(column_bands), 1);
   (void)RunTasks(
@@ -56,18 +58,23 @@ GridWeightSums::GridWeightSums(const DistanceTable& weights, int width, int heig
       [&](int band, int worker) {
         std::vector<double>& ring = rings[Size(band)];
         std::vector<double>& prefix = prefixes[Size(worker)];
-        const int last = static_cast<int>(static_cast<long long>(width) * (band + 1) / column_bands);
-        for (int dx = static_cast<int>(static_cast<long long>(width) * band / column_bands); dx < last; ++dx) {
+        const int last =
+            static_cast<int>(static_cast<long long>(width) * (band + 1) / column_bands);
+        for (int dx = static_cast<int>(static_cast<long long>(width) * band / column_bands);
+             dx < last; ++dx) {
           const double x_copies = dx > 0 ? 2.0 : 1.0;
           prefix[0] = 0.0;
           double inside = 0.0;  // the entries dy < dx, all on the ring r = dx
           for (int dy = 0; dy < height; ++dy) {
             const double w = Weight(weights, dx, dy);
-            if (!(w >= 0.0 && std::isfinite(SaturatedResponse(static_cast<float>(w))))) band_usable[Size(band)] = 0;
+            if (!(w >= 0.0 && std::isfinite(SaturatedResponse(static_cast<float>(w)))))
+              band_usable[Size(band)] = 0;
             prefix[Size(dy) + 1] = prefix[Size(dy)] + w;
             const double copies = x_copies * (dy > 0 ? 2.0 : 1.0);
-            if (dy < dx) inside += copies * w;
-            else ring[Size(dy)] += copies * w;
+            if (dy < dx)
+              inside += copies * w;
+            else
+              ring[Size(dy)] += copies * w;
           }
           ring[Size(dx)] += inside;
           for (int t = 0; t < bands; ++t) {
@@ -131,7 +138,8 @@ std::size_t GridWeightSums::Bytes(int width, int height, int threads) {
   // the column bands, a column's running sums per worker and three rows per band task.
   const std::size_t longest = Size(std::max(width, height));
   return Size((width + 1) / 2) * Size((height + 1) / 2) * sizeof(float) +
-         (2 * 8 * Size(width) + 17 * longest + Size(ThreadsFor(threads)) * (Size(height) + 1 + 3 * Size(width))) *
+         (2 * 8 * Size(width) + 17 * longest +
+          Size(ThreadsFor(threads)) * (Size(height) + 1 + 3 * Size(width))) *
              sizeof(double);
 }
 

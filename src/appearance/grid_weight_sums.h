@@ -25,7 +25,8 @@ class GridWeightSums {
   // row height - 1 - y of the same column.
   const float* QuarterColumn(int x) const {
     const int mirrored = x < quarter_width_ ? x : width_ - 1 - x;
-    return quarter_.data() + static_cast<std::size_t>(mirrored) * static_cast<std::size_t>(quarter_height_);
+    return quarter_.data() +
+           static_cast<std::size_t>(mirrored) * static_cast<std::size_t>(quarter_height_);
   }
   int QuarterHeight() const { return quarter_height_; }
 

@@ -133,8 +133,9 @@ JobMemory EstimateJobMemory(const ImageJob& job, int width, int height, Appearan
   const std::size_t picture = (3 * static_cast<std::size_t>(std::max(width, 0)) + 3) / 4 * 4 *
                               static_cast<std::size_t>(std::max(height, 0));
   need.planes += 2 * picture;
-  need.engine = EngineBytes(ResolveAppearanceEngine(engine, working_width, working_height, job.Alfa),
-                            working_width, working_height, job, threads);
+  const AppearanceEngine resolved =
+      ResolveAppearanceEngine(engine, working_width, working_height, job.Alfa);
+  need.engine = EngineBytes(resolved, working_width, working_height, job, threads);
   return need;
 }
 
