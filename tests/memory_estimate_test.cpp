@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "appearance/grid_engine.h"
 #include "appearance/spectral_engine.h"
 #include "appearance/visual_appearance.h"
 #include "sanitizer.h"
@@ -77,17 +78,21 @@ std::optional<std::size_t> InChild(const std::function<std::size_t()>& work) {
   return value;
 }
 
-// A 12-megapixel full-image job must stay within 3 GB in all; a sub-sampled job
-// holds one more full-size plane set but runs its engine on the small grid.
+// A 12-megapixel full-image job must stay within 3 GB in all (the spectral engine) and
+// 1 GB (the grid engine, which `auto` takes at Alfa 0.01); a sub-sampled job holds one
+// more full-size plane set but runs its engine on the small grid.
 TEST(MemoryEstimate, PartsFollowTheJobsSizes) {
   const JobMemory full = EstimateJobMemory(FullJob(), 4000, 3000, AppearanceEngine::Auto, 2);
-  EXPECT_LE(full.Resident(), std::size_t{3} << 30);
-  EXPECT_EQ(full.engine, SpectralWorkingBytes(4000, 3000, 2));
+  EXPECT_LE(full.Resident(), std::size_t{1} << 30);
+  EXPECT_EQ(full.engine, GridWorkingBytes(4000, 3000, Shape::Slope, 0.2f, 0.01f, 2));
+  const JobMemory spectral = EstimateJobMemory(FullJob(), 4000, 3000, AppearanceEngine::Spectral, 2);
+  EXPECT_LE(spectral.Resident(), std::size_t{3} << 30);
+  EXPECT_EQ(spectral.engine, SpectralWorkingBytes(4000, 3000, 2));
 
   const std::size_t full_size_set = 3 * std::size_t{12'000'000} * sizeof(float);
   EXPECT_GT(full.planes, 3 * full_size_set);
   const JobMemory small = EstimateJobMemory(SubsampledJob(8), 4000, 3000, AppearanceEngine::Auto, 2);
-  EXPECT_EQ(small.engine, SpectralWorkingBytes(500, 375, 2));
+  EXPECT_EQ(small.engine, GridWorkingBytes(500, 375, Shape::Slope, 0.2f, 0.01f, 2));
   EXPECT_GT(small.planes, 3 * full_size_set);
 
   // Below the crossover `auto` runs the exact engine, whose memory grows with the image
@@ -119,6 +124,10 @@ struct PeakCase {
   int height;
   int threads;
   bool cancel_at_start;
+  float alfa = 0.0f;
+  // Levels a channel keeps: few keep a full spectral pass short, while the grid engine's
+  // slices, which its estimate counts for every level, need them all.
+  int levels = 4;
 };
 
 class EnginePeak : public ::testing::TestWithParam<PeakCase> {};
@@ -131,17 +140,16 @@ TEST_P(EnginePeak, StaysWithinTheEnginesOwnEstimate) {
   const float inverse_slope = c.shape == Shape::Slope ? 0.2f : 0.0f;
   const auto growth = InChild([&]() -> std::size_t {
     FloatPlaneSet input = testing::RandomPlanes(c.width, c.height, 2);
-    // Four levels a channel keep a full spectral pass short; no engine's memory depends
-    // on them.
+    const float level_step = 256.0f / static_cast<float>(c.levels);
     for (int ch = 0; ch < 3; ++ch)
-      for (float& v : input.channel(ch).values()) v = std::floor(v / 64) * 64;
+      for (float& v : input.channel(ch).values()) v = std::floor(v / level_step) * level_step;
     FloatPlaneSet output(c.width, c.height);
     // Fresh planes are zero pages that only count once written; the output is not the
     // engine's.
     for (int ch = 0; ch < 3; ++ch)
       for (float& v : output.channel(ch).values()) v = 0.0f;
     DistanceTable weights(c.width, c.height);
-    FillDistanceTable(kDistanceSurroundSilentSurround, 0.0f, weights);
+    FillDistanceTable(kDistanceSurroundSilentSurround, c.alfa, weights);
     CancellationToken cancel;
     CancelAtStart canceller(cancel);
     NullLogSink quiet;
@@ -156,7 +164,7 @@ TEST_P(EnginePeak, StaysWithinTheEnginesOwnEstimate) {
   });
   if (!growth || *growth == 0) GTEST_SKIP() << "the peak memory cannot be measured here";
   const std::size_t estimate =
-      AppearanceWorkingBytes(c.engine, c.width, c.height, c.shape, inverse_slope, c.threads);
+      AppearanceWorkingBytes(c.engine, c.width, c.height, c.shape, inverse_slope, c.alfa, c.threads);
   EXPECT_LE(*growth, estimate + 4 * kMegabyte);
   EXPECT_GE(*growth, estimate / 2);
   std::cout << "  " << c.name << ": measured " << *growth / kMegabyte << " MB, estimated "
@@ -169,7 +177,9 @@ INSTANTIATE_TEST_SUITE_P(
                       PeakCase{"ExactSlope", AppearanceEngine::Exact, Shape::Slope, 1000, 700, 2, true},
                       PeakCase{"ExactSign", AppearanceEngine::Exact, Shape::Sign, 1600, 1200, 2, true},
                       PeakCase{"SpectralOneThread", AppearanceEngine::Spectral, Shape::Slope, 900, 700, 1, false},
-                      PeakCase{"SpectralTwoThreads", AppearanceEngine::Spectral, Shape::Slope, 900, 700, 2, false}),
+                      PeakCase{"SpectralTwoThreads", AppearanceEngine::Spectral, Shape::Slope, 900, 700, 2, false},
+                      PeakCase{"GridOneThread", AppearanceEngine::Grid, Shape::Slope, 2000, 1500, 1, false, 0.01f, 256},
+                      PeakCase{"GridTwoThreads", AppearanceEngine::Grid, Shape::Slope, 2000, 1500, 2, false, 0.01f, 256}),
     [](const ::testing::TestParamInfo<PeakCase>& info) { return std::string(info.param.name); });
 
 TEST(MemoryEstimate, RefusalGivesTheNeedTheAvailableAmountAndWhatWouldHelp) {
@@ -190,7 +200,7 @@ TEST(MemoryEstimate, RefusalGivesTheNeedTheAvailableAmountAndWhatWouldHelp) {
   // A full-image job that a sub-sampled one would replace: the advice names a factor
   // whose job fits.
   const std::string full = refusal(FullJob(), 4000, 3000, with_memory(need.Resident() - 1));
-  EXPECT_EQ(full.rfind("Not enough memory for \"/photos/lake.bmp\" (4000 x 3000 pixels, full image, spectral "
+  EXPECT_EQ(full.rfind("Not enough memory for \"/photos/lake.bmp\" (4000 x 3000 pixels, full image, grid "
                        "engine): it needs about " + std::to_string((need.Resident() + kMegabyte - 1) / kMegabyte) +
                        " MB and ", 0), 0u) << full;
   const std::size_t advised_at = full.find("Sub-sampled by ");
@@ -204,7 +214,7 @@ TEST(MemoryEstimate, RefusalGivesTheNeedTheAvailableAmountAndWhatWouldHelp) {
   // 20000 x 20000 sub-sampled: the full-size planes alone are gigabytes, whatever the
   // factor, so a larger factor is not advised.
   const std::string huge = refusal(SubsampledJob(2), 20000, 20000, with_memory(std::size_t{8} << 30));
-  EXPECT_NE(huge.find("sub-sampled by 2, spectral engine"), std::string::npos) << huge;
+  EXPECT_NE(huge.find("sub-sampled by 2, grid engine"), std::string::npos) << huge;
   EXPECT_NE(huge.find("Whatever the sub-sampling factor, its full-size planes alone need about "),
             std::string::npos) << huge;
   EXPECT_EQ(huge.find("Sub-sampled by "), std::string::npos) << huge;

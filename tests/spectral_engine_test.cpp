@@ -322,13 +322,16 @@ TEST(SpectralEngine, HandsOtherInputsToTheExactEngine) {
 }
 
 TEST(EngineChoice, AutoTakesExactBelowTheCrossoverAndSpectralFromIt) {
+  // Alfa 0.1: weights too short-ranged for the grid engine, which takes the rest
+  // (grid_engine_test.cpp).
+  constexpr float kAlfa = 0.1f;
   const int side = static_cast<int>(std::sqrt(static_cast<double>(kSpectralCrossoverPixels)));
   ASSERT_EQ(static_cast<long long>(side) * side, kSpectralCrossoverPixels);
-  EXPECT_EQ(ResolveAppearanceEngine(AppearanceEngine::Auto, side, side - 1), AppearanceEngine::Exact);
-  EXPECT_EQ(ResolveAppearanceEngine(AppearanceEngine::Auto, side, side), AppearanceEngine::Spectral);
-  EXPECT_EQ(ResolveAppearanceEngine(AppearanceEngine::Auto, 1, 0), AppearanceEngine::Exact);
+  EXPECT_EQ(ResolveAppearanceEngine(AppearanceEngine::Auto, side, side - 1, kAlfa), AppearanceEngine::Exact);
+  EXPECT_EQ(ResolveAppearanceEngine(AppearanceEngine::Auto, side, side, kAlfa), AppearanceEngine::Spectral);
+  EXPECT_EQ(ResolveAppearanceEngine(AppearanceEngine::Auto, 1, 0, kAlfa), AppearanceEngine::Exact);
   for (AppearanceEngine e : {AppearanceEngine::Reference, AppearanceEngine::Exact, AppearanceEngine::Spectral})
-    EXPECT_EQ(ResolveAppearanceEngine(e, 4000, 3000), e);
+    EXPECT_EQ(ResolveAppearanceEngine(e, 4000, 3000, kAlfa), e);
   for (const char* name : {"auto", "reference", "exact", "spectral"})
     EXPECT_EQ(AppearanceEngineName(ParseAppearanceEngine(name).value()), name);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "appearance/distance_table.h"
 #include "appearance/visual_appearance.h"
 
 namespace orvex {
@@ -11,9 +12,24 @@ namespace orvex {
 // fast at 144 x 144 and spectral 1.6 to 2.3 times as fast at 256 x 256.
 inline constexpr long long kSpectralCrossoverPixels = 200LL * 200LL;
 
+// The working-image size from which `auto` takes the grid engine wherever it applies
+// (grid_engine.h: Alfa up to about 0.05). Measured with bench/grid_bench (Slope 5, photo
+// crops): at Alfa 0.01 grid and exact cost the same near 80 x 80, grid being 1.6 times as
+// fast at 96 x 96 and 5 times at 128 x 128; at Alfa 0.05, where its cells are 2 pixels
+// and it applies from 160 x 160 on, it is twice as fast as exact there. It beats the
+// spectral engine wherever it applies, by 1.4 to 30 times over these sizes.
+inline constexpr long long kGridCrossoverPixels = 100LL * 100LL;
+
 // The engine that computes a pass of width x height pixels when `requested` is chosen:
-// `auto` becomes `exact` or `spectral` by size; any other engine stays itself. (The
-// spectral engine itself hands inputs that are not whole numbers to the exact one.)
-AppearanceEngine ResolveAppearanceEngine(AppearanceEngine requested, int width, int height);
+// `auto` becomes `grid` from its crossover where the grid applies to weights of this
+// Alfa, else `exact` or `spectral` by size; any other engine stays itself. (The grid
+// engine itself hands the passes it does not take to the spectral one, which hands
+// inputs that are not whole numbers to the exact one.)
+AppearanceEngine ResolveAppearanceEngine(AppearanceEngine requested, int width, int height,
+                                         float alfa);
+
+// The same for a pass given its distance table, which tells the Alfa it was made with.
+AppearanceEngine ResolveAppearanceEngine(AppearanceEngine requested, int width, int height,
+                                         const DistanceTable& weights);
 
 }  // namespace orvex

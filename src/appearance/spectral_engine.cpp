@@ -216,14 +216,9 @@ std::size_t SpectralWorkingBytes(int width, int height, int threads) {
   const SpectralGeometry g = MakeSpectralGeometry(width, height, width - 1, height - 1);
   const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
   const std::size_t quadrant_x = static_cast<std::size_t>(g.padded_x / 2 + 1);
-  // A workspace: the column spectra, rounded up to a huge page, a chunk of columns along
-  // y, and a chunk of rows along x with their transforms.
+  // A workspace, its spectra rounded up to a huge page.
   const std::size_t workspace =
-      (g.ColumnSpectraCount() +
-       SpectralGeometry::kColumnsPerChunk * static_cast<std::size_t>(g.column_stride) +
-       2 * SpectralGeometry::kRowsPerChunk * static_cast<std::size_t>(g.padded_x)) *
-          2 * sizeof(float) +
-      (std::size_t{2} << 20);
+      PaddedConvolution<float>::WorkspaceBytes(g) + (std::size_t{2} << 20);
   const std::size_t kernel = quadrant_x * static_cast<std::size_t>(g.rows) * sizeof(float);
   // Held throughout: weight sums in double, one byte per level of each channel, and
   // FFTW's plans and the pages of its code that the transforms bring in.

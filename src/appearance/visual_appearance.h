@@ -17,9 +17,9 @@ namespace orvex {
 // other pixels q of the response to trunc(I(p) - I(q)) weighted by w(|dx|, |dy|),
 // divided by 255 times the sum of p's weights (0 where that sum is 0). Values lie in
 // -1..1 for Sign and within about -2..2 for Slope.
-// `auto` takes `exact` for small working images and `spectral` from a measured size on
-// (engine_choice.h).
-enum class AppearanceEngine { Reference, Exact, Spectral, Auto };
+// `auto` takes `exact` for small working images, `grid` from a measured size on where it
+// applies (Alfa up to about 0.05) and `spectral` otherwise (engine_choice.h).
+enum class AppearanceEngine { Reference, Exact, Spectral, Grid, Auto };
 
 std::optional<AppearanceEngine> ParseAppearanceEngine(std::string_view name);
 std::string_view AppearanceEngineName(AppearanceEngine engine);
@@ -40,11 +40,11 @@ struct PassContext {
                                            Shape shape, float inverse_slope,
                                            const DistanceTable& weights, const PassContext& context);
 
-// The working memory a pass of `engine` (`auto` chosen by size) holds besides its input
+// The working memory a pass of `engine` (`auto` chosen by size and Alfa) holds besides its input
 // and output planes, in bytes, as each engine states it: the most it allocates at once,
 // its worker threads' stacks not included.
 std::size_t AppearanceWorkingBytes(AppearanceEngine engine, int width, int height, Shape shape,
-                                   float inverse_slope, int threads);
+                                   float inverse_slope, float alfa, int threads);
 
 // Clears the first `width` x `height` values of every channel.
 void ClearAppearance(FloatPlaneSet& appearance, int width, int height);

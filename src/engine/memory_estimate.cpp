@@ -161,7 +161,7 @@ JobMemory EstimateJobMemory(const ImageJob& job, int width, int height, Appearan
   // take the result's place.
   need.planes += 2 * Picture::BytesFor(width, height);
   need.engine = AppearanceWorkingBytes(engine, working_width, working_height, job.Shape,
-                                       job.InverseSlope, threads);
+                                       job.InverseSlope, job.Alfa, threads);
   need.thread_stacks = WorkerStackBytes(threads);
   return need;
 }
@@ -209,7 +209,7 @@ void RequireMemory(const std::string& file_name, const ImageJob& job, int width,
   const Verdict verdict = Judge(need, available);
   if (verdict.fits) return;
   const WorkingSize working = WorkingSizeOf(job, width, height);
-  const AppearanceEngine resolved = ResolveAppearanceEngine(engine, working.width, working.height);
+  const AppearanceEngine resolved = ResolveAppearanceEngine(engine, working.width, working.height, job.Alfa);
   const std::string mode =
       working.subsampled ? "sub-sampled by " + std::to_string(job.SubFactor) : std::string("full image");
   const std::string amounts =

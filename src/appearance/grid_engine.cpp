@@ -1,0 +1,250 @@
+#include "appearance/grid_engine.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <vector>
+
+#include "appearance/grid_cell_size.h"
+#include "appearance/grid_convolution.h"
+#include "appearance/grid_curves.h"
+#include "appearance/grid_geometry.h"
+#include "appearance/grid_kernel.h"
+#include "appearance/grid_levels.h"
+#include "appearance/grid_pass.h"
+#include "appearance/grid_weight_sums.h"
+#include "appearance/progress_lines.h"
+#include "appearance/spectral_engine.h"
+#include "support/parallel_tasks.h"
+
+namespace orvex {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::size_t Size(int n) { return static_cast<std::size_t>(n); }
+
+// Weights whose whole sum, times the largest response, stays below this share of the
+// smallest weight sum are left out of the kernel: 6e-5, a thirtieth of the coupling
+// error the cell-size rule allows (grid_cell_size.h), which it adds to at most.
+constexpr double kNegligibleShare = 0x1p-14;
+
+// The share of a channel's time each step takes, for pacing the progress lines (measured
+// on 12-megapixel photos; the lines themselves do not depend on it).
+constexpr double kSplatShare = 0.15;
+constexpr double kConvolveShare = 0.55;
+constexpr double kSliceShare = 0.30;
+
+// The largest response a difference of two levels 0..255 reaches, over the saturated 255.
+double ResponseRatio(Shape shape, float inverse_slope) {
+  if (shape == Shape::Sign) return 1.0;
+  const double reach =
+      static_cast<double>(std::min<std::int64_t>(LevelCount(shape, inverse_slope), 255));
+  return std::max(255.0, reach / static_cast<double>(inverse_slope)) / 255.0;
+}
+
+bool SlopeUsable(Shape shape, float inverse_slope) {
+  return shape == Shape::Sign || (std::isfinite(inverse_slope) && inverse_slope > 0.0f);
+}
+
+float NearestWeight(const DistanceTable& weights, int width) {
+  return width > 1 ? weights.at(1, 0) : weights.at(0, 1);
+}
+
+// Maps the work done so far to the progress lines' columns.
+class PassProgress {
+ public:
+  PassProgress(int width, LogSink& log, WorkProgress* work)
+      : width_(width), lines_(width, log, work) {}
+  void Start() { lines_.Start(); }
+  // `done` of `total` units.
+  void Reach(double done, double total) {
+    const double share = total > 0 ? std::min(1.0, done / total) : 1.0;
+    const int columns = static_cast<int>(std::ceil(share * width_ - 1e-9));
+    for (; next_column_ < columns && next_column_ < width_; ++next_column_)
+      lines_.ColumnStarting(next_column_);
+  }
+  void Finish() {
+    Reach(1, 1);
+    lines_.Finish();
+  }
+
+ private:
+  int width_;
+  ProgressLines lines_;
+  int next_column_ = 0;
+};
+
+class Stopwatch {
+ public:
+  explicit Stopwatch(double* sink) : sink_(sink), start_(Clock::now()) {}
+  ~Stopwatch() {
+    if (sink_) *sink_ += std::chrono::duration<double>(Clock::now() - start_).count();
+  }
+  Stopwatch(const Stopwatch&) = delete;
+  Stopwatch& operator=(const Stopwatch&) = delete;
+
+ private:
+  double* sink_;
+  Clock::time_point start_;
+};
+
+// A channel with one level has every difference 0: its sums stay as they are and are
+// only normalised.
+void NormaliseOnly(const GridWeightSums& sums, Plane<float>& out, int width, int height) {
+  const int quarter_height = sums.QuarterHeight();
+  for (int x = 0; x < width; ++x) {
+    const float* normalisers = sums.QuarterColumn(x);
+    float* column = out.column(x);
+    for (int y = 0; y < height; ++y)
+      column[y] *= normalisers[y < quarter_height ? y : height - 1 - y];
+  }
+}
+
+}  // namespace
+
+std::optional<int> GridCellForWeights(const DistanceTable& weights, int width, int height) {
+  if (width <= 0 || height <= 0 || (width == 1 && height == 1)) return std::nullopt;
+  return GridCellSize(width, height, AlfaOfNearestWeight(NearestWeight(weights, width)));
+}
+
+std::optional<int> GridCellForAlfa(int width, int height, float alfa) {
+  if (width <= 0 || height <= 0 || (width == 1 && height == 1)) return std::nullopt;
+  return GridCellSize(width, height, AlfaOfNearestWeight(DistanceWeight(1, 0, alfa)));
+}
+
+bool ComputeVisualAppearanceGrid(const FloatPlaneSet& input, FloatPlaneSet& output, int width,
+                                 int height, Shape shape, float inverse_slope,
+                                 const DistanceTable& weights, const PassContext& context) {
+  const std::optional<int> cell = GridCellForWeights(weights, width, height);
+  if (!cell)
+    return ComputeVisualAppearanceSpectral(input, output, width, height, shape, inverse_slope,
+                                           weights, context);
+  return ComputeVisualAppearanceGridWithCell(input, output, width, height, shape, inverse_slope,
+                                             weights, context, *cell);
+}
+
+bool ComputeVisualAppearanceGridWithCell(const FloatPlaneSet& input, FloatPlaneSet& output,
+                                         int width, int height, Shape shape, float inverse_slope,
+                                         const DistanceTable& weights, const PassContext& context,
+                                         int cell, GridStepSeconds* steps) {
+  GridStepSeconds seconds;
+  const int threads = ThreadsFor(context.threads);
+  const auto spectral = [&] {
+    return ComputeVisualAppearanceSpectral(input, output, width, height, shape, inverse_slope,
+                                           weights, context);
+  };
+  if (width <= 0 || height <= 0 || (width == 1 && height == 1) || cell < 1 ||
+      !SlopeUsable(shape, inverse_slope))
+    return spectral();
+
+  // Set-up, before the first line so that a pass the grid does not take is handed over
+  // whole: the levels, and the weight sums, which read every weight and so also check
+  // them. Each part runs without looking at the token, well under a second on a
+  // 12-megapixel photo.
+  std::optional<PictureLevels> levels;
+  std::optional<GridWeightSums> sums;
+  {
+    Stopwatch watch(&seconds.setup);
+    levels = ScanLevels(input, width, height, threads);
+    if (!levels->whole_levels) return spectral();
+    if (context.cancel.IsCancelled()) return false;
+    sums.emplace(weights, width, height, threads);
+    if (!sums->Usable()) return spectral();
+  }
+  PassProgress progress(width, context.log, context.progress);
+  progress.Start();
+  if (context.cancel.IsCancelled()) return false;
+
+  int most_slots = 0;
+  for (const LevelSlots& slots : levels->channels) most_slots = std::max(most_slots, slots.Count());
+  std::optional<GridGeometry> geometry;
+  std::optional<GridConvolution> convolution;
+  std::optional<GridPass> pass;
+  {
+    Stopwatch watch(&seconds.setup);
+    const int reach = sums->ReachLeavingOut(kNegligibleShare * sums->SmallestSum() /
+                                            ResponseRatio(shape, inverse_slope));
+    geometry = MakeGridGeometry(width, height, cell, reach, reach);
+    if (most_slots > 1) {
+      const double alfa = AlfaOfNearestWeight(NearestWeight(weights, width));
+      GridConvolution::Workspace first(geometry->transform);
+      convolution.emplace(geometry->transform, GridKernel(weights, *geometry, alfa), first);
+      pass.emplace(*geometry, *sums, *convolution, shape, inverse_slope, threads, most_slots,
+                   context.cancel);
+      pass->AddWorkspace(std::move(first));
+      for (int t = 1; t < threads; ++t)
+        pass->AddWorkspace(GridConvolution::Workspace(geometry->transform));
+    }
+  }
+  if (context.cancel.IsCancelled()) return false;
+
+  for (int c = 0; c < FloatPlaneSet::kChannels; ++c) {
+    const LevelSlots& slots = levels->channels[Size(c)];
+    const GridChannel work{input.channel(c), output.channel(c), slots};
+    const auto step_progress = [&](double before, double share) {
+      return [&, before, share](double done) {
+        progress.Reach(c + before + share * done, FloatPlaneSet::kChannels);
+      };
+    };
+    if (slots.Count() < 2) {
+      NormaliseOnly(*sums, output.channel(c), width, height);
+      progress.Reach(c + 1, FloatPlaneSet::kChannels);
+      continue;
+    }
+    {
+      Stopwatch watch(&seconds.splat);
+      if (!pass->Splat(work, step_progress(0, kSplatShare))) return false;
+    }
+    {
+      Stopwatch watch(&seconds.convolve);
+      if (!pass->Convolve(work, step_progress(kSplatShare, kConvolveShare))) return false;
+    }
+    {
+      Stopwatch watch(&seconds.curves_and_slice);
+      if (!pass->CurvesAndSlice(work, step_progress(kSplatShare + kConvolveShare, kSliceShare)))
+        return false;
+    }
+  }
+  progress.Finish();
+  if (steps) *steps = seconds;
+  return true;
+}
+
+std::size_t GridWorkingBytes(int width, int height, Shape shape, float inverse_slope, float alfa,
+                             int threads) {
+  (void)shape;
+  (void)inverse_slope;
+  if (width <= 0 || height <= 0) return 0;
+  const std::optional<int> cell = GridCellForAlfa(width, height, alfa);
+  if (!cell) return SpectralWorkingBytes(width, height, threads);
+  // The largest transform: weights reaching across the whole picture.
+  const GridGeometry g = MakeGridGeometry(width, height, *cell, width - 1, height - 1);
+  const SpectralGeometry& t = g.transform;
+  const std::size_t n = Size(ThreadsFor(threads));
+  constexpr std::size_t kHugePage = std::size_t{2} << 20;
+  // Every slot's node sums (at most 256 levels), on huge pages.
+  const std::size_t slices = 256 * g.NodeCount() * sizeof(float) + kHugePage;
+  // A workspace, its spectra rounded up to a huge page.
+  const std::size_t workspace = PaddedConvolution<float>::WorkspaceBytes(t) + kHugePage;
+  const std::size_t quadrant = Size(t.padded_x / 2 + 1) * Size(t.rows);
+  const std::size_t spectrum = quadrant * sizeof(float);
+  // While the kernel is made: its samples and the quadrant in double.
+  const std::size_t samples = Size(t.reach_x + 9) * Size(t.reach_y + 9) * sizeof(double) +
+                              Size(t.reach_x + 1) * Size(t.reach_y + 1) * sizeof(float);
+  const std::size_t kernel_phase = workspace + samples + quadrant * sizeof(double);
+  // Each worker's curves of two node columns and their running sums, and what its stack
+  // and allocator arena touch.
+  const std::size_t curves = GridPass::WorkerScratchBytes(g);
+  const std::size_t thread_overhead = std::size_t{1} << 20;
+  const std::size_t steady = slices + n * (workspace + curves + thread_overhead);
+  // FFTW's plans and the pages of its code the transforms bring in.
+  const std::size_t plans = std::size_t{4} << 20;
+  // The weight sums' quarter is held throughout; making it takes a little more, before
+  // anything else is allocated.
+  const std::size_t quarter = Size((width + 1) / 2) * Size((height + 1) / 2) * sizeof(float);
+  return std::max(GridWeightSums::Bytes(width, height, threads),
+                  quarter + spectrum + plans + std::max(kernel_phase, steady));
+}
+
+}  // namespace orvex

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <vector>
+
+#include "appearance/fftw_api.h"
+#include "appearance/grid_convolution.h"
+#include "appearance/grid_geometry.h"
+#include "appearance/grid_levels.h"
+#include "appearance/grid_weight_sums.h"
+#include "appearance/level_tables.h"
+#include "planes/plane_set.h"
+#include "support/cancellation.h"
+
+namespace orvex {
+
+// One channel of a pass: its values, where its appearance goes and the levels it holds.
+struct GridChannel {
+  const Plane<float>& values;
+  Plane<float>& out;
+  const LevelSlots& slots;
+};
+
+// The steps of a grid pass that run once per channel, each spread over the pass's
+// threads as tasks of its own kind: the splat by bands of node columns, the convolutions
+// by level, the curves and the slice by bands of cells. The node sums of every level
+// (the slices) and each worker's scratch are allocated once and serve every channel.
+//
+// Each step reports the share of its tasks handed out so far to `progress` (0 .. 1) from
+// the calling thread, and returns false, leaving its work unfinished, when cancelled.
+class GridPass {
+ public:
+  // `most_slots`: the most levels any channel holds.
+  GridPass(const GridGeometry& geometry, const GridWeightSums& sums,
+           const GridConvolution& convolution, Shape shape, float inverse_slope, int threads,
+           int most_slots, const CancellationToken& cancel);
+
+  // One per thread, the first typically the one the convolution was planned on.
+  void AddWorkspace(GridConvolution::Workspace&& workspace);
+
+  [[nodiscard]] bool Splat(const GridChannel& channel, const std::function<void(double)>& progress);
+  [[nodiscard]] bool Convolve(const GridChannel& channel,
+                              const std::function<void(double)>& progress);
+  [[nodiscard]] bool CurvesAndSlice(const GridChannel& channel,
+                                    const std::function<void(double)>& progress);
+
+  // What one worker's scratch for the curves takes at most, in bytes.
+  static std::size_t WorkerScratchBytes(const GridGeometry& geometry);
+
+ private:
+  struct WorkerScratch {
+    std::vector<float> left;  // the curves of two neighbouring node columns
+    std::vector<float> right;
+    std::vector<double> sums;
+  };
+
+  const GridGeometry& g_;
+  const GridWeightSums& sums_;
+  const GridConvolution& convolution_;
+  Shape shape_;
+  float inverse_slope_;
+  int threads_;
+  const CancellationToken& cancel_;
+  FftwBuffer<float> slices_;  // slot s's node sums at s * NodeCount()
+  std::vector<GridConvolution::Workspace> workspaces_;
+  std::vector<WorkerScratch> scratch_;
+};
+
+}  // namespace orvex

@@ -1,0 +1,146 @@
+#include "appearance/grid_weight_sums.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "appearance/level_tables.h"
+#include "support/parallel_tasks.h"
+
+namespace orvex {
+namespace {
+
+std::size_t Size(int n) { return static_cast<std::size_t>(n); }
+
+// The table's entry with the origin read as 0: a pixel is not its own partner.
+double Weight(const DistanceTable& weights, int dx, int dy) {
+  return dx == 0 && dy == 0 ? 0.0 : static_cast<double>(weights.column(dx)[dy]);
+}
+
+}  // namespace
+
+// A pixel (x, y) sees the offsets dx = -x .. W-1-x, dy = -y .. H-1-y. With Q(k, t) the
+// sum of column k of the table over dy = 0 .. t, its column k contributes
+// V(k) = Q(k, y) + Q(k, H-1-y) - w(k, 0), and its whole sum is P(x) + P(W-1-x) - V(0)
+// with P the running sum of V over k. So every row y of the quarter needs the two
+// partial column sums Q(., y) and Q(., H-1-y), which a walk down the rows keeps up to
+// date one table row at a time; each band of rows starts from sums taken in a first pass
+// over the columns.
+GridWeightSums::GridWeightSums(const DistanceTable& weights, int width, int height, int threads)
+    : width_(width),
+      height_(height),
+      quarter_width_((width + 1) / 2),
+      quarter_height_((height + 1) / 2),
+      ring_sums_(Size(std::max(width, height)), 0.0),
+      quarter_(Size(quarter_width_) * Size(quarter_height_)) {
+  const int workers = ThreadsFor(threads);
+  // A fixed number of bands, whatever the thread count, so that the sums come out the
+  // same to the last bit on any machine.
+  constexpr int kBands = 8;
+  const int bands = std::min(quarter_height_, kBands);
+  std::vector<int> band_start(Size(bands) + 1);
+  for (int t = 0; t <= bands; ++t)
+    band_start[Size(t)] = static_cast<int>(static_cast<long long>(quarter_height_) * t / bands);
+
+  // First pass, by columns: the partial sums each band of rows starts from, and the sums
+  // of the rings max(|dx|, |dy|) = r that the reach is chosen from, kept per band of
+  // columns and added in order, again for the same bits on any machine.
+  std::vector<std::vector<double>> top_start(Size(bands), std::vector<double>(Size(width)));
+  std::vector<std::vector<double>> bottom_start(Size(bands), std::vector<double>(Size(width)));
+  constexpr int kColumnBands = 16;
+  const int column_bands = std::min(width, kColumnBands);
+  std::vector<std::vector<double>> rings(Size(column_bands),
+                                         std::vector<double>(ring_sums_.size(), 0.0));
+  std::vector<std::vector<double>> prefixes(Size(workers), std::vector<double>(Size(height) + 1));
+  std::vector<char> band_usable(Size(column_bands), 1);
+  (void)RunTasks(
+      column_bands, workers,
+      [&](int band, int worker) {
+        std::vector<double>& ring = rings[Size(band)];
+        std::vector<double>& prefix = prefixes[Size(worker)];
+        const int last =
+            static_cast<int>(static_cast<long long>(width) * (band + 1) / column_bands);
+        for (int dx = static_cast<int>(static_cast<long long>(width) * band / column_bands);
+             dx < last; ++dx) {
+          const double x_copies = dx > 0 ? 2.0 : 1.0;
+          prefix[0] = 0.0;
+          double inside = 0.0;  // the entries dy < dx, all on the ring r = dx
+          for (int dy = 0; dy < height; ++dy) {
+            const double w = Weight(weights, dx, dy);
+            if (!(w >= 0.0 && std::isfinite(SaturatedResponse(static_cast<float>(w)))))
+              band_usable[Size(band)] = 0;
+            prefix[Size(dy) + 1] = prefix[Size(dy)] + w;
+            const double copies = x_copies * (dy > 0 ? 2.0 : 1.0);
+            if (dy < dx)
+              inside += copies * w;
+            else
+              ring[Size(dy)] += copies * w;
+          }
+          ring[Size(dx)] += inside;
+          for (int t = 0; t < bands; ++t) {
+            top_start[Size(t)][Size(dx)] = prefix[Size(band_start[Size(t)])];
+            bottom_start[Size(t)][Size(dx)] = prefix[Size(height - band_start[Size(t)])];
+          }
+        }
+        return true;
+      },
+      [](int) {});
+  for (const auto& ring : rings)
+    for (std::size_t r = 0; r < ring.size(); ++r) ring_sums_[r] += ring[r];
+  usable_ = std::all_of(band_usable.begin(), band_usable.end(), [](char u) { return u != 0; });
+
+  // Second pass, by rows of the quarter, a band per task.
+  std::vector<double> band_smallest(Size(bands), std::numeric_limits<double>::infinity());
+  (void)RunTasks(
+      bands, workers,
+      [&](int band, int) {
+        std::vector<double> top = top_start[Size(band)];
+        std::vector<double> bottom = bottom_start[Size(band)];
+        std::vector<double> running(Size(width));
+        double smallest = std::numeric_limits<double>::infinity();
+        const int first = band_start[Size(band)];
+        for (int y = first; y < band_start[Size(band) + 1]; ++y) {
+          double sum = 0.0;
+          for (int k = 0; k < width; ++k) {
+            top[Size(k)] += Weight(weights, k, y);
+            if (y > first) bottom[Size(k)] -= Weight(weights, k, height - y);
+            sum += top[Size(k)] + bottom[Size(k)] - Weight(weights, k, 0);
+            running[Size(k)] = sum;
+          }
+          const double v0 = running[0];
+          for (int x = 0; x < quarter_width_; ++x) {
+            const double s = running[Size(x)] + running[Size(width - 1 - x)] - v0;
+            smallest = std::min(smallest, s);
+            quarter_[Size(x) * Size(quarter_height_) + Size(y)] =
+                s > 0.0 ? static_cast<float>(1.0 / (255.0 * s)) : 0.0f;
+          }
+        }
+        band_smallest[Size(band)] = smallest;
+        return true;
+      },
+      [](int) {});
+  smallest_sum_ = *std::min_element(band_smallest.begin(), band_smallest.end());
+}
+
+int GridWeightSums::ReachLeavingOut(double allowed) const {
+  double left_out = 0.0;
+  for (double r : ring_sums_) left_out += r;
+  int reach = 0;
+  for (; reach < static_cast<int>(ring_sums_.size()); ++reach) {
+    left_out -= ring_sums_[Size(reach)];
+    if (left_out <= allowed) break;
+  }
+  return std::min(reach, static_cast<int>(ring_sums_.size()) - 1);
+}
+
+std::size_t GridWeightSums::Bytes(int width, int height, int threads) {
+  // The quarter, and while it is made: the start sums of the row bands, the ring sums of
+  // the column bands, a column's running sums per worker and three rows per band task.
+  const std::size_t longest = Size(std::max(width, height));
+  return Size((width + 1) / 2) * Size((height + 1) / 2) * sizeof(float) +
+         (2 * 8 * Size(width) + 17 * longest +
+          Size(ThreadsFor(threads)) * (Size(height) + 1 + 3 * Size(width))) *
+             sizeof(double);
+}
+
+}  // namespace orvex

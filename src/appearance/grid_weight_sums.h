@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "appearance/distance_table.h"
+
+namespace orvex {
+
+// What a grid pass needs of the distance table besides the weights at the grid's
+// spacing: every pixel's exact weight sum, kept as the factor 1 / (255 * sum) that
+// normalises its appearance, and how far the weights must reach.
+//
+// A pixel's weight sum depends on its distances to the four edges only, so it is
+// symmetric about the picture's centre lines: only the top-left quarter (rounded up) is
+// stored, N / 4 floats where the spectral engine keeps two planes of doubles. The sums
+// themselves are formed in double, from the table read once by columns and once by rows;
+// the origin counts as 0 whatever the table holds there.
+class GridWeightSums {
+ public:
+  // Reads the table's first width x height entries (both >= 1) on `threads` threads.
+  GridWeightSums(const DistanceTable& weights, int width, int height, int threads);
+
+  // The normalisers of column x, for rows 0 .. (height + 1) / 2 - 1; row y >= that is
+  // row height - 1 - y of the same column.
+  const float* QuarterColumn(int x) const {
+    const int mirrored = x < quarter_width_ ? x : width_ - 1 - x;
+    return quarter_.data() +
+           static_cast<std::size_t>(mirrored) * static_cast<std::size_t>(quarter_height_);
+  }
+  int QuarterHeight() const { return quarter_height_; }
+
+  // The smallest weight sum of any pixel.
+  double SmallestSum() const { return smallest_sum_; }
+
+  // Whether every weight the pass may use is non-negative and has a finite saturated
+  // response, as the grid's bounds assume (the table's entries, read anyway).
+  bool Usable() const { return usable_; }
+
+  // The smallest r such that the weights outside |dx| <= r, |dy| <= r (mirrored around
+  // the origin, all four quadrants) sum to at most `allowed`.
+  int ReachLeavingOut(double allowed) const;
+
+  // The most the object and its making hold for a width x height picture on `threads`
+  // threads, in bytes.
+  static std::size_t Bytes(int width, int height, int threads);
+
+ private:
+  int width_;
+  int height_;
+  int quarter_width_;
+  int quarter_height_;
+  double smallest_sum_ = 0;
+  bool usable_ = true;
+  std::vector<double> ring_sums_;  // by max(|dx|, |dy|), all four quadrants
+  std::vector<float> quarter_;     // column-major, quarter_width_ x quarter_height_
+};
+
+}  // namespace orvex
