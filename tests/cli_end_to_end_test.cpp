@@ -157,7 +157,7 @@ TEST(CliEndToEnd, VersionNamesTheEnginesAndTheSimdTarget) {
   const testing::CliResult version = testing::RunCli({"--version"});
   EXPECT_EQ(version.exit_code, 0);
   EXPECT_EQ(version.out.rfind("Orvex v. ", 0), 0u) << version.out;
-  for (const char* part : {"exact", "spectral", "reference", "SIMD target: "})
+  for (const char* part : {"exact", "spectral", "reference", "grid", "SIMD target: "})
     EXPECT_NE(version.out.find(part), std::string::npos) << version.out;
 }
 

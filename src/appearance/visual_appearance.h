@@ -21,6 +21,11 @@ namespace orvex {
 // applies (Alfa up to about 0.05) and `spectral` otherwise (engine_choice.h).
 enum class AppearanceEngine { Reference, Exact, Spectral, Grid, Auto };
 
+// Every engine a job can name, in the order the program lists them.
+inline constexpr AppearanceEngine kAppearanceEngines[] = {
+    AppearanceEngine::Auto, AppearanceEngine::Reference, AppearanceEngine::Exact,
+    AppearanceEngine::Spectral, AppearanceEngine::Grid};
+
 std::optional<AppearanceEngine> ParseAppearanceEngine(std::string_view name);
 std::string_view AppearanceEngineName(AppearanceEngine engine);
 

@@ -6,6 +6,7 @@
 #include <QLocale>
 
 #include "appearance/exact_kernel.h"
+#include "appearance/visual_appearance.h"
 #include "cli/command_line.h"
 #include "cli/terminal_observer.h"
 #include "engine/batch_run.h"
@@ -20,9 +21,11 @@ constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
 std::string VersionText() {
-  return std::string(orvex::kApplicationTitle) +
-         "\nEngines: auto, reference, exact, spectral\nSIMD target: " +
-         orvex::WholeNumberKernelTarget() + "\n";
+  std::string engines;
+  for (const orvex::AppearanceEngine engine : orvex::kAppearanceEngines)
+    engines += (engines.empty() ? "" : ", ") + std::string(orvex::AppearanceEngineName(engine));
+  return std::string(orvex::kApplicationTitle) + "\nEngines: " + engines +
+         "\nSIMD target: " + orvex::WholeNumberKernelTarget() + "\n";
 }
 
 int Run(const std::vector<std::string>& arguments) {
