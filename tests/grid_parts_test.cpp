@@ -21,14 +21,6 @@
 namespace orvex {
 namespace {
 
-DistanceTable RandomTable(int width, int height, unsigned seed) {
-  std::mt19937 random(seed);
-  std::uniform_real_distribution<float> weight(0.0f, 1.0f);
-  DistanceTable table(width, height);
-  for (float& w : table.values()) w = weight(random);
-  return table;
-}
-
 // Every pixel's normaliser is 1 / (255 * the sum over its partners), the origin entry
 // counting as nothing; the reach leaves out no more than allowed and one less would.
 TEST(GridWeightSums, MatchTheSumsOverEveryPartner) {
@@ -38,7 +30,7 @@ TEST(GridWeightSums, MatchTheSumsOverEveryPartner) {
   };
   for (const Size s :
        {Size{1, 6}, Size{6, 1}, Size{2, 2}, Size{7, 3}, Size{13, 11}, Size{40, 35}}) {
-    const DistanceTable table = RandomTable(s.width, s.height, 9);
+    const DistanceTable table = testing::RandomWeights(s.width, s.height, 9);
     for (int threads : {1, 3}) {
       const GridWeightSums sums(table, s.width, s.height, threads);
       EXPECT_TRUE(sums.Usable());
@@ -77,11 +69,11 @@ TEST(GridWeightSums, MatchTheSumsOverEveryPartner) {
 
 TEST(GridWeightSums, TablesWithNegativeOrOverflowingWeightsAreNotUsable) {
   for (float bad : {-0.25f, 1e38f, std::numeric_limits<float>::quiet_NaN()}) {
-    DistanceTable table = RandomTable(20, 15, 4);
+    DistanceTable table = testing::RandomWeights(20, 15, 4);
     table.at(11, 13) = bad;
     EXPECT_FALSE(GridWeightSums(table, 20, 15, 2).Usable()) << bad;
   }
-  DistanceTable origin_only = RandomTable(20, 15, 4);
+  DistanceTable origin_only = testing::RandomWeights(20, 15, 4);
   origin_only.at(0, 0) = -1.0f;  // never a partner's weight
   EXPECT_TRUE(GridWeightSums(origin_only, 20, 15, 2).Usable());
 }

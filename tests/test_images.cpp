@@ -108,6 +108,14 @@ FloatPlaneSet RandomPlanes(int width, int height, unsigned seed, bool whole_numb
   return planes;
 }
 
+Plane<float> RandomWeights(int width, int height, unsigned seed) {
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<float> weight(0.0f, 1.0f);
+  Plane<float> table(width, height);
+  for (float& w : table.values()) w = weight(random);
+  return table;
+}
+
 TempDir::TempDir() {
   std::random_device entropy;
   for (int attempt = 0; attempt < 100; ++attempt) {

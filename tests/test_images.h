@@ -35,6 +35,10 @@ std::vector<Bgr> PhotoLikePixels(int width, int height, unsigned seed);
 // Float planes of whole numbers 0..255 (or arbitrary fractions) from `seed`.
 FloatPlaneSet RandomPlanes(int width, int height, unsigned seed, bool whole_numbers = true);
 
+// A distance table of random weights in [0, 1) from `seed`, the origin's included, which
+// a table's users must ignore.
+Plane<float> RandomWeights(int width, int height, unsigned seed);
+
 // A fresh directory removed with everything in it when the object goes.
 class TempDir {
  public:

@@ -7,17 +7,10 @@
 #include <gtest/gtest.h>
 
 #include "appearance/spectral_geometry.h"
+#include "test_images.h"
 
 namespace orvex {
 namespace {
-
-DistanceTable RandomTable(int width, int height, unsigned seed) {
-  std::mt19937 random(seed);
-  std::uniform_real_distribution<float> weight(0.0f, 1.0f);
-  DistanceTable table(width, height);
-  for (float& w : table.values()) w = weight(random);
-  return table;
-}
 
 // Against the sum over every partner, in double; the origin entry is not zero in these
 // tables and must still count as nothing.
@@ -27,7 +20,7 @@ TEST(WeightSums, EveryPixelsSumIsTheSumOverItsPartners) {
     int height;
   };
   for (const Size s : {Size{1, 1}, Size{1, 6}, Size{6, 1}, Size{7, 3}, Size{13, 11}}) {
-    const DistanceTable table = RandomTable(s.width, s.height, 9);
+    const DistanceTable table = testing::RandomWeights(s.width, s.height, 9);
     const std::vector<double> sums = PixelWeightSums(WeightPrefixSums(table, s.width, s.height), s.width, s.height);
     for (int x = 0; x < s.width; ++x)
       for (int y = 0; y < s.height; ++y) {
