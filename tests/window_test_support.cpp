@@ -9,11 +9,12 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 
+#include "ui/job_grid_model.h"
 #include "ui/radio_group.h"
 
 namespace orvex::testing {
 
-QStringList FakeDialogs::ChooseBitmaps(QWidget*) {
+QStringList FakeDialogs::ChoosePictures(QWidget*) {
   ++dialogs_opened;
   if (picks.empty()) return {};
   QStringList files = picks.front();
@@ -116,7 +117,7 @@ QStringList WindowTest::LogLines() const {
 
 std::vector<QString> WindowTest::GridRow(int grid_row) const {
   std::vector<QString> cells;
-  for (int column = 0; column < 9; ++column) cells.push_back(window->GridCell(grid_row, column));
+  for (int column = 0; column < ui::JobGridModel::kColumns; ++column) cells.push_back(window->GridCell(grid_row, column));
   return cells;
 }
 

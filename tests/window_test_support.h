@@ -28,7 +28,7 @@ struct ShownMessage {
 // Answers the window's dialogs from a script and records what it was asked.
 class FakeDialogs final : public ui::UserDialogs {
  public:
-  QStringList ChooseBitmaps(QWidget*) override;
+  QStringList ChoosePictures(QWidget*) override;
   void ShowMessage(QWidget*, ui::MessageKind kind, const QString& text) override;
   bool Confirm(QWidget*, const QString&) override;
 

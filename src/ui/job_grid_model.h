@@ -16,7 +16,7 @@ namespace orvex::ui {
 // JobTable.
 class JobGridModel final : public QAbstractTableModel {
  public:
-  static constexpr int kColumns = 9;
+  static constexpr int kColumns = 10;
   using RowTexts = std::array<QString, kColumns>;
 
   JobGridModel(QStringList header, int job_rows, QObject* parent = nullptr);
@@ -34,7 +34,7 @@ class JobGridModel final : public QAbstractTableModel {
   Qt::ItemFlags flags(const QModelIndex& index) const override;
 
  private:
-  QStringList header_;  // columns 1 ... 8
+  QStringList header_;  // columns 1 ... kColumns - 1
   std::vector<RowTexts> rows_;
 };
 

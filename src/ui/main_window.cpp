@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -20,6 +21,7 @@
 #include "engine/job_parameters.h"
 #include "engine/locale_settings.h"
 #include "engine/result_path.h"
+#include "engine/text_tables.h"
 #include "ui/design_fonts.h"
 #include "ui/flow_arrow.h"
 #include "ui/job_entry.h"
@@ -30,7 +32,14 @@
 namespace orvex::ui {
 namespace {
 
-constexpr int kGridColumnWidths[JobGridModel::kColumns] = {30, 254, 105, 33, 94, 36, 52, 89, 54};
+constexpr int kGridColumnWidths[JobGridModel::kColumns] = {30, 254, 105, 33, 94, 36, 52, 89, 54, 70};
+
+// The result formats whose results have a quality: JPEG and WebP, and the source's own,
+// which may be either.
+bool TakesQuality(int format_index) {
+  const auto format = static_cast<ResultFormat>(format_index);
+  return format == ResultFormat::Same || format == ResultFormat::Jpeg || format == ResultFormat::Webp;
+}
 
 template <typename Widget>
 Widget* Place(Widget* widget, const char* name, int left, int top, int width, int height) {
@@ -79,7 +88,7 @@ Tcodice::Tcodice(WindowServices services, QWidget* parent)
       services_(std::move(services)),
       runner_(new BatchRunner(services_.jobs, services_.clock, services_.worker_line_tap, this)),
       grid_(new JobGridModel({"File name", "Subset selection", "Sub-sampling", "Shape of chr. comp.",
-                              "Slope", "Scaling", "Distance", "Alfa"},
+                              "Slope", "Scaling", "Distance", "Alfa", "Save as"},
                              JobTable::kCapacity, this)) {
   setObjectName(QStringLiteral("codice"));
   setWindowTitle(QString::fromUtf8(kApplicationTitle));
@@ -114,6 +123,7 @@ Tcodice::Tcodice(WindowServices services, QWidget* parent)
   connect(eliminalista, &QPushButton::clicked, this, &Tcodice::eliminalistaClick);
   connect(punti, &RadioGroup::ItemIndexChanged, this, &Tcodice::puntiClick);
   connect(soglia, &RadioGroup::ItemIndexChanged, this, &Tcodice::sogliaClick);
+  connect(formato, &QComboBox::currentIndexChanged, this, &Tcodice::formatoChange);
   connect(runner_, &BatchRunner::LogLine, this, &Tcodice::OnLogLine, Qt::QueuedConnection);
   connect(runner_, &BatchRunner::ProgressChanged, this, &Tcodice::OnProgress, Qt::QueuedConnection);
   connect(runner_, &BatchRunner::ImageStarted, this, &Tcodice::OnImageStarted, Qt::QueuedConnection);
@@ -167,6 +177,15 @@ void Tcodice::BuildControls() {
   parametro2->setEnabled(defaults.shape == Shape::Slope);
 
   eliminalista = Place(new QPushButton(QStringLiteral("Clear list"), form), "eliminalista", 176, 144, 129, 25);
+
+  Label10 = PlaceLabel(form, "Label10", QStringLiteral("Save as:"), 321, 148);
+  formato = Place(new QComboBox(form), "formato", 376, 144, 89, 25);
+  for (const std::string_view name : ResultFormatNames)
+    formato->addItem(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+  formato->setCurrentIndex(static_cast<int>(defaults.format));
+  Label11 = PlaceLabel(form, "Label11", QStringLiteral("Quality:"), 481, 148);
+  qualita = PlaceEdit(form, "qualita", services_.locale.toString(defaults.quality), 536, 146, 33);
+  qualita->setEnabled(TakesQuality(formato->currentIndex()));
 
   tabella = Place(new QTableView(form), "tabella", 16, 232, 1001, 249);
   tabella->setModel(grid_);
@@ -227,7 +246,7 @@ void Tcodice::SetTabOrder() {
   add_items(punti);
   chain.append(parametro1);
   add_items(soglia);
-  chain.append({parametro2, eliminalista, tabella, msg});
+  chain.append({parametro2, eliminalista, formato, qualita, tabella, msg});
   add_items(scala);
   chain.append({a, gw});
   for (qsizetype i = 1; i < chain.size(); ++i) setTabOrder(chain[i - 1], chain[i]);
@@ -262,7 +281,8 @@ void Tcodice::eseguiClick() {
 
 void Tcodice::nuovaimgClick() {
   if ((parametro1->isEnabled() && parametro1->text().isEmpty()) ||
-      (parametro2->isEnabled() && parametro2->text().isEmpty())) {
+      (parametro2->isEnabled() && parametro2->text().isEmpty()) ||
+      (qualita->isEnabled() && qualita->text().isEmpty())) {
     services_.dialogs.ShowMessage(this, MessageKind::Information,
                                   QStringLiteral("Inserire il Parametro richiesto"));
     return;
@@ -277,6 +297,9 @@ void Tcodice::nuovaimgClick() {
   boxes.scaling_index = scala->ItemIndex();
   boxes.alfa_text = a->text();
   boxes.keep_gray = gw->isChecked();
+  boxes.format_index = formato->currentIndex();
+  boxes.quality_enabled = qualita->isEnabled();
+  boxes.quality_text = qualita->text();
   // Refused before the dialog opens: files chosen for a job that cannot run would only
   // be lost.
   const auto read = ReadParameterBoxes(boxes, services_.locale);
@@ -286,7 +309,7 @@ void Tcodice::nuovaimgClick() {
   }
   const JobTemplate& entry = std::get<JobTemplate>(read);
 
-  const QStringList files = services_.dialogs.ChooseBitmaps(this);
+  const QStringList files = services_.dialogs.ChoosePictures(this);
   qsizetype added = 0;
   for (const QString& file : files) {
     ImageJob job = entry.job;
@@ -328,6 +351,8 @@ void Tcodice::sogliaClick() {
   parametro2->setEnabled(slope);
   SetCaption(Labelp2, slope ? QStringLiteral("Slope:") : QStringLiteral("No Parameter"));
 }
+
+void Tcodice::formatoChange() { qualita->setEnabled(TakesQuality(formato->currentIndex())); }
 
 void Tcodice::OnLogLine(const QString& line) { msg->appendPlainText(line); }
 

@@ -12,6 +12,7 @@
 #include "ui/user_dialogs.h"
 
 class QCheckBox;
+class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -61,6 +62,7 @@ class Tcodice : public QWidget {
   void eliminalistaClick();
   void puntiClick();
   void sogliaClick();
+  void formatoChange();
 
  signals:
   // A run has ended and its closing message, if any, has been shown.
@@ -112,6 +114,12 @@ class Tcodice : public QWidget {
   QGroupBox* GroupBox3 = nullptr;
   QGroupBox* GroupBox4 = nullptr;
   QGroupBox* GroupBox5 = nullptr;
+  // Added beside the design's controls, named in its manner: the result format ("Save
+  // as") and the quality of JPEG and WebP results, with their captions.
+  QLabel* Label10 = nullptr;
+  QComboBox* formato = nullptr;
+  QLabel* Label11 = nullptr;
+  QLineEdit* qualita = nullptr;
 };
 
 }  // namespace orvex::ui

@@ -9,6 +9,8 @@ class QWidget;
 
 namespace orvex::ui {
 
+// The open-picture dialog's filters: every format Orvex reads, bitmaps alone, anything.
+QStringList PictureNameFilters();
 
 enum class MessageKind { Information, Warning, Critical };
 
@@ -17,8 +19,8 @@ enum class MessageKind { Information, Warning, Critical };
 class UserDialogs {
  public:
   virtual ~UserDialogs() = default;
-  // The chosen bitmaps in the dialog's order; empty when the user cancels.
-  virtual QStringList ChooseBitmaps(QWidget* parent) = 0;
+  // The chosen pictures in the dialog's order; empty when the user cancels.
+  virtual QStringList ChoosePictures(QWidget* parent) = 0;
   virtual void ShowMessage(QWidget* parent, MessageKind kind, const QString& text) = 0;
   virtual bool Confirm(QWidget* parent, const QString& question) = 0;
 };
@@ -26,7 +28,7 @@ class UserDialogs {
 // The real dialogs: the open-picture dialog and message boxes captioned with the title.
 class QtUserDialogs final : public UserDialogs {
  public:
-  QStringList ChooseBitmaps(QWidget* parent) override;
+  QStringList ChoosePictures(QWidget* parent) override;
   void ShowMessage(QWidget* parent, MessageKind kind, const QString& text) override;
   bool Confirm(QWidget* parent, const QString& question) override;
 };
