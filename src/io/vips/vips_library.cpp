@@ -3,6 +3,7 @@
 #include <vips/vips.h>
 
 #include <array>
+#include <cstdlib>
 
 #include "support/error.h"
 
@@ -27,6 +28,10 @@ std::string Start() {
   g_log_set_handler("VIPS", static_cast<GLogLevelFlags>(G_LOG_LEVEL_MASK | G_LOG_FLAG_FATAL | G_LOG_FLAG_RECURSION),
                     DropMessage, nullptr);
   if (VIPS_INIT("orvex") != 0) return TakeVipsError();
+  // Its threads are ended and joined when the process ends, before the exit handlers
+  // that run after this one (LeakSanitizer's in the sanitizer build) look at the threads;
+  // an idle thread of its pool ending of its own meanwhile crashes that look.
+  std::atexit([] { vips_shutdown(); });
   vips_cache_set_max(0);
   vips_block_untrusted_set(TRUE);
   vips_operation_block_set("VipsForeignLoad", TRUE);
