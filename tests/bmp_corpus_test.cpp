@@ -48,8 +48,9 @@ TEST_P(BmpSuiteFile, LoadsOrIsRefusedAsTheManifestExpects) {
   });
   // A photo goes through libvips, whose threads take malloc arenas of 64 MB of address
   // space as they come: the budget is the bitmap decoder's.
-  if (file.expected != CorpusExpectation::ReadByContent)
+  if (file.expected != CorpusExpectation::ReadByContent) {
     EXPECT_LE(growth, kAddressSpaceBudget) << "loading grew the address space by " << growth << " bytes";
+  }
 
   if (!picture) {
     EXPECT_NE(file.expected, CorpusExpectation::LoadExactly) << error;

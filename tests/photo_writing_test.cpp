@@ -115,9 +115,15 @@ TEST_P(ResultFormatKeeps, WhatTheFormatCanHold) {
   const std::vector<std::uint8_t> file = testing::ReadFile(result);
   EXPECT_EQ(std::search(file.begin(), file.end(), kCaption.begin(), kCaption.end()) != file.end(), c.iptc);
   if (c.resolution) {
-    // Upright, the stored rows are the columns: 200 dots an inch across, 300 down.
-    EXPECT_NEAR(saved.xres() * 25.4, 200, 0.5);
-    EXPECT_NEAR(saved.yres() * 25.4, 300, 0.5);
+    // Upright, the stored rows are the columns: 200 dots an inch across, 300 down. A WebP
+    // file holds them in its EXIF block only, which libvips does not read them from.
+    if (c.format == PictureFormat::Webp) {
+      EXPECT_NE(std::string(saved.get_string("exif-ifd0-XResolution")).find("(200.000"), std::string::npos);
+      EXPECT_NE(std::string(saved.get_string("exif-ifd0-YResolution")).find("(300.000"), std::string::npos);
+    } else {
+      EXPECT_NEAR(saved.xres() * 25.4, 200, 0.5);
+      EXPECT_NEAR(saved.yres() * 25.4, 300, 0.5);
+    }
   }
 }
 
@@ -126,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(KeptCase{"Jpeg", PictureFormat::Jpeg, true, true, true, true, false},
                       KeptCase{"Png", PictureFormat::Png, true, true, false, true, true},
                       KeptCase{"Tiff", PictureFormat::Tiff, false, true, false, true, true},
-                      KeptCase{"Webp", PictureFormat::Webp, true, true, false, false, true}),
+                      KeptCase{"Webp", PictureFormat::Webp, true, true, false, true, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class ResultAlpha : public ::testing::TestWithParam<KeptCase> {};
