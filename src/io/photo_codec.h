@@ -16,9 +16,14 @@ namespace orvex {
 // The photo codec reads and writes every format but BMP, through libvips. It lives in a
 // module of its own, orvex-photo-codec.so, that io/ loads on the first photo a process
 // meets (photo_codec_module.h): libvips brings over a hundred shared libraries, which a
-// run over bitmaps and `orvex-cli --help` should not pay for. This is the interface
-// between the two; both sides are built together, and exceptions (orvex::Error) cross it
-// as they would inside one library.
+// run over bitmaps and `orvex-cli --help` should not pay for. Measured on the build
+// machine (2 cores, load average 6 to 7, medians of 41 runs): orvex-cli linked to libvips
+// needs 111 libraries and 43 to 54 ms of CPU for --help and 40 to 55 ms for a 32 x 24
+// bitmap job, against 20 libraries and 11 to 12 ms, 15 ms with the module; the first
+// photo costs the same either way (139 libraries, 70 ms for a 32 x 24 JPEG job). This is
+// the interface between the two; both sides are built together, and exceptions
+// (orvex::Error) cross it as they would inside one library (libstdc++ matches exception
+// types by name).
 
 // What a photo's header says, read before anything is decoded.
 struct PhotoHeader {
