@@ -15,6 +15,8 @@ packages=(
   clang-14 libclang-rt-14-dev
   fonts-dejavu-extra  # the window's narrow face where the design's own font is missing
   locales  # the sources a test builds a locale with a two-byte decimal point from
+  dpkg-dev file  # cpack's Debian package: dpkg-shlibdeps works out its dependencies
+  desktop-file-utils appstream groff-base  # the package test's validators
 )
 
 missing=()

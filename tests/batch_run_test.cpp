@@ -1,5 +1,6 @@
 #include "engine/batch_run.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -134,6 +135,58 @@ TEST_F(BatchRunTest, TwoJobsAdvanceTheProgressAndEachLogBlockIsWhole) {
   EXPECT_EQ(block_edges, (std::vector<std::string>{"Image:", "Comput", "Image:", "Comput"}));
   EXPECT_TRUE(std::filesystem::exists(dir_ / "a_FI_SLOPE_5_WPGW_SS_0.01.bmp"));
   EXPECT_TRUE(std::filesystem::exists(dir_ / "b_FI_SIGN_LIN_SS_0.01.bmp"));
+  using std::chrono::seconds;
+  EXPECT_EQ(observer_.finished, (std::vector<std::pair<int, seconds>>{{0, seconds(1)}, {1, seconds(1)}}));
+}
+
+// The percentages of one image for a progress bar: from the pass's columns (and the
+// rebuild's for a sub-sampled job), rising, each once, and short of the image's end.
+TEST_F(BatchRunTest, ImageProgressFollowsThePassAndTheRebuild) {
+  struct Case {
+    const char* name;
+    int factor;  // 0: full image
+    int pass_end;  // the percentage where the pass ends and a rebuild begins
+  };
+  const Case cases[] = {{"full image", 0, 100}, {"sub-sampled", 2, 80}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    JobTable jobs;
+    ImageJob job = FullImageJob(SmallPicture("a.bmp", 80, 30));
+    if (c.factor > 0) {
+      job.SubsetMode = SubsetMode::Subsampled;
+      job.SubFactor = c.factor;
+    }
+    jobs.Append(job);
+    jobs.Append(job);
+    RecordingObserver observer;
+    int at_half_line = -1;
+    int at_rebuild_line = -1;
+    observer.on_line = [&](const std::string& line) {
+      const int last = observer.image_progress.empty() ? -1 : observer.image_progress.back().second;
+      if (line == "50%" && !observer.image_progress.empty() && observer.image_progress.back().first == 1)
+        at_half_line = last;
+      if (line == "Generating full image using Local Linear LUT...") at_rebuild_line = last;
+    };
+    SteppingClock clock(std::chrono::system_clock::now(), std::chrono::seconds(1));
+    ASSERT_EQ(RunBatch(jobs, settings_, observer, cancel_, clock).outcome, BatchOutcome::Completed);
+
+    std::vector<int> second_image;
+    for (const auto& [index, percent] : observer.image_progress) {
+      EXPECT_TRUE(index == 0 || index == 1) << index;
+      if (index == 1) second_image.push_back(percent);
+    }
+    ASSERT_FALSE(second_image.empty());
+    EXPECT_EQ(second_image.front(), 0);
+    EXPECT_EQ(second_image.back(), 99);
+    EXPECT_TRUE(std::is_sorted(second_image.begin(), second_image.end(), std::less_equal<int>()))
+        << "rising, each value once";
+    EXPECT_GT(second_image.size(), 21u) << "finer than the log's twentieths";
+    // The pass's "50%" line comes when half its columns are done.
+    EXPECT_EQ(at_half_line, c.pass_end / 2);
+    if (c.factor > 0) {
+      EXPECT_EQ(at_rebuild_line, c.pass_end);
+    }
+  }
 }
 
 TEST_F(BatchRunTest, ComputationTimeIsTheTrueDurationAcrossMidnight) {
@@ -182,6 +235,7 @@ TEST_F(BatchRunTest, AFailureEndsTheRunAndKeepsEarlierResults) {
   jobs_.Append(FullImageJob(SmallPicture("c.bmp")));
   const BatchResult result = Run();
   EXPECT_EQ(result.outcome, BatchOutcome::Failed);
+  EXPECT_EQ(result.failed_index, 1);
   EXPECT_NE(result.error.find((dir_ / "missing.bmp").string()), std::string::npos) << result.error;
   EXPECT_TRUE(std::filesystem::exists(dir_ / "a_FI_SLOPE_5_WPGW_SS_0.01.bmp"));
   EXPECT_FALSE(std::filesystem::exists(dir_ / "c_FI_SLOPE_5_WPGW_SS_0.01.bmp"));

@@ -133,6 +133,17 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"ShortPixelArray", {.pixels = std::vector<std::uint8_t>(10, 0)}, "truncated"}),
     [](const ::testing::TestParamInfo<Refusal>& info) { return info.param.name; });
 
+// Files too short to hold a header, down to none at all (whose bytes have no address).
+TEST(ShortFile, IsRefusedAsNoBitmap) {
+  const std::vector<std::uint8_t> whole = Build({});
+  for (const std::size_t length : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{13},
+                                   std::size_t{30}}) {
+    const std::vector<std::uint8_t> cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length));
+    const std::string message = RefusalOf(cut);
+    EXPECT_EQ(message.rfind("Cannot load \"case.bmp\": ", 0), 0u) << length << ": " << message;
+  }
+}
+
 // Headers that would need gigabytes, in every coding, each in a file of a few bytes.
 TEST(HugeHeader, IsRefusedBeforeAnythingIsAllocated) {
   const BmpLayout cases[] = {

@@ -88,6 +88,7 @@ TEST(FrontEndFaults, ManyThreadsUnderALimitAreRefusedOrRun) {
 }
 
 TEST(FrontEndFaults, AProcessLimitLeavesFewerThreadsToDoTheWork) {
+  if (kAddressSanitizer) GTEST_SKIP() << "the leak checker needs a thread of its own when the process ends";
   // RLIMIT_NPROC binds an ordinary user only: root runs the program as nobody.
   const bool root = geteuid() == 0;
   if (root && !testing::NobodyIds()) GTEST_SKIP() << "no user nobody to run as";

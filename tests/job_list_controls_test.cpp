@@ -6,7 +6,11 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTest>
 
+#include "test_images.h"
 #include "ui/job_grid_model.h"
 #include "ui/radio_group.h"
 #include "window_test_support.h"
@@ -20,7 +24,7 @@ TEST_F(WindowTest, FirstJobWithTheInitialSettingsFillsItsRowAndItsJob) {
   AddImages({"D:\\pics\\lake.bmp"});
 
   const std::vector<QString> row = {"1", "D:\\pics\\lake.bmp", "Full Image", "No", "Slope", "5",
-                                    "WP+GW", "Surr+Sil.Surr", "0,01", "Same 95"};
+                                    "WP+GW", "Surr+Sil.Surr", "0,01", "Same 95", "Waiting"};
   EXPECT_EQ(GridRow(1), row);
   ASSERT_EQ(jobs.JobCount(), 1);
   ImageJob expected;
@@ -176,7 +180,7 @@ TEST_F(WindowTest, SaveAsChoosesTheResultFormatAndItsQuality) {
     ASSERT_EQ(jobs.JobCount(), row);
     EXPECT_EQ(jobs.Row(row - 1)->ResultFormat, c.job_format);
     EXPECT_EQ(jobs.Row(row - 1)->Quality, c.job_quality);
-    EXPECT_EQ(window->GridCell(row, ui::JobGridModel::kColumns - 1), c.cell);
+    EXPECT_EQ(window->GridCell(row, ui::JobGridModel::kResultFormatColumn), c.cell);
   }
   EXPECT_TRUE(dialogs.messages.empty());
 }
@@ -293,6 +297,55 @@ INSTANTIATE_TEST_SUITE_P(Limit, CapacityTest,
                                            CapacityCase{"FiveOntoFourHundredNinetyEight", 498, 5, 2},
                                            CapacityCase{"OneOntoAFullList", 500, 1, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+QStringList JobFiles(const JobTable& jobs) {
+  QStringList files;
+  for (int i = 0; i < jobs.JobCount(); ++i) files.append(QString::fromStdString(jobs.Row(i)->FileName));
+  return files;
+}
+
+TEST_F(WindowTest, DeleteRemovesTheSelectedJobsWhenNoRunIsInProgress) {
+  AddImages({"/p/a.bmp", "/p/b.bmp", "/p/c.bmp", "/p/d.bmp"});
+  auto* grid = Control<QTableView>("tabella");
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  grid->setFocus();
+  const auto select = [&](std::initializer_list<int> rows) {
+    grid->clearSelection();
+    for (int row : rows)
+      grid->selectionModel()->select(grid->model()->index(row, 0),
+                                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  };
+  select({1, 3});
+  QTest::keyClick(grid, Qt::Key_Delete);
+  EXPECT_EQ(JobFiles(jobs), (QStringList{"/p/a.bmp", "/p/c.bmp"}));
+  EXPECT_EQ(GridRow(2)[0], "2") << "numbered again in order";
+  EXPECT_EQ(GridRow(2)[1], "/p/c.bmp");
+  EXPECT_EQ(GridRow(3), std::vector<QString>(ui::JobGridModel::kColumns));
+
+  // During a run the rows are the run's: it reads them by their place.
+  LineGate& held = OpenHeldAt("Calculating visual appearance...");
+  jobs.Clear();
+  TempDir dir;
+  WriteFile(dir / "x.bmp", HandMadeBmp24(6, 4, PhotoLikePixels(6, 4, 1)));
+  const QString picture = QString::fromStdString((dir / "x.bmp").string());
+  AddImages({picture, picture});
+  grid = Control<QTableView>("tabella");
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  QSignalSpy ended(window.get(), &ui::Tcodice::RunEnded);
+  Click("esegui");
+  ASSERT_TRUE(held.WaitUntilHeld(std::chrono::seconds(60)));
+  grid->setFocus();
+  select({1});
+  QTest::keyClick(grid, Qt::Key_Delete);
+  EXPECT_EQ(jobs.JobCount(), 2);
+  held.Release();
+  ASSERT_TRUE(ended.wait(60'000));
+  select({1});
+  QTest::keyClick(grid, Qt::Key_Delete);
+  EXPECT_EQ(jobs.JobCount(), 1) << "once the run has ended";
+}
 
 }  // namespace
 }  // namespace orvex::testing

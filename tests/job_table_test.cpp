@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace orvex {
 namespace {
 
@@ -33,6 +36,39 @@ TEST(JobTable, ClearingStartsAgainAtRowZero) {
   table.Append(Named("c"));
   EXPECT_EQ(table.JobCount(), 1);
   EXPECT_EQ(table.Row(0)->FileName, "c");
+}
+
+std::vector<std::string> Names(const JobTable& table) {
+  std::vector<std::string> names;
+  for (int i = 0; i < table.JobCount(); ++i) names.push_back(table.Row(i)->FileName);
+  return names;
+}
+
+TEST(JobTable, RemovingRowsMovesTheRestUpInTheirOrder) {
+  struct Case {
+    const char* name;
+    std::vector<int> removed;
+    std::vector<std::string> left;
+  };
+  const Case cases[] = {
+      {"first", {0}, {"b", "c", "d", "e"}},
+      {"last", {4}, {"a", "b", "c", "d"}},
+      {"scattered, out of order", {3, 1}, {"a", "c", "e"}},
+      {"repeated", {2, 2}, {"a", "b", "d", "e"}},
+      {"every row", {0, 1, 2, 3, 4}, {}},
+      {"rows not in use and negative ones", {-1, 5, 499}, {"a", "b", "c", "d", "e"}},
+      {"none", {}, {"a", "b", "c", "d", "e"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    JobTable table;
+    for (const char* name : {"a", "b", "c", "d", "e"}) table.Append(Named(name));
+    table.RemoveRows(c.removed);
+    EXPECT_EQ(Names(table), c.left);
+    EXPECT_FALSE(table.Row(table.JobCount()));
+    ASSERT_TRUE(table.Append(Named("new")));
+    EXPECT_EQ(table.Row(table.JobCount() - 1)->FileName, "new") << "appends after the rows left";
+  }
 }
 
 }  // namespace

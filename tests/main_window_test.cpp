@@ -130,14 +130,18 @@ TEST_F(WindowTest, GridHasAHeaderRowANumberColumnAndRoomForEveryJob) {
   auto* grid = Control<QTableView>("tabella");
   ASSERT_NE(grid, nullptr);
   const std::vector<QString> header = {"", "File name", "Subset selection", "Sub-sampling",
-                                       "Shape of chr. comp.", "Slope", "Scaling", "Distance", "Alfa", "Save as"};
+                                       "Shape of chr. comp.", "Slope", "Scaling", "Distance", "Alfa",
+                                       "Save as", "Status"};
   EXPECT_EQ(GridRow(0), header);
-  EXPECT_EQ(grid->model()->columnCount(), 9);  // the number column is the vertical header
+  EXPECT_EQ(grid->model()->columnCount(), 10);  // the number column is the vertical header
   EXPECT_EQ(grid->model()->rowCount(), JobTable::kCapacity);
 
+  // The design's widths and the result format's; the file name's is its least, as it
+  // takes the grid's spare width.
   const int widths[] = {30, 254, 105, 33, 94, 36, 52, 89, 54, 70};
   EXPECT_EQ(grid->verticalHeader()->width(), widths[0]);
-  for (int column = 1; column < 10; ++column)
+  EXPECT_GE(grid->horizontalHeader()->sectionSize(0), widths[1]);
+  for (int column = 2; column < 10; ++column)
     EXPECT_EQ(grid->horizontalHeader()->sectionSize(column - 1), widths[column]) << column;
   EXPECT_EQ(grid->verticalHeader()->defaultSectionSize(), 20);
   EXPECT_EQ(grid->selectionBehavior(), QAbstractItemView::SelectRows);
@@ -455,6 +459,37 @@ TEST_F(WindowTest, GridAndLogGrowWithALargerWindowAndNothingIsCutOff) {
     EXPECT_EQ(Control<QWidget>("esegui")->geometry().right(), size.width() - 17);
     ExpectNothingOverlapsOrIsCutOff(form);
   }
+}
+
+// Stop and the time left keep to the right end of the row above Start, a long estimate
+// fits, and the file name column takes whatever width the other columns leave.
+TEST_F(WindowTest, StopTheTimeLeftAndTheFileNameColumnKeepTheirPlacesAsTheWindowGrows) {
+  window->show();
+  Control<QLabel>("timeLeft")->setText("About 23 h 59 min left");
+  for (const QSize size : {ui::kDesignClientSize, QSize(1280, 770), QSize(1920, 1050)}) {
+    SCOPED_TRACE(size.width());
+    window->resize(size);
+    QApplication::processEvents();
+    QWidget* form = window->findChild<QWidget*>("form");
+    const QRect start = Control<QWidget>("esegui")->geometry();
+    const QRect stop = Control<QWidget>("stop")->geometry();
+    const QRect time_left = Control<QWidget>("timeLeft")->geometry();
+    EXPECT_EQ(stop, QRect(start.right() - 128, 144, 129, 25));
+    EXPECT_EQ(time_left.right(), stop.left() - 9);
+    EXPECT_EQ(Control<QWidget>("eliminalista")->geometry().right(), 304) << "the row's left end as designed";
+    ExpectNothingOverlapsOrIsCutOff(form);
+
+    auto* grid = Control<QTableView>("tabella");
+    EXPECT_GT(grid->horizontalHeader()->sectionSize(0), 254);
+    EXPECT_EQ(grid->horizontalHeader()->length(), grid->viewport()->width()) << "no spare width left over";
+  }
+  // A column the user widens takes its width from the file name, down to the design's.
+  auto* header = Control<QTableView>("tabella")->horizontalHeader();
+  const int file_name = header->sectionSize(0);
+  header->resizeSection(1, header->sectionSize(1) + 50);
+  EXPECT_EQ(header->sectionSize(0), file_name - 50);
+  header->resizeSection(1, header->sectionSize(1) + 5000);
+  EXPECT_EQ(header->sectionSize(0), 254);
 }
 
 TEST_F(WindowTest, BelowTheDesignSizeTheFormScrollsInsteadOfShrinking) {

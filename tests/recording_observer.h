@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -21,12 +22,20 @@ class RecordingObserver final : public BatchObserver {
   void ImageStarted(int index, const std::string& source_path) override {
     started.emplace_back(index, source_path);
   }
+  void ImageProgress(int index, int percent) override {
+    image_progress.emplace_back(index, percent);
+  }
   void ImageSaved(const SavedImage& image) override { saved.push_back(image); }
+  void ImageFinished(int index, std::chrono::seconds computation_time) override {
+    finished.emplace_back(index, computation_time);
+  }
 
   std::vector<std::string> lines;
   std::vector<std::pair<int, int>> progress;
   std::vector<std::pair<int, std::string>> started;
+  std::vector<std::pair<int, int>> image_progress;
   std::vector<SavedImage> saved;
+  std::vector<std::pair<int, std::chrono::seconds>> finished;
   std::function<void(const std::string&)> on_line;
 };
 

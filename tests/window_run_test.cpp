@@ -6,9 +6,11 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTableView>
 
 #include "engine/batch_run.h"
 #include "test_images.h"
+#include "ui/job_grid_model.h"
 #include "window_test_support.h"
 
 namespace orvex::testing {
@@ -61,9 +63,11 @@ TEST_F(WindowTest, StartRunsTwoJobsOffTheGuiThreadAndEndsWithTheDoneBox) {
   ASSERT_EQ(dialogs.messages.size(), 1u);
   EXPECT_EQ(dialogs.messages[0].kind, MessageKind::Information);
   EXPECT_EQ(dialogs.messages[0].text, "Done.\nResult images are in the same directories of original ones.");
+  EXPECT_EQ(dialogs.offered_folders, QStringList{QString::fromStdString(dir.path().string())});
+  EXPECT_TRUE(dialogs.opened_folders.isEmpty()) << "the offer was declined";
   EXPECT_TRUE(Control<QPushButton>("esegui")->isEnabled());
-  EXPECT_EQ(Control<QProgressBar>("globale")->maximum(), 2);
-  EXPECT_EQ(Control<QProgressBar>("globale")->value(), 2);
+  EXPECT_EQ(Control<QProgressBar>("globale")->maximum(), 200);
+  EXPECT_EQ(Control<QProgressBar>("globale")->value(), 200);
 
   const QStringList log = LogLines();
   ASSERT_FALSE(log.isEmpty());
@@ -147,8 +151,9 @@ TEST_F(WindowTest, ClearListDuringARunEndsItAfterTheCurrentImage) {
   EXPECT_EQ(log.front(), "0%");
   EXPECT_TRUE(LinesStartingWith(log, "Image: ").empty());
   EXPECT_TRUE(log.back().startsWith("Computation time: "));
-  EXPECT_EQ(Control<QProgressBar>("globale")->value(), 1);
-  EXPECT_EQ(Control<QProgressBar>("globale")->maximum(), 2);
+  EXPECT_EQ(Control<QProgressBar>("globale")->value(), 100);
+  EXPECT_EQ(Control<QProgressBar>("globale")->maximum(), 200);
+  EXPECT_EQ(GridRow(1), std::vector<QString>(ui::JobGridModel::kColumns)) << "no status in an emptied row";
 }
 
 TEST_F(WindowTest, AddImagesDuringARunExtendsIt) {
@@ -167,25 +172,41 @@ TEST_F(WindowTest, AddImagesDuringARunExtendsIt) {
 
   EXPECT_TRUE(fs::exists(DefaultResult(later)));
   EXPECT_EQ(LinesStartingWith(LogLines(), "Image: ").size(), 2u);
-  EXPECT_EQ(Control<QProgressBar>("globale")->maximum(), 1) << "the count read at the start";
-  EXPECT_EQ(Control<QProgressBar>("globale")->value(), 1);
+  EXPECT_EQ(Control<QProgressBar>("globale")->maximum(), 100) << "the count read at the start";
+  EXPECT_EQ(Control<QProgressBar>("globale")->value(), 100);
 }
 
-TEST_F(WindowTest, AFailingJobEndsTheRunInACriticalBoxWithTheErrorText) {
+TEST_F(WindowTest, AFailingJobEndsTheRunInACriticalBoxAndLeavesItsReasonInItsStatusAndTheLog) {
   TempDir dir;
   const QString good = WriteBitmap(dir, "good.bmp", 8, 6, 7);
   const QString missing = QString::fromStdString((dir / "missing.bmp").string());
   const QString never = WriteBitmap(dir, "never.bmp", 8, 6, 8);
   AddImages({good, missing, never});
+  const int status = ui::JobGridModel::kStatusColumn;
+  for (int row = 1; row <= 3; ++row) EXPECT_EQ(window->GridCell(row, status), "Waiting") << row;
 
   ASSERT_TRUE(RunToEnd());
   ASSERT_EQ(dialogs.messages.size(), 1u);
   EXPECT_EQ(dialogs.messages[0].kind, MessageKind::Critical);
-  EXPECT_TRUE(dialogs.messages[0].text.contains(missing)) << dialogs.messages[0].text.toStdString();
+  const QString reason = dialogs.messages[0].text;
+  EXPECT_TRUE(reason.contains(missing)) << reason.toStdString();
   EXPECT_TRUE(fs::exists(DefaultResult(good)));
   EXPECT_FALSE(fs::exists(DefaultResult(never)));
   EXPECT_TRUE(Control<QPushButton>("esegui")->isEnabled());
-  EXPECT_TRUE(LogLines().back().startsWith("Started at ")) << LogLines().back().toStdString();
+
+  const QStringList log = LogLines();
+  ASSERT_GE(log.size(), 2);
+  EXPECT_TRUE(log[log.size() - 2].startsWith("Started at ")) << "the run's own lines stay as they were";
+  EXPECT_EQ(log.back(), "Failed: " + reason);
+  // Done with the computation time its log block shows, failed with the box's reason,
+  // and the job after it never started.
+  const auto times = LinesStartingWith(log, "Computation time: ");
+  ASSERT_EQ(times.size(), 1u);
+  EXPECT_EQ(window->GridCell(1, status), "Done: " + log[times[0]].mid(QString("Computation time: ").size()));
+  EXPECT_EQ(window->GridCell(2, status), "Failed: " + reason);
+  EXPECT_EQ(window->GridCell(3, status), "Waiting");
+  auto* grid = Control<QTableView>("tabella");
+  EXPECT_EQ(grid->model()->index(1, status - 1).data(Qt::ToolTipRole).toString(), "Failed: " + reason);
 
   ASSERT_TRUE(RunToEnd()) << "the window goes on after a failed run";
   EXPECT_EQ(dialogs.messages.size(), 2u);

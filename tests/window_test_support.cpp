@@ -32,6 +32,32 @@ bool FakeDialogs::Confirm(QWidget*, const QString&) {
   return confirm_answer;
 }
 
+bool FakeDialogs::OfferToOpenFolder(QWidget*, const QString& text, const QString& folder) {
+  messages.push_back({ui::MessageKind::Information, text});
+  offered_folders.append(folder);
+  return open_folder_answer;
+}
+
+void FakeDialogs::OpenFolder(const QString& folder) { opened_folders.append(folder); }
+
+Clock::Reading TestClock::Now() const {
+  std::lock_guard lock(mutex_);
+  return stopped_at_ ? *stopped_at_ : SystemClock().Now();
+}
+
+void TestClock::Stop() {
+  const Reading now = SystemClock().Now();
+  std::lock_guard lock(mutex_);
+  stopped_at_ = now;
+}
+
+void TestClock::Advance(std::chrono::seconds by) {
+  std::lock_guard lock(mutex_);
+  if (!stopped_at_) return;
+  stopped_at_->wall += by;
+  stopped_at_->steady += by;
+}
+
 ui::BatchRunner::LineTap LineGate::Tap() {
   return [this](std::string_view line, const CancellationToken& cancel) {
     std::unique_lock lock(mutex_);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,9 @@ class FakeDialogs final : public ui::UserDialogs {
   QStringList ChoosePictures(QWidget*) override;
   void ShowMessage(QWidget*, ui::MessageKind kind, const QString& text) override;
   bool Confirm(QWidget*, const QString&) override;
+  // Recorded among `messages` too, as the information box it is.
+  bool OfferToOpenFolder(QWidget*, const QString& text, const QString& folder) override;
+  void OpenFolder(const QString& folder) override;
 
   std::deque<QStringList> picks;  // one entry per use of the open-picture dialog
   int dialogs_opened = 0;
@@ -38,6 +42,22 @@ class FakeDialogs final : public ui::UserDialogs {
   bool confirm_answer = true;
   int confirmations = 0;
   std::function<void()> on_confirm;
+  QStringList offered_folders;
+  bool open_folder_answer = false;
+  QStringList opened_folders;
+};
+
+// The system's clock until a test stops it; then it moves only when the test moves it.
+// Read from the run's thread as well as the window's.
+class TestClock final : public Clock {
+ public:
+  Reading Now() const override;
+  void Stop();
+  void Advance(std::chrono::seconds by);
+
+ private:
+  mutable std::mutex mutex_;
+  std::optional<Reading> stopped_at_;
 };
 
 // Holds a run's worker at the first log line equal to `line` until Release() is called
@@ -94,7 +114,7 @@ class WindowTest : public ::testing::Test {
 
   JobTable jobs;
   FakeDialogs dialogs;
-  SystemClock clock;
+  TestClock clock;
   std::unique_ptr<LineGate> gate;  // outlives the window, whose worker may be inside it
   std::unique_ptr<ui::Tcodice> window;
 };

@@ -38,7 +38,7 @@ std::size_t ExactWorkingBytes(int width, int height, Shape shape) {
 bool ComputeVisualAppearanceExact(const FloatPlaneSet& input, FloatPlaneSet& output, int width,
                                   int height, Shape shape, float inverse_slope,
                                   const DistanceTable& weights, const PassContext& context) {
-  ProgressLines progress(width, context.log);
+  ProgressLines progress(width, context.log, context.progress);
   progress.Start();
   const auto finish = [&](int next_column) {
     // Lines of the columns not reported yet: all of them when there are no rows to

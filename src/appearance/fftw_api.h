@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <string>
 
 #include <fftw3.h>
 
@@ -33,14 +34,15 @@ struct Fftw<float> {
     return fftwf_plan_many_dft_c2r(1, &n, howmany, in, nullptr, 1, idist, out, nullptr, 1, odist,
                                    flags);
   }
-  static PlanHandle ManyC2C(int n, int howmany, Complex* data, int stride, int dist, int sign,
+  static PlanHandle ManyC2C(int n, int howmany, Complex* in, Complex* out, int dist, int sign,
                             unsigned flags) {
-    return fftwf_plan_many_dft(1, &n, howmany, data, nullptr, stride, dist, data, nullptr, stride, dist,
-                               sign, flags);
+    return fftwf_plan_many_dft(1, &n, howmany, in, nullptr, 1, dist, out, nullptr, 1, dist, sign,
+                               flags);
   }
   static void ExecuteR2C(PlanHandle p, float* in, Complex* out) { fftwf_execute_dft_r2c(p, in, out); }
   static void ExecuteC2R(PlanHandle p, Complex* in, float* out) { fftwf_execute_dft_c2r(p, in, out); }
   static void ExecuteC2C(PlanHandle p, Complex* in, Complex* out) { fftwf_execute_dft(p, in, out); }
+  static char* Print(PlanHandle p) { return fftwf_sprint_plan(p); }
 };
 
 template <>
@@ -58,15 +60,24 @@ struct Fftw<double> {
     return fftw_plan_many_dft_c2r(1, &n, howmany, in, nullptr, 1, idist, out, nullptr, 1, odist,
                                   flags);
   }
-  static PlanHandle ManyC2C(int n, int howmany, Complex* data, int stride, int dist, int sign,
+  static PlanHandle ManyC2C(int n, int howmany, Complex* in, Complex* out, int dist, int sign,
                             unsigned flags) {
-    return fftw_plan_many_dft(1, &n, howmany, data, nullptr, stride, dist, data, nullptr, stride, dist,
-                              sign, flags);
+    return fftw_plan_many_dft(1, &n, howmany, in, nullptr, 1, dist, out, nullptr, 1, dist, sign,
+                              flags);
   }
   static void ExecuteR2C(PlanHandle p, double* in, Complex* out) { fftw_execute_dft_r2c(p, in, out); }
   static void ExecuteC2R(PlanHandle p, Complex* in, double* out) { fftw_execute_dft_c2r(p, in, out); }
   static void ExecuteC2C(PlanHandle p, Complex* in, Complex* out) { fftw_execute_dft(p, in, out); }
+  static char* Print(PlanHandle p) { return fftw_sprint_plan(p); }
 };
+
+// FFTW's own text for a plan: the algorithms (FFTW's "solvers") it chose, nested as they
+// run, e.g. "(dft-ct-dit/5 (dftw-direct-5/16 ...) ...)".
+template <typename Real>
+std::string DescribePlan(typename Fftw<Real>::PlanHandle plan) {
+  const std::unique_ptr<char, decltype(&std::free)> text(Fftw<Real>::Print(plan), &std::free);
+  return text ? std::string(text.get()) : std::string();
+}
 
 // Aligned memory for transforms, values left uninitialised. Large buffers are aligned to
 // and advised for huge pages where the system has them: the passes along x gather a few

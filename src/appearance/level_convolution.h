@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "appearance/distance_table.h"
@@ -18,11 +19,13 @@ namespace orvex {
 // real transform along y runs on the `width` image columns only (the padding columns are
 // zero), and the inverse along y only on the columns whose results are read. The passes
 // along x copy a few rows at a time into a contiguous scratch (only the image columns:
-// the rest is zero going in and unread coming out), transform, multiply by the kernel
-// and transform back there; contiguous rows let FFTW's cheap estimated plans run about as
-// fast as measured ones on strided data. Everything runs in chunks of a few columns or
-// rows, which keeps each chunk in cache and lets cancellation be seen between chunks
-// (well under a millisecond each at photo sizes).
+// the rest is zero going in and unread coming out), transform into a second one,
+// multiply by the kernel there and transform back; contiguous rows let FFTW's cheap
+// estimated plans run about as fast as measured ones on strided data. Every transform
+// runs out of place, so that no plan allocates while it executes (see
+// kAllocationFreeFlags). Everything runs in chunks of a few columns or rows, which keeps
+// each chunk in cache and lets cancellation be seen between chunks (well under a
+// millisecond each at photo sizes).
 template <typename Real>
 class LevelConvolution {
  public:
@@ -30,8 +33,10 @@ class LevelConvolution {
 
   struct Workspace {
     explicit Workspace(const SpectralGeometry& geometry);
-    FftwBuffer<Real> spectrum;  // the padded image's spectrum, column by column
-    FftwBuffer<Real> rows;      // a chunk of rows along x, each padded_x long
+    FftwBuffer<Real> spectrum;     // the padded image's spectrum, column by column
+    FftwBuffer<Real> columns;      // a chunk of real columns, column_stride complex apart
+    FftwBuffer<Real> rows;         // a chunk of rows along x, each padded_x long
+    FftwBuffer<Real> row_spectra;  // their transforms along x
   };
 
   // `measure_x`: let FFTW time candidate algorithms for the passes along x (slower to
@@ -48,6 +53,14 @@ class LevelConvolution {
                                 const CancellationToken& cancel) const;
 
   const SpectralGeometry& geometry() const { return geometry_; }
+
+  // FFTW's text for each plan the convolution made, the kernel's one-off transform
+  // included: which of FFTW's algorithms it runs.
+  struct PlanDescription {
+    std::string transform;
+    std::string plan;
+  };
+  const std::vector<PlanDescription>& plan_descriptions() const { return plan_descriptions_; }
 
  private:
   using Api = Fftw<Real>;
@@ -67,6 +80,7 @@ class LevelConvolution {
   // even in both directions. Stored row by row (frequency k along y), for the
   // frequencies 0 .. padded_x / 2 along x only: frequency x equals padded_x - x.
   std::vector<Real> kernel_spectrum_;
+  std::vector<PlanDescription> plan_descriptions_;
 };
 
 extern template class LevelConvolution<float>;

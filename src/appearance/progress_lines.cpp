@@ -5,6 +5,7 @@ namespace orvex {
 void ProgressLines::Start() {
   log_.LogMessage("Calculating visual appearance...");
   log_.LogMessage("0%");
+  if (progress_) progress_->Reached(0.0);
 }
 
 void ProgressLines::ColumnStarting(int x) {
@@ -12,8 +13,12 @@ void ProgressLines::ColumnStarting(int x) {
     log_.LogMessage(std::to_string(threshold_ * 100 / width_) + "%");
     threshold_ += step_;
   }
+  if (progress_ && width_ > 0) progress_->Reached(static_cast<double>(x) / width_);
 }
 
-void ProgressLines::Finish() { log_.LogMessage("100%"); }
+void ProgressLines::Finish() {
+  log_.LogMessage("100%");
+  if (progress_) progress_->Reached(1.0);
+}
 
 }  // namespace orvex

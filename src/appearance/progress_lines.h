@@ -3,6 +3,7 @@
 #include <string>
 
 #include "support/log_sink.h"
+#include "support/work_progress.h"
 
 namespace orvex {
 
@@ -10,9 +11,12 @@ namespace orvex {
 // so every engine writes the same lines in the same order: "Calculating visual
 // appearance...", "0%", one line at the start of every twentieth of the columns
 // (every column when the width is below 20), and "100%" at the end.
+// With `progress`, the columns done also go there as a fraction, every column: finer
+// than the lines, for a progress bar.
 class ProgressLines {
  public:
-  ProgressLines(int width, LogSink& log) : width_(width), log_(log) {
+  ProgressLines(int width, LogSink& log, WorkProgress* progress = nullptr)
+      : width_(width), log_(log), progress_(progress) {
     step_ = width / 20 > 0 ? width / 20 : 1;
     threshold_ = step_;
   }
@@ -25,6 +29,7 @@ class ProgressLines {
  private:
   int width_;
   LogSink& log_;
+  WorkProgress* progress_;
   long long step_;
   long long threshold_;
 };

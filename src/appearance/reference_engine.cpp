@@ -21,7 +21,7 @@ bool ComputeVisualAppearanceReference(const FloatPlaneSet& input, FloatPlaneSet&
                                       int width, int height, Shape shape, float inverse_slope,
                                       const DistanceTable& weights, const PassContext& context) {
   const std::int64_t level_count = LevelCount(shape, inverse_slope);
-  ProgressLines progress(width, context.log);
+  ProgressLines progress(width, context.log, context.progress);
   progress.Start();
 
   const std::int64_t stored_levels =

@@ -113,7 +113,7 @@ template <typename Real>
 bool RunSpectral(const FloatPlaneSet& input, FloatPlaneSet& output, int width, int height,
                  Shape shape, float inverse_slope, const DistanceTable& weights,
                  const PassContext& context) {
-  ProgressLines progress(width, context.log);
+  ProgressLines progress(width, context.log, context.progress);
   progress.Start();
   int next_column = 0;
   const auto report = [&](long long done, long long total) {
@@ -216,10 +216,12 @@ std::size_t SpectralWorkingBytes(int width, int height, int threads) {
   const SpectralGeometry g = MakeSpectralGeometry(width, height, width - 1, height - 1);
   const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
   const std::size_t quadrant_x = static_cast<std::size_t>(g.padded_x / 2 + 1);
-  // A workspace: the column spectra, rounded up to a huge page, and a chunk of rows
-  // along x.
+  // A workspace: the column spectra, rounded up to a huge page, a chunk of columns along
+  // y, and a chunk of rows along x with their transforms.
   const std::size_t workspace =
-      (g.ColumnSpectraCount() + SpectralGeometry::kRowsPerChunk * static_cast<std::size_t>(g.padded_x)) *
+      (g.ColumnSpectraCount() +
+       SpectralGeometry::kColumnsPerChunk * static_cast<std::size_t>(g.column_stride) +
+       2 * SpectralGeometry::kRowsPerChunk * static_cast<std::size_t>(g.padded_x)) *
           2 * sizeof(float) +
       (std::size_t{2} << 20);
   const std::size_t kernel = quadrant_x * static_cast<std::size_t>(g.rows) * sizeof(float);

@@ -9,6 +9,7 @@
 #include "planes/plane_set.h"
 #include "support/cancellation.h"
 #include "support/log_sink.h"
+#include "support/work_progress.h"
 
 namespace orvex {
 
@@ -27,6 +28,7 @@ struct PassContext {
   LogSink& log;
   const CancellationToken& cancel;
   int threads = 0;  // 0: every core
+  WorkProgress* progress = nullptr;  // the columns done, beside the percentage lines
 };
 
 // Reads the first `width` columns and `height` rows of `input`, adds into the same

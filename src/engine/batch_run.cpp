@@ -1,5 +1,6 @@
 #include "engine/batch_run.h"
 
+#include <algorithm>
 #include <map>
 #include <new>
 
@@ -20,6 +21,9 @@
 
 namespace orvex {
 namespace {
+
+// The percentage of a sub-sampled image at which its pass ends and its rebuild begins.
+constexpr int kSubsampledPassShare = 80;
 
 // One image's planes and sizes, released together on every path out of the image.
 struct ImageWorkspace {
@@ -46,11 +50,56 @@ void Scale(const ImageJob& job, ImageWorkspace& work) {
 // The results a run has saved, by path, with the source of each.
 using SavedResults = std::map<std::string, std::string>;
 
+// The percentage of an image a progress bar shows, from the long stages' own fractions.
+// A full-image job is all comparison pass; in a sub-sampled one the pass on the small grid
+// took about four fifths of the time of the pass and the rebuild together (12 MP, factor 8).
+// The loading, the scaling and the saving take seconds at most and are not counted.
+class ImageProgressReport {
+ public:
+  ImageProgressReport(int index, BatchObserver& observer) : index_(index), observer_(observer) {}
+
+  // The stage that runs next fills percentages `first` ... `last` of the image.
+  WorkProgress* Stage(int first, int last) {
+    stage_ = StageShare(*this, first, last);
+    return &stage_;
+  }
+
+ private:
+  class StageShare final : public WorkProgress {
+   public:
+    StageShare() = default;
+    StageShare(ImageProgressReport& report, int first, int last)
+        : report_(&report), first_(first), last_(last) {}
+    void Reached(double fraction) override {
+      if (report_) report_->Report(first_ + static_cast<int>(fraction * (last_ - first_)));
+    }
+
+   private:
+    ImageProgressReport* report_ = nullptr;
+    int first_ = 0;
+    int last_ = 0;
+  };
+
+  // Each percentage once: a pass reports every column, thousands of times.
+  void Report(int percent) {
+    percent = std::min(percent, 99);
+    if (percent <= reported_) return;
+    reported_ = percent;
+    observer_.ImageProgress(index_, percent);
+  }
+
+  int index_;
+  BatchObserver& observer_;
+  StageShare stage_;
+  int reported_ = -1;
+};
+
 class ImageRun {
  public:
   ImageRun(int index, const ImageJob& job, const BatchSettings& settings, BatchObserver& observer,
            const CancellationToken& cancel, SavedResults& saved)
-      : index_(index), job_(job), settings_(settings), observer_(observer), cancel_(cancel), saved_(saved) {}
+      : index_(index), job_(job), settings_(settings), observer_(observer), cancel_(cancel), saved_(saved),
+        progress_(index, observer) {}
 
   // Load, compute, save. False when cancelled.
   bool Process() {
@@ -107,12 +156,14 @@ class ImageRun {
       SubsampleImage(work.InputPlanes, work.InputPlanes, width, height, job_.SubFactor,
                      work.OriginalPlanes, settings_.threads);
     }
-    if (!ComputeAppearance(work)) return false;
+    if (!ComputeAppearance(work, progress_.Stage(0, subsampled ? kSubsampledPassShare : 100)))
+      return false;
     Scale(job_, work);
     if (subsampled) {
       Log("Generating full image using Local Linear LUT...");
       if (!RebuildFullResolution(job_.SubFactor, work.OriginalPlanes, work.InputPlanes,
-                                 work.OutputPlanes, width, height, settings_.threads, cancel_))
+                                 work.OutputPlanes, width, height, settings_.threads, cancel_,
+                                 progress_.Stage(kSubsampledPassShare, 100)))
         return false;
     }
 
@@ -143,8 +194,8 @@ class ImageRun {
     work.DistanceTable = orvex::DistanceTable(work.ImageWidth, work.ImageHeight);
   }
 
-  bool ComputeAppearance(ImageWorkspace& work) {
-    const PassContext context{observer_, cancel_, settings_.threads};
+  bool ComputeAppearance(ImageWorkspace& work, WorkProgress* progress) {
+    const PassContext context{observer_, cancel_, settings_.threads, progress};
     // A pass may finish its last work just as the cancellation arrives; the image is
     // abandoned all the same.
     return ComputeVisualAppearance(settings_.engine, work.InputPlanes, work.AppearancePlanes,
@@ -159,6 +210,7 @@ class ImageRun {
   BatchObserver& observer_;
   const CancellationToken& cancel_;
   SavedResults& saved_;
+  ImageProgressReport progress_;
 };
 
 // When job `index` names a result of this program whose source another job of the run
@@ -209,10 +261,11 @@ BatchResult RunBatch(const JobTable& jobs, const BatchSettings& settings, BatchO
       observer.LogMessage("Finished at " + FormatLocalTimeOfDay(end.wall, settings.time_pattern));
       const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(end.steady - start.steady);
       observer.LogMessage("Computation time: " + FormatDuration(elapsed, settings.time_pattern));
+      observer.ImageFinished(i, elapsed);
       observer.ProgressChanged(i + 1, total);
     } catch (...) {
       // Whatever ended the job ends the run as a failed job, in every front end alike.
-      return {BatchOutcome::Failed, JobFailureMessage(job->FileName, std::current_exception())};
+      return {BatchOutcome::Failed, JobFailureMessage(job->FileName, std::current_exception()), i};
     }
   }
   return {BatchOutcome::Completed, {}};

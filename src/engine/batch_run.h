@@ -35,7 +35,12 @@ class BatchObserver : public LogSink {
  public:
   virtual void ProgressChanged(int finished, int total) = 0;
   virtual void ImageStarted(int /*index*/, const std::string& /*source_path*/) {}
+  // How far the image at row `index` has got, 0 ... 99 percent, each value once and in
+  // increasing order; its end is the ProgressChanged that follows.
+  virtual void ImageProgress(int /*index*/, int /*percent*/) {}
   virtual void ImageSaved(const SavedImage& /*image*/) {}
+  // The image at row `index` is done: saved, and its computation time logged.
+  virtual void ImageFinished(int /*index*/, std::chrono::seconds /*computation_time*/) {}
 };
 
 class Clock {
@@ -60,6 +65,7 @@ enum class BatchOutcome { Completed, Cancelled, Failed };
 struct BatchResult {
   BatchOutcome outcome = BatchOutcome::Completed;
   std::string error;  // Failed: which file, and what went wrong
+  int failed_index = -1;  // Failed: the row of the job that failed
 };
 
 // Processes the jobs of `jobs` in order, re-reading the job count before every image so

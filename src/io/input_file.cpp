@@ -13,6 +13,8 @@
 namespace orvex {
 
 void MemorySource::ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) const {
+  // An empty source has no data pointer, which memcpy may not be given even for 0 bytes.
+  if (into.empty()) return;
   std::memcpy(into.data(), bytes_.data() + offset, into.size());
 }
 

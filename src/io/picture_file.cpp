@@ -7,6 +7,7 @@
 #include "io/input_file.h"
 #include "io/load_error.h"
 #include "io/photo_codec_module.h"
+#include "io/picture_reduce.h"
 #include "io/replacing_file.h"
 #include "support/error.h"
 
@@ -73,6 +74,27 @@ LoadedPicture PictureReader::Decode() {
 }
 
 Picture LoadPicture(const std::string& path) { return PictureReader(path).Decode().picture; }
+
+BoundedPicture LoadPictureWithin(const std::string& path, int max_width, int max_height) {
+  Picture full = LoadPicture(path);
+  BoundedPicture bounded;
+  bounded.full_width = full.width();
+  bounded.full_height = full.height();
+  const int factor = ReductionFactor(full.width(), full.height(), max_width, max_height);
+  bounded.picture = factor > 1 ? ReducePicture(full, factor) : std::move(full);
+  return bounded;
+}
+
+bool IsReadablePicture(const std::string& path) {
+  // The reader's constructor reads what it needs to know the picture's size and nothing
+  // more: a bitmap's headers against the file's size, a photo's header through its loader.
+  try {
+    PictureReader reader(path);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
 
 void SavePicture(const Picture& picture, const std::string& path) {
   ReplacingFile file(path);

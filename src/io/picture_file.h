@@ -54,6 +54,26 @@ class PictureReader {
 // the colours only and no memory check before decoding.
 Picture LoadPicture(const std::string& path);
 
+// A picture loaded for looking at rather than processing: reduced by a whole factor so
+// that it fits within the bounds asked for, with the size of the picture in the file.
+struct BoundedPicture {
+  Picture picture;
+  int full_width = 0;
+  int full_height = 0;
+};
+
+// Loads the picture at `path`, upright, no larger than max_width x max_height
+// (ReducePicture). Throws as LoadPicture does. A format that can decode at a reduced size
+// would do so here; every format is decoded whole for now.
+BoundedPicture LoadPictureWithin(const std::string& path, int max_width, int max_height);
+
+// Whether the file at `path` is a regular file whose content begins with the header of a
+// picture that LoadPicture reads, in any of its formats: the one test of what counts as a
+// picture before a job is made of a file. A bitmap's headers are judged against the
+// file's size, a photo's header is read by its format's loader (the first photo loads
+// the photo codec module); the pixels are not read. Never throws.
+bool IsReadablePicture(const std::string& path);
+
 // Saves `picture` at `path` as a 24-bit bitmap, replacing an existing file whole or not
 // at all (ReplacingFile). Throws orvex::Error naming the file and the system's reason.
 void SavePicture(const Picture& picture, const std::string& path);

@@ -151,7 +151,7 @@ class ColumnRebuild {
 
 bool RebuildFullResolution(int factor, const FloatPlaneSet& original, const FloatPlaneSet& block_means,
                     IntPlaneSet& output, int full_width, int full_height, int threads,
-                    const CancellationToken& cancel) {
+                    const CancellationToken& cancel, WorkProgress* progress) {
   if (cancel.IsCancelled()) return false;
   const Layout layout = LayoutFor(factor, full_width, full_height);
   std::vector<SampleGrid> grids;
@@ -175,7 +175,9 @@ bool RebuildFullResolution(int factor, const FloatPlaneSet& original, const Floa
             first, std::min(first + layout.columns_per_task, layout.width));
         return true;
       },
-      [](int) {});
+      [&](int started) {
+        if (progress && tasks > 0) progress->Reached(static_cast<double>(started) / static_cast<double>(tasks));
+      });
 }
 
 }  // namespace orvex

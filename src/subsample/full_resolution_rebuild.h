@@ -2,6 +2,7 @@
 
 #include "planes/plane_set.h"
 #include "support/cancellation.h"
+#include "support/work_progress.h"
 
 namespace orvex {
 
@@ -18,12 +19,13 @@ namespace orvex {
 // grid makes every curve the identity. The results are those of the definition in
 // extended precision, bit for bit, whatever the number of threads.
 //
-// Columns are rebuilt in parallel on `threads` worker threads (0: one per core). Returns
-// false when cancelled; `output` is then partly rebuilt (untouched when cancelled before
-// the call).
+// Columns are rebuilt in parallel on `threads` worker threads (0: one per core), and the
+// share of them handed out goes to `progress` from the calling thread. Returns false when
+// cancelled; `output` is then partly rebuilt (untouched when cancelled before the call).
 [[nodiscard]] bool RebuildFullResolution(int factor, const FloatPlaneSet& original,
                                   const FloatPlaneSet& block_means, IntPlaneSet& output,
                                   int full_width, int full_height, int threads,
-                                  const CancellationToken& cancel);
+                                  const CancellationToken& cancel,
+                                  WorkProgress* progress = nullptr);
 
 }  // namespace orvex

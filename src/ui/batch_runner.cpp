@@ -27,7 +27,11 @@ class SignallingObserver final : public BatchObserver {
   void ImageStarted(int index, const std::string& source_path) override {
     emit runner_.ImageStarted(index, QString::fromStdString(source_path));
   }
+  void ImageProgress(int index, int percent) override { emit runner_.ImageProgress(index, percent); }
   void ImageSaved(const SavedImage& image) override { emit runner_.ImageSaved(image); }
+  void ImageFinished(int index, std::chrono::seconds computation_time) override {
+    emit runner_.ImageFinished(index, static_cast<qint64>(computation_time.count()));
+  }
 
  private:
   BatchRunner& runner_;

@@ -41,7 +41,9 @@ class BatchRunner : public QObject {
   void LogLine(const QString& line);
   void ProgressChanged(int finished, int total);
   void ImageStarted(int index, const QString& source_path);
+  void ImageProgress(int index, int percent);
   void ImageSaved(const orvex::SavedImage& image);
+  void ImageFinished(int index, qint64 computation_seconds);
   void Ended();
 
  private:

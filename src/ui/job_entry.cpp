@@ -82,8 +82,9 @@ std::variant<JobTemplate, QString> ReadParameterBoxes(const ParameterBoxes& boxe
   texts[6] = Text(ScalingNames[static_cast<std::size_t>(job.Scaling)]);
   texts[7] = Text(DistanceNames[static_cast<std::size_t>(job.DistanceKind)]);
   texts[8] = boxes.alfa_text;
-  texts[9] = Text(ResultFormatNames[static_cast<std::size_t>(job.ResultFormat)]);
-  if (boxes.quality_enabled) texts[9] += QLatin1Char(' ') + boxes.quality_text;
+  QString& format = texts[JobGridModel::kResultFormatColumn];
+  format = Text(ResultFormatNames[static_cast<std::size_t>(job.ResultFormat)]);
+  if (boxes.quality_enabled) format += QLatin1Char(' ') + boxes.quality_text;
   return result;
 }
 

@@ -6,33 +6,48 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QTableView>
+#include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include "engine/job_parameters.h"
 #include "engine/locale_settings.h"
 #include "engine/result_path.h"
 #include "engine/text_tables.h"
+#include "engine/time_text.h"
 #include "ui/design_fonts.h"
 #include "ui/flow_arrow.h"
 #include "ui/job_entry.h"
 #include "ui/job_grid_model.h"
+#include "ui/picture_paths.h"
+#include "ui/preview_window.h"
 #include "ui/radio_group.h"
+#include "ui/time_left.h"
 #include "ui/window_layout.h"
 
 namespace orvex::ui {
 namespace {
 
-constexpr int kGridColumnWidths[JobGridModel::kColumns] = {30, 254, 105, 33, 94, 36, 52, 89, 54, 70};
+// The design's widths, the file name's being its least; the result format's and the
+// status column are added.
+constexpr int kGridColumnWidths[JobGridModel::kColumns] = {30, 254, 105, 33, 94, 36, 52, 89, 54, 70, 150};
+// The progress bar counts every image as this many steps, so that it moves within an image.
+constexpr int kStepsPerImage = 100;
 
 // The result formats whose results have a quality: JPEG and WebP, and the source's own,
 // which may be either.
@@ -81,6 +96,15 @@ QLineEdit* PlaceEdit(QWidget* parent, const char* name, const QString& text, int
 
 QString FromUtf8(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
+// The local files among dropped data; links to elsewhere are not jobs.
+QStringList LocalFiles(const QMimeData* data) {
+  QStringList files;
+  if (!data || !data->hasUrls()) return files;
+  for (const QUrl& url : data->urls())
+    if (url.isLocalFile()) files.append(url.toLocalFile());
+  return files;
+}
+
 }  // namespace
 
 Tcodice::Tcodice(WindowServices services, QWidget* parent)
@@ -88,8 +112,9 @@ Tcodice::Tcodice(WindowServices services, QWidget* parent)
       services_(std::move(services)),
       runner_(new BatchRunner(services_.jobs, services_.clock, services_.worker_line_tap, this)),
       grid_(new JobGridModel({"File name", "Subset selection", "Sub-sampling", "Shape of chr. comp.",
-                              "Slope", "Scaling", "Distance", "Alfa", "Save as"},
-                             JobTable::kCapacity, this)) {
+                              "Slope", "Scaling", "Distance", "Alfa", "Save as", "Status"},
+                             JobTable::kCapacity, this)),
+      time_left_timer_(new QTimer(this)) {
   setObjectName(QStringLiteral("codice"));
   setWindowTitle(QString::fromUtf8(kApplicationTitle));
   setLocale(services_.locale);
@@ -117,18 +142,39 @@ Tcodice::Tcodice(WindowServices services, QWidget* parent)
 
   BuildControls();
   SetTabOrder();
+  setAcceptDrops(true);
 
   connect(esegui, &QPushButton::clicked, this, &Tcodice::eseguiClick);
   connect(nuovaimg, &QPushButton::clicked, this, &Tcodice::nuovaimgClick);
   connect(eliminalista, &QPushButton::clicked, this, &Tcodice::eliminalistaClick);
+  connect(stop_, &QPushButton::clicked, this, &Tcodice::StopRun);
   connect(punti, &RadioGroup::ItemIndexChanged, this, &Tcodice::puntiClick);
   connect(soglia, &RadioGroup::ItemIndexChanged, this, &Tcodice::sogliaClick);
   connect(formato, &QComboBox::currentIndexChanged, this, &Tcodice::formatoChange);
   connect(runner_, &BatchRunner::LogLine, this, &Tcodice::OnLogLine, Qt::QueuedConnection);
   connect(runner_, &BatchRunner::ProgressChanged, this, &Tcodice::OnProgress, Qt::QueuedConnection);
   connect(runner_, &BatchRunner::ImageStarted, this, &Tcodice::OnImageStarted, Qt::QueuedConnection);
+  connect(runner_, &BatchRunner::ImageProgress, this, &Tcodice::OnImageProgress, Qt::QueuedConnection);
   connect(runner_, &BatchRunner::ImageSaved, this, &Tcodice::OnImageSaved, Qt::QueuedConnection);
+  connect(runner_, &BatchRunner::ImageFinished, this, &Tcodice::OnImageFinished, Qt::QueuedConnection);
   connect(runner_, &BatchRunner::Ended, this, &Tcodice::OnRunEnded);
+
+  // Between the image's own steps the estimate still counts down.
+  time_left_timer_->setInterval(1000);
+  connect(time_left_timer_, &QTimer::timeout, this, &Tcodice::ShowTimeLeft);
+
+  auto* remove = new QShortcut(QKeySequence::Delete, tabella, nullptr, nullptr, Qt::WidgetShortcut);
+  connect(remove, &QShortcut::activated, this, &Tcodice::RemoveSelectedJobs);
+  // A click on a job, or Enter, opens the preview; from then on it follows the selection
+  // however it moves. Moves the user did not ask for (the grid's first current row when
+  // it takes the focus, the row after a deletion) open nothing.
+  connect(tabella, &QTableView::clicked, this, [this] { PreviewSelectedJob(true); });
+  connect(tabella, &QTableView::activated, this, [this] { PreviewSelectedJob(true); });
+  connect(tabella->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          [this] { PreviewSelectedJob(false); });
+  connect(tabella->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column) {
+    if (column != JobGridModel::kFileNameColumn - 1) FitFileNameColumn();
+  });
 }
 
 Tcodice::~Tcodice() {
@@ -206,6 +252,9 @@ void Tcodice::BuildControls() {
   // ellipsis, shown whole in a tip, and the columns can be widened.
   header_row->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   header_row->setTextElideMode(Qt::ElideRight);
+  // A long path keeps its file name in view; the cell's tip shows the whole path.
+  tabella->setTextElideMode(Qt::ElideMiddle);
+  tabella->viewport()->installEventFilter(this);
   for (int column = 1; column < JobGridModel::kColumns; ++column)
     header_row->resizeSection(column - 1, kGridColumnWidths[column]);
   QHeaderView* number_column = tabella->verticalHeader();
@@ -231,6 +280,21 @@ void Tcodice::BuildControls() {
 
   gw = Place(new QCheckBox(QStringLiteral("Keep Original Gray"), form), "gw", 664, 104, 121, 17);
   gw->setChecked(defaults.keep_gray);
+
+  const GrowingControls placed = LayOutGrowingControls(kDesignClientSize);
+  stop_ = new QPushButton(QStringLiteral("Stop"), form);
+  stop_->setObjectName(QStringLiteral("stop"));
+  stop_->setGeometry(placed.stop);
+  stop_->setEnabled(false);
+  stop_->setToolTip(QStringLiteral("End the run now; the image in progress is not saved."));
+  time_left_ = new QLabel(form);
+  time_left_->setObjectName(QStringLiteral("timeLeft"));
+  time_left_->setGeometry(placed.time_left);
+  time_left_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
+  // Dropped files are jobs, wherever they land; typed into a number box they would only
+  // spoil its text.
+  for (QLineEdit* box : {parametro1, parametro2, a}) box->setAcceptDrops(false);
   Label2 = PlaceLabel(form, "Label2", QStringLiteral("Progress bar:"), 16, 208);
   Label2->setMinimumHeight(16);
   Label2->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -242,7 +306,7 @@ void Tcodice::SetTabOrder() {
   const auto add_items = [&chain](const RadioGroup* group) {
     for (int i = 0; i < group->ItemCount(); ++i) chain.append(group->Item(i));
   };
-  chain.append({esegui, nuovaimg});
+  chain.append({esegui, stop_, nuovaimg});
   add_items(punti);
   chain.append(parametro1);
   add_items(soglia);
@@ -263,8 +327,26 @@ bool Tcodice::eventFilter(QObject* watched, QEvent* event) {
     globale->setGeometry(placed.globale);
     tabella->setGeometry(placed.tabella);
     msg->setGeometry(placed.msg);
+    stop_->setGeometry(placed.stop);
+    time_left_->setGeometry(placed.time_left);
   }
+  // Filtered events arrive from the moment the form exists, before the grid does. A
+  // viewport whose size changed while the window was still hidden is shown without a
+  // resize event.
+  if (tabella && watched == tabella->viewport() &&
+      (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+    FitFileNameColumn();
   return QWidget::eventFilter(watched, event);
+}
+
+void Tcodice::FitFileNameColumn() {
+  QHeaderView* header_row = tabella->horizontalHeader();
+  const int file_name = JobGridModel::kFileNameColumn - 1;
+  int others = 0;
+  for (int section = 0; section < header_row->count(); ++section)
+    if (section != file_name) others += header_row->sectionSize(section);
+  const int spare = tabella->viewport()->width() - others;
+  header_row->resizeSection(file_name, std::max(kGridColumnWidths[JobGridModel::kFileNameColumn], spare));
 }
 
 QString Tcodice::GridCell(int row, int column) const { return grid_->Cell(row, column); }
@@ -273,19 +355,36 @@ bool Tcodice::IsRunning() const { return runner_->IsRunning(); }
 
 void Tcodice::eseguiClick() {
   if (runner_->IsRunning()) return;
-  BatchSettings settings;
-  ApplyLocale(services_.locale, settings);
+  run_settings_ = BatchSettings{};
+  ApplyLocale(services_.locale, run_settings_);
+  run_started_ = services_.clock.Now().steady;
+  stop_requested_ = false;
+  last_started_ = -1;
+  cleared_through_ = -1;
+  results_folder_.clear();
+  // Every job of the list runs again, done or not.
+  for (int row = 0; row < services_.jobs.JobCount(); ++row) SetStatus(row, {});
+  time_left_->clear();
   esegui->setEnabled(false);
-  runner_->Start(settings);
+  stop_->setEnabled(true);
+  time_left_timer_->start();
+  runner_->Start(run_settings_);
 }
 
-void Tcodice::nuovaimgClick() {
+void Tcodice::StopRun() {
+  if (!runner_->IsRunning()) return;
+  stop_requested_ = true;
+  stop_->setEnabled(false);
+  runner_->Cancel();
+}
+
+std::optional<JobTemplate> Tcodice::ReadJobTemplate() {
   if ((parametro1->isEnabled() && parametro1->text().isEmpty()) ||
       (parametro2->isEnabled() && parametro2->text().isEmpty()) ||
       (qualita->isEnabled() && qualita->text().isEmpty())) {
     services_.dialogs.ShowMessage(this, MessageKind::Information,
                                   QStringLiteral("Inserire il Parametro richiesto"));
-    return;
+    return std::nullopt;
   }
   ParameterBoxes boxes;
   boxes.subset_index = punti->ItemIndex();
@@ -300,16 +399,40 @@ void Tcodice::nuovaimgClick() {
   boxes.format_index = formato->currentIndex();
   boxes.quality_enabled = qualita->isEnabled();
   boxes.quality_text = qualita->text();
-  // Refused before the dialog opens: files chosen for a job that cannot run would only
-  // be lost.
   const auto read = ReadParameterBoxes(boxes, services_.locale);
   if (const QString* problem = std::get_if<QString>(&read)) {
     services_.dialogs.ShowMessage(this, MessageKind::Critical, *problem);
-    return;
+    return std::nullopt;
   }
-  const JobTemplate& entry = std::get<JobTemplate>(read);
+  return std::get<JobTemplate>(read);
+}
 
-  const QStringList files = services_.dialogs.ChoosePictures(this);
+void Tcodice::nuovaimgClick() {
+  // Refused before the dialog opens: files chosen for a job that cannot run would only
+  // be lost.
+  const std::optional<JobTemplate> entry = ReadJobTemplate();
+  if (!entry) return;
+  AppendJobs(*entry, services_.dialogs.ChoosePictures(this));
+}
+
+void Tcodice::AddPaths(const QStringList& paths) {
+  if (paths.isEmpty()) return;
+  const std::optional<JobTemplate> entry = ReadJobTemplate();
+  if (!entry) return;
+  const PicturePaths found = FindPictures(paths);
+  AppendJobs(*entry, found.pictures);
+  if (!found.refused.isEmpty()) {
+    services_.dialogs.ShowMessage(this, MessageKind::Warning,
+                                  QStringLiteral("Left out, as they are not pictures Orvex can read:\n%1")
+                                      .arg(found.refused.join(QLatin1Char('\n'))));
+  } else if (found.pictures.isEmpty()) {
+    services_.dialogs.ShowMessage(this, MessageKind::Information,
+                                  QStringLiteral("No picture that Orvex can read is in:\n%1")
+                                      .arg(paths.join(QLatin1Char('\n'))));
+  }
+}
+
+void Tcodice::AppendJobs(const JobTemplate& entry, const QStringList& files) {
   qsizetype added = 0;
   for (const QString& file : files) {
     ImageJob job = entry.job;
@@ -337,6 +460,32 @@ void Tcodice::eliminalistaClick() {
   grid_->ClearRows(services_.jobs.JobCount());
   services_.jobs.Clear();
   msg->clear();
+  // The image in progress goes on, but it is no longer a job of the list; the rows the
+  // run reaches next are whatever is added from now on.
+  if (runner_->IsRunning()) cleared_through_ = std::max(last_started_, cleared_through_);
+  PreviewSelectedJob(false);
+}
+
+void Tcodice::RemoveSelectedJobs() {
+  // The run reads rows by their place in the list: moving them under it would make it
+  // skip one job or do another twice.
+  if (runner_->IsRunning()) return;
+  std::vector<int> grid_rows;
+  const int count = services_.jobs.JobCount();
+  for (const QModelIndex& index : tabella->selectionModel()->selectedRows())
+    if (index.row() < count) grid_rows.push_back(index.row() + 1);
+  if (grid_rows.empty()) return;
+  const int first = *std::min_element(grid_rows.begin(), grid_rows.end()) - 1;
+  std::vector<int> job_rows;
+  for (int grid_row : grid_rows) job_rows.push_back(grid_row - 1);
+  services_.jobs.RemoveRows(job_rows);
+  grid_->RemoveRows(grid_rows, count);
+  // The selection goes to the job that took the first removed one's place, or the new
+  // last one, so Delete can be pressed again.
+  tabella->clearSelection();
+  const int left = services_.jobs.JobCount();
+  if (left > 0) tabella->setCurrentIndex(grid_->index(std::min(first, left - 1), 0));
+  PreviewSelectedJob(false);
 }
 
 void Tcodice::puntiClick() {
@@ -358,30 +507,153 @@ void Tcodice::OnLogLine(const QString& line) { msg->appendPlainText(line); }
 
 void Tcodice::OnProgress(int finished, int total) {
   // A maximum of 0 would turn the bar into a busy indicator; an empty run shows an empty bar.
-  globale->setMaximum(std::max(total, 1));
+  globale->setMaximum(std::max(total, 1) * kStepsPerImage);
   // Jobs added during the run go past the count the bar was set up with.
-  globale->setValue(std::min(finished, total));
+  globale->setValue(std::min(finished, total) * kStepsPerImage);
+  ShowTimeLeft();
 }
 
-void Tcodice::OnImageStarted(int, const QString& source_path) {
+void Tcodice::OnImageStarted(int index, const QString& source_path) {
   source_path_ = source_path.toStdString();
   base_path_ = BasePathOf(source_path_);
+  last_started_ = index;
+  if (ReportsOnListedJob(index)) SetStatus(index, {JobState::Running, 0, {}, {}, {}});
+}
+
+void Tcodice::OnImageProgress(int index, int percent) {
+  globale->setValue(std::min(index * kStepsPerImage + percent, globale->maximum()));
+  if (ReportsOnListedJob(index)) SetStatus(index, {JobState::Running, percent, {}, {}, {}});
+  ShowTimeLeft();
 }
 
 void Tcodice::OnImageSaved(const SavedImage& image) {
   result_path_ = image.result_path;
   immorig_.sorgente = image.source;
   immfina_.destinazione = image.result;
+  results_folder_ = QFileInfo(FromUtf8(image.result_path)).absolutePath().toStdString();
+  if (ReportsOnListedJob(image.index)) {
+    JobStatus status = grid_->Status(image.index + 1);
+    status.result_path = image.result_path;
+    SetStatus(image.index, status);
+  }
+}
+
+void Tcodice::OnImageFinished(int index, qint64 computation_seconds) {
+  if (!ReportsOnListedJob(index)) return;
+  JobStatus status = grid_->Status(index + 1);
+  status.state = JobState::Done;
+  status.computation_time =
+      FromUtf8(FormatDuration(std::chrono::seconds(computation_seconds), run_settings_.time_pattern));
+  SetStatus(index, status);
 }
 
 void Tcodice::OnRunEnded() {
   const BatchResult& result = runner_->LastResult();
   esegui->setEnabled(true);
-  if (result.outcome == BatchOutcome::Failed)
-    services_.dialogs.ShowMessage(this, MessageKind::Critical, FromUtf8(result.error));
-  else if (result.outcome == BatchOutcome::Completed)
+  stop_->setEnabled(false);
+  time_left_timer_->stop();
+  time_left_->clear();
+  if (result.outcome == BatchOutcome::Failed) {
+    const QString error = FromUtf8(result.error);
+    if (ReportsOnListedJob(result.failed_index))
+      SetStatus(result.failed_index, {JobState::Failed, 0, {}, error, {}});
+    msg->appendPlainText(QStringLiteral("Failed: %1").arg(error));
+    services_.dialogs.ShowMessage(this, MessageKind::Critical, error);
+  } else if (result.outcome == BatchOutcome::Cancelled) {
+    // The image in progress was abandoned: its job waits for the next run.
+    if (last_started_ >= 0 && ReportsOnListedJob(last_started_) &&
+        grid_->Status(last_started_ + 1).state == JobState::Running)
+      SetStatus(last_started_, {});
+    if (stop_requested_) msg->appendPlainText(QStringLiteral("Stopped: the image in progress was not saved."));
+  } else if (results_folder_.empty()) {
     services_.dialogs.ShowMessage(this, MessageKind::Information, QString::fromUtf8(kDoneMessage));
+  } else {
+    const QString folder = FromUtf8(results_folder_);
+    if (services_.dialogs.OfferToOpenFolder(this, QString::fromUtf8(kDoneMessage), folder))
+      services_.dialogs.OpenFolder(folder);
+  }
   emit RunEnded();
+}
+
+void Tcodice::ShowTimeLeft() {
+  if (!runner_->IsRunning()) return;
+  const auto left = EstimateTimeLeft(services_.clock.Now().steady - run_started_, globale->value(),
+                                     globale->maximum());
+  time_left_->setText(left ? TimeLeftText(*left) : QString());
+}
+
+void Tcodice::SetStatus(int index, const JobStatus& status) {
+  // A report that reaches the window after "Clear list" may name a row left empty.
+  if (index < 0 || index >= services_.jobs.JobCount()) return;
+  grid_->SetStatus(index + 1, status);
+  // A result that has just come, or a job that runs again, changes what its preview shows.
+  if (preview_ && preview_->isVisible() && preview_->Job().row == index) PreviewSelectedJob(false);
+}
+
+void Tcodice::PreviewSelectedJob(bool open) {
+  if (!preview_ && !open) return;
+  const int row = tabella->currentIndex().isValid() ? tabella->currentIndex().row() : -1;
+  const std::optional<ImageJob> job = services_.jobs.Row(row);
+  if (!preview_) {
+    if (!job) return;
+    preview_ = new PreviewWindow(this);
+    preview_->setAttribute(Qt::WA_ShowWithoutActivating);
+    connect(preview_, &PreviewWindow::StepRequested, this, &Tcodice::StepSelection);
+  }
+  if (job) {
+    const JobStatus status = grid_->Status(row + 1);
+    preview_->ShowJob({row, job->FileName, status.state == JobState::Done ? status.result_path : std::string()});
+  } else {
+    preview_->ShowNoJob();
+  }
+  if (open && job && !preview_->isVisible()) {
+    if (!preview_shown_before_) PlacePreview();
+    preview_shown_before_ = true;
+    // The grid keeps the keyboard, so the arrow keys go on moving through the list: a
+    // platform that activates every window it shows is asked to give it back.
+    const bool had_keyboard = isActiveWindow();
+    preview_->show();
+    if (had_keyboard) activateWindow();
+  }
+}
+
+void Tcodice::PlacePreview() {
+  const QScreen* shown_on = screen();
+  if (!shown_on) return;
+  const QRect available = shown_on->availableGeometry();
+  // Below the progress bar and right of the file names: Start, Stop, the bar and the
+  // names to click stay in view.
+  const int top = globale->mapToGlobal(QPoint(0, globale->height() + 8)).y();
+  const int left = tabella->mapToGlobal(QPoint(tabella->width() * 2 / 5, 0)).x();
+  const QRect frame = QRect(QPoint(left, top), available.bottomRight()).intersected(available);
+  // The title bar is the window manager's; the main window's own tells its height.
+  const int title_bar = std::max(0, frameGeometry().height() - height());
+  if (frame.width() < 480 || frame.height() - title_bar < 320) return;  // the system's own place
+  preview_->move(frame.topLeft());
+  preview_->resize(frame.width(), frame.height() - title_bar);
+}
+
+void Tcodice::StepSelection(int step) {
+  const int count = services_.jobs.JobCount();
+  if (count == 0) return;
+  const QModelIndex current = tabella->currentIndex();
+  const int next = std::clamp((current.isValid() ? current.row() : 0) + step, 0, count - 1);
+  tabella->setCurrentIndex(grid_->index(next, current.isValid() ? current.column() : 0));
+}
+
+void Tcodice::dragEnterEvent(QDragEnterEvent* event) {
+  if (!LocalFiles(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void Tcodice::dragMoveEvent(QDragMoveEvent* event) {
+  if (!LocalFiles(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void Tcodice::dropEvent(QDropEvent* event) {
+  const QStringList files = LocalFiles(event->mimeData());
+  if (files.isEmpty()) return;
+  event->acceptProposedAction();
+  AddPaths(files);
 }
 
 void Tcodice::closeEvent(QCloseEvent* event) {

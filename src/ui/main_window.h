@@ -1,13 +1,18 @@
 #pragma once
 
+#include <chrono>
+#include <optional>
 #include <string>
 
 #include <QLocale>
+#include <QStringList>
 #include <QWidget>
 
 #include "engine/batch_run.h"
 #include "engine/job_table.h"
 #include "ui/batch_runner.h"
+#include "ui/job_entry.h"
+#include "ui/job_status.h"
 #include "ui/picture_holders.h"
 #include "ui/user_dialogs.h"
 
@@ -20,10 +25,12 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QTableView;
+class QTimer;
 
 namespace orvex::ui {
 
 class JobGridModel;
+class PreviewWindow;
 class RadioGroup;
 
 // What the window works with but does not own.
@@ -36,7 +43,9 @@ struct WindowServices {
 };
 
 // The main window: the parameter controls, the job grid, the log and the progress bar.
-// Its controls carry the design's names as object names.
+// Its controls carry the design's names as object names. Around the design: a status
+// column in the grid, Stop and the time left, files dropped from outside, and a preview
+// window of the selected job.
 class Tcodice : public QWidget {
   Q_OBJECT
 
@@ -55,6 +64,8 @@ class Tcodice : public QWidget {
   [[nodiscard]] const std::string& ResultPath() const { return result_path_; }
   [[nodiscard]] const Timmorig& immorig() const { return immorig_; }
   [[nodiscard]] const Timmfina& immfina() const { return immfina_; }
+  // The preview window, once a selection has opened it.
+  [[nodiscard]] PreviewWindow* Preview() const { return preview_; }
 
  public slots:
   void eseguiClick();
@@ -63,6 +74,12 @@ class Tcodice : public QWidget {
   void puntiClick();
   void sogliaClick();
   void formatoChange();
+  // Ends a run after cancelling its current image, which is not saved.
+  void StopRun();
+  // Adds the files named and the pictures directly inside the folders named as jobs with
+  // the parameters shown, with the checks of "Add images"; files that are not pictures
+  // are named in a message. Files dropped on the window and named on the command line.
+  void AddPaths(const QStringList& paths);
 
  signals:
   // A run has ended and its closing message, if any, has been shown.
@@ -71,19 +88,48 @@ class Tcodice : public QWidget {
  protected:
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void BuildControls();
   void SetTabOrder();
+  // The job the parameter boxes describe, or nothing after telling the user why not.
+  std::optional<JobTemplate> ReadJobTemplate();
+  void AppendJobs(const JobTemplate& entry, const QStringList& files);
+  void RemoveSelectedJobs();
+  void FitFileNameColumn();
   void OnLogLine(const QString& line);
   void OnProgress(int finished, int total);
   void OnImageStarted(int index, const QString& source_path);
+  void OnImageProgress(int index, int percent);
   void OnImageSaved(const SavedImage& image);
+  void OnImageFinished(int index, qint64 computation_seconds);
   void OnRunEnded();
+  void ShowTimeLeft();
+  // Whether a report of the run about job `index` is about the job now in that row: rows
+  // cleared during the run were other jobs.
+  [[nodiscard]] bool ReportsOnListedJob(int index) const { return index > cleared_through_; }
+  void SetStatus(int index, const JobStatus& status);
+  void PreviewSelectedJob(bool open);
+  void PlacePreview();
+  void StepSelection(int step);
 
   WindowServices services_;
   BatchRunner* runner_;
   JobGridModel* grid_;
+  PreviewWindow* preview_ = nullptr;
+  bool preview_shown_before_ = false;  // after that, the preview is where the user left it
+  QTimer* time_left_timer_;
+
+  // The run in progress, or the last one.
+  BatchSettings run_settings_;
+  std::chrono::steady_clock::time_point run_started_;
+  bool stop_requested_ = false;
+  int last_started_ = -1;     // the row of the image the run started last
+  int cleared_through_ = -1;  // the rows of this run that "Clear list" took away
+  std::string results_folder_;  // of the last result the run saved
 
   std::string source_path_;
   std::string base_path_;
@@ -120,6 +166,8 @@ class Tcodice : public QWidget {
   QComboBox* formato = nullptr;
   QLabel* Label11 = nullptr;
   QLineEdit* qualita = nullptr;
+  QPushButton* stop_ = nullptr;
+  QLabel* time_left_ = nullptr;
 };
 
 }  // namespace orvex::ui

@@ -1,7 +1,10 @@
 #include "ui/user_dialogs.h"
 
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QUrl>
 
 #include "io/picture_format.h"
 
@@ -44,6 +47,21 @@ bool QtUserDialogs::Confirm(QWidget* parent, const QString& question) {
   return QMessageBox::question(parent, QString::fromUtf8(kApplicationTitle), question,
                                QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
          QMessageBox::Yes;
+}
+
+bool QtUserDialogs::OfferToOpenFolder(QWidget* parent, const QString& text, const QString& folder) {
+  QMessageBox box(QMessageBox::Information, QString::fromUtf8(kApplicationTitle), text, QMessageBox::Ok, parent);
+  QPushButton* open = box.addButton(QStringLiteral("Open folder"), QMessageBox::ActionRole);
+  open->setToolTip(folder);
+  box.setDefaultButton(QMessageBox::Ok);
+  box.exec();
+  return box.clickedButton() == open;
+}
+
+void QtUserDialogs::OpenFolder(const QString& folder) {
+  // A file URL handed to the desktop: the folder's name can never be read as a command
+  // or an option, whatever characters it holds.
+  QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
 }
 
 }  // namespace orvex::ui

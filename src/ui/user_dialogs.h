@@ -14,8 +14,9 @@ QStringList PictureNameFilters();
 
 enum class MessageKind { Information, Warning, Critical };
 
-// Everything the window asks the user in a modal dialog. Tests replace it so they can
-// drive the window without a dialog blocking them.
+// Everything the window asks the user in a modal dialog, and hands to the desktop. Tests
+// replace it so they can drive the window without a dialog blocking them or a file
+// manager opening.
 class UserDialogs {
  public:
   virtual ~UserDialogs() = default;
@@ -23,6 +24,11 @@ class UserDialogs {
   virtual QStringList ChoosePictures(QWidget* parent) = 0;
   virtual void ShowMessage(QWidget* parent, MessageKind kind, const QString& text) = 0;
   virtual bool Confirm(QWidget* parent, const QString& question) = 0;
+  // An information box with `text` that also offers to open `folder`; true when the user
+  // takes the offer.
+  virtual bool OfferToOpenFolder(QWidget* parent, const QString& text, const QString& folder) = 0;
+  // Shows `folder` in the desktop's file manager.
+  virtual void OpenFolder(const QString& folder) = 0;
 };
 
 // The real dialogs: the open-picture dialog and message boxes captioned with the title.
@@ -31,6 +37,8 @@ class QtUserDialogs final : public UserDialogs {
   QStringList ChoosePictures(QWidget* parent) override;
   void ShowMessage(QWidget* parent, MessageKind kind, const QString& text) override;
   bool Confirm(QWidget* parent, const QString& question) override;
+  bool OfferToOpenFolder(QWidget* parent, const QString& text, const QString& folder) override;
+  void OpenFolder(const QString& folder) override;
 };
 
 }  // namespace orvex::ui

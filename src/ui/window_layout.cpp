@@ -14,6 +14,8 @@ GrowingControls LayOutGrowingControls(QSize client) {
       QRect(88, 208, 929 + extra_width, 16),
       QRect(16, 232, 1001 + extra_width, 249 + grid_extra),
       QRect(16, 488 + grid_extra, 1001 + extra_width, 225 + log_extra),
+      QRect(888 + extra_width, 144, 129, 25),
+      QRect(688 + extra_width, 144, 192, 25),
   };
 }
 

@@ -9,12 +9,17 @@ namespace orvex::ui {
 inline constexpr QSize kDesignClientSize{1033, 729};
 
 // The controls that grow when the window is larger than its design: the Start button and
-// the progress bar widen, the grid and the log widen and share the extra height.
+// the progress bar widen, the grid and the log widen and share the extra height. Stop and
+// the time left, which the design has not got, sit at the right end of the row of "Add
+// images" and "Clear list", above the end of Start, and keep to that end as it moves;
+// the row's middle stays free for more list controls.
 struct GrowingControls {
   QRect esegui;
   QRect globale;
   QRect tabella;
   QRect msg;
+  QRect stop;
+  QRect time_left;
 };
 
 GrowingControls LayOutGrowingControls(QSize client);

@@ -1,0 +1,51 @@
+#include "io/picture_reduce.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+namespace orvex {
+
+int ReductionFactor(int width, int height, int max_width, int max_height) {
+  const auto needed = [](int size, int bound) {
+    bound = std::max(bound, 1);
+    return std::max(1, (size + bound - 1) / bound);
+  };
+  return std::max(needed(width, max_width), needed(height, max_height));
+}
+
+Picture ReducePicture(const Picture& picture, int factor) {
+  factor = std::max(factor, 1);
+  const int width = (picture.width() + factor - 1) / factor;
+  const int height = (picture.height() + factor - 1) / factor;
+  Picture reduced(width, height);
+  // One output row's channel sums, added up over the source rows of its blocks.
+  std::vector<std::uint32_t> sums(static_cast<std::size_t>(width) * 3);
+  for (int out_y = 0; out_y < height; ++out_y) {
+    std::fill(sums.begin(), sums.end(), 0);
+    const int first_row = out_y * factor;
+    const int rows = std::min(factor, picture.height() - first_row);
+    for (int y = first_row; y < first_row + rows; ++y) {
+      const std::uint8_t* in = picture.row(y);
+      std::uint32_t* sum = sums.data();
+      for (int first = 0; first < picture.width(); first += factor, sum += 3) {
+        const int last = std::min(first + factor, picture.width());
+        for (int x = first; x < last; ++x) {
+          sum[0] += in[3 * x];
+          sum[1] += in[3 * x + 1];
+          sum[2] += in[3 * x + 2];
+        }
+      }
+    }
+    std::uint8_t* out = reduced.row(out_y);
+    for (int out_x = 0; out_x < width; ++out_x) {
+      const int columns = std::min(factor, picture.width() - out_x * factor);
+      const std::uint32_t count = static_cast<std::uint32_t>(columns * rows);
+      const std::uint32_t* sum = &sums[static_cast<std::size_t>(out_x) * 3];
+      for (int c = 0; c < 3; ++c) out[3 * out_x + c] = static_cast<std::uint8_t>((sum[c] + count / 2) / count);
+    }
+  }
+  return reduced;
+}
+
+}  // namespace orvex

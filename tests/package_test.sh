@@ -1,0 +1,141 @@
+#!/usr/bin/env bash
+# Builds the Debian package from a built tree and checks what a user installs: its files,
+# the dependencies dpkg-shlibdeps found, the verdicts of the desktop's validators, the man
+# pages, the completion and the programs themselves as packaged.
+#   package_test.sh CPACK BUILD_DIR VERSION
+# Exits 77 (skipped) when a tool it needs is missing, naming the tool.
+set -uo pipefail
+
+cpack=$1
+build=$2
+version=$3
+
+skip() {
+  echo "SKIPPED: $*"
+  exit 77
+}
+for tool in "$cpack" dpkg-deb dpkg-shlibdeps file; do
+  command -v "$tool" >/dev/null || skip "$tool is missing (bash scripts/bootstrap.sh installs it)"
+done
+
+failures=0
+fail() {
+  echo "FAILED: $*"
+  failures=$((failures + 1))
+}
+missing_validators=()
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+if ! "$cpack" -G DEB -B "$work/out" --config "$build/CPackConfig.cmake" >"$work/cpack.log" 2>&1; then
+  cat "$work/cpack.log"
+  echo "FAILED: cpack"
+  exit 1
+fi
+arch=$(dpkg --print-architecture)
+deb=$work/out/orvex_${version}_${arch}.deb
+[[ -f $deb ]] || { ls "$work/out"; echo "FAILED: no $deb"; exit 1; }
+echo "package: $(basename "$deb")"
+
+# Every file the package installs, and nothing else: no test, benchmark or library but
+# the photo codec module the programs load.
+expected=(
+  ./usr/bin/orvex
+  ./usr/bin/orvex-cli
+  ./usr/lib/orvex/orvex-photo-codec.so
+  ./usr/share/applications/orvex.desktop
+  ./usr/share/bash-completion/completions/orvex-cli
+  ./usr/share/icons/hicolor/256x256/apps/orvex.png
+  ./usr/share/icons/hicolor/scalable/apps/orvex.svg
+  ./usr/share/man/man1/orvex-cli.1.gz
+  ./usr/share/man/man1/orvex.1.gz
+  ./usr/share/metainfo/io.github.orvex.Orvex.metainfo.xml
+)
+contents=$(dpkg-deb --contents "$deb")
+echo "$contents"
+files=$(awk '$1 !~ /^d/ { print $6 }' <<<"$contents" | sort)
+if [[ $files != "$(printf '%s\n' "${expected[@]}" | sort)" ]]; then
+  fail "the package's files differ from the expected ones:"
+  diff <(printf '%s\n' "${expected[@]}" | sort) <(echo "$files")
+fi
+for program in ./usr/bin/orvex ./usr/bin/orvex-cli; do
+  grep -qE "^-rwxr-xr-x .* $program\$" <<<"$contents" || fail "$program is not an executable file"
+done
+
+# Dependencies from the binaries' libraries, the photo codec module's libvips among them
+# (the programs themselves do not link it), and the font the captions were fitted to.
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "Depends: $depends"
+depended=$(sed 's/ ([^)]*)//g; s/, /\n/g' <<<"$depends")
+for package in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libfftw3-single3 libfftw3-double3 libvips42 fonts-dejavu-extra; do
+  grep -qxF "$package" <<<"$depended" || fail "Depends lacks $package"
+done
+[[ $(dpkg-deb -f "$deb" Package) == orvex ]] || fail "Package is not orvex"
+[[ $(dpkg-deb -f "$deb" Version) == "$version" ]] || fail "Version is not $version"
+[[ -n $(dpkg-deb -f "$deb" Maintainer) ]] || fail "no Maintainer"
+
+root=$work/root
+dpkg-deb -x "$deb" "$root"
+
+if command -v desktop-file-validate >/dev/null; then
+  verdict=$(desktop-file-validate "$root/usr/share/applications/orvex.desktop" 2>&1)
+  status=$?
+  echo "desktop-file-validate: status $status${verdict:+; $verdict}"
+  [[ $status -eq 0 && -z $verdict ]] || fail "desktop-file-validate: $verdict"
+else
+  missing_validators+=(desktop-file-validate)
+fi
+
+if command -v appstreamcli >/dev/null; then
+  # The tree, not only the file: the component's desktop entry must be there and agree.
+  verdict=$(appstreamcli validate-tree --no-net "$root" 2>&1)
+  status=$?
+  echo "appstreamcli validate-tree: status $status"
+  echo "$verdict"
+  [[ $status -eq 0 ]] || fail "appstreamcli validate-tree"
+  verdict=$(appstreamcli validate --no-net "$root"/usr/share/metainfo/*.metainfo.xml 2>&1)
+  status=$?
+  echo "appstreamcli validate: status $status"
+  echo "$verdict"
+  [[ $status -eq 0 ]] || fail "appstreamcli validate"
+else
+  missing_validators+=(appstreamcli)
+fi
+
+if command -v groff >/dev/null; then
+  for page in orvex orvex-cli; do
+    warnings=$(zcat "$root/usr/share/man/man1/$page.1.gz" | groff -man -ww -z 2>&1)
+    [[ -z $warnings ]] || fail "man page $page(1): $warnings"
+    zcat "$root/usr/share/man/man1/$page.1.gz" | grep -q "^\.TH ${page^^} 1 .*$version" ||
+      fail "man page $page(1) is not titled ${page^^}(1) for version $version"
+  done
+else
+  missing_validators+=(groff)
+fi
+
+# The programs as packaged: their libraries resolve from the dependencies.
+cli=$root/usr/bin/orvex-cli
+"$cli" --version | grep -qx "Orvex v. $version" || fail "orvex-cli --version"
+QT_QPA_PLATFORM=offscreen "$root/usr/bin/orvex" --version | grep -qx "orvex $version" || fail "orvex --version"
+
+# The completion, as bash-completion loads it, reading the packaged orvex-cli's options.
+completion() {
+  bash -c 'source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _orvex_cli; echo "${COMPREPLY[*]}"' \
+    _ "$root/usr/share/bash-completion/completions/orvex-cli" "$cli" "$@"
+}
+[[ $(completion --sc) == --scaling ]] || fail "completion of --sc: $(completion --sc)"
+[[ $(completion --scaling "") == "linear wpgw" ]] || fail "completion of --scaling: $(completion --scaling "")"
+for engine in auto exact spectral; do
+  grep -qw "$engine" <<<"$(completion --engine "")" || fail "completion of --engine lacks $engine"
+done
+[[ -z $(completion --slope "") ]] || fail "completion of --slope offers $(completion --slope "")"
+
+if ((failures > 0)); then
+  echo "$failures check(s) failed"
+  exit 1
+fi
+if ((${#missing_validators[@]} > 0)); then
+  skip "every other check passed; not run, as missing: ${missing_validators[*]}"
+fi
+echo "every check passed"
