@@ -346,6 +346,68 @@ TEST(PhotoHeader, GivesTheSizeBeforeAnythingIsDecoded) {
   EXPECT_GT(reader.DecodingBytes(), 0u);
 }
 
+// The test of what becomes a job when files and folders come from outside the window:
+// every photo format by its content, whatever its name, and never a file that only
+// begins like a photo. It agrees with the loader on each file.
+TEST(IsReadablePicture, TakesPhotosByTheirContentAndNotWhatOnlyBeginsLikeOne) {
+  testing::TempDir dir;
+  const VImage blocks = testing::BlockImage(2, 2);
+  testing::SaveFixture(blocks, dir / "photo.jpg", PictureFormat::Jpeg);
+  testing::SaveFixture(blocks, dir / "png named as a bitmap.bmp", PictureFormat::Png);
+  testing::SaveFixture(blocks, dir / "webp without extension", PictureFormat::Webp);
+  testing::SaveFixture(blocks, dir / "scan.tif", PictureFormat::Tiff);
+  testing::SaveFixture(blocks, dir / "phone.heic", PictureFormat::Heif);
+  const std::vector<std::uint8_t> jpeg = testing::ReadFile(dir / "photo.jpg");
+  testing::WriteFile(dir / "only a jpeg's start.jpg", {jpeg.begin(), jpeg.begin() + 20});
+  const std::vector<std::uint8_t> png = testing::ReadFile(dir / "png named as a bitmap.bmp");
+  testing::WriteFile(dir / "only a png's signature.png", {png.begin(), png.begin() + 8});
+  testing::WriteFile(dir / "tiff header.tif", {'I', 'I', 42, 0, 8, 0, 0, 0});
+
+  const std::pair<const char*, bool> cases[] = {
+      {"photo.jpg", true},
+      {"png named as a bitmap.bmp", true},
+      {"webp without extension", true},
+      {"scan.tif", true},
+      {"phone.heic", true},
+      {"only a jpeg's start.jpg", false},
+      {"only a png's signature.png", false},
+      {"tiff header.tif", false}};
+  for (const auto& [name, readable] : cases) {
+    const std::string path = (dir / name).string();
+    EXPECT_EQ(IsReadablePicture(path), readable) << name;
+    bool loads = true;
+    try {
+      LoadPicture(path);
+    } catch (const Error&) {
+      loads = false;
+    }
+    EXPECT_EQ(loads, readable) << name << ": the test and the loader disagree";
+  }
+}
+
+// The preview's reduced load of a photo: upright first, then reduced, with the upright
+// size in the file.
+TEST(LoadPictureWithin, ReducesAPhotoUprightAndGivesItsUprightSize) {
+  testing::TempDir dir;
+  VImage stored = testing::BlockImage(4, 2).copy();  // 32 x 16, upright 16 x 32
+  stored.set(VIPS_META_ORIENTATION, 6);
+  testing::SaveFixture(stored, dir / "portrait.jpg", PictureFormat::Jpeg, VImage::option()->set("Q", 100));
+
+  const BoundedPicture bounded = LoadPictureWithin((dir / "portrait.jpg").string(), 8, 8);
+  EXPECT_EQ(bounded.full_width, 16);
+  EXPECT_EQ(bounded.full_height, 32);
+  ASSERT_EQ(bounded.picture.width(), 4);  // factor 4: 32 / 8
+  ASSERT_EQ(bounded.picture.height(), 8);
+  // Tag 6: stored block (bx, by) is seen in upright columns 8 - 8 by ... 15 - 8 by and rows
+  // 8 bx ... 8 bx + 7, four reduced pixels of one colour.
+  for (int bx = 0; bx < 4; ++bx)
+    for (int by = 0; by < 2; ++by)
+      for (const auto& [dx, dy] : {std::pair{0, 0}, std::pair{1, 1}}) {
+        const auto got = PixelOf(bounded.picture, 2 - 2 * by + dx, 2 * bx + dy);
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(got[c], BlockColour(bx, by)[c], 3) << bx << "," << by;
+      }
+}
+
 // Whatever else libvips could load, it loads nothing but the formats Orvex reads once
 // Orvex has started it: a file named as a portable pixmap is refused by libvips itself.
 TEST(PhotoLoaders, OnlyTheLoadersOfTheFormatsOrvexReadsAreAllowed) {
