@@ -129,7 +129,8 @@ TEST(CommandLine, HelpListsEveryOptionWithItsDefault) {
                              "--keep-gray", "--no-keep-gray", "--format", "--quality", "--engine", "--threads", "--quiet",
                              "--help", "--version", "-q", "-h", "-V"})
     EXPECT_NE(help.find(option), std::string::npos) << option;
-  for (const char* fallback : {"default: --slope 5", "default: wpgw", "default: 0.01", "default: same", "default: 95"})
+  for (const char* fallback : {"default: --slope 5", "default: wpgw", "default: 0.01", "default: same", "default: 95",
+                               "--format same|bmp|png|jpeg|tiff|webp\n"})
     EXPECT_NE(help.find(fallback), std::string::npos) << fallback;
 }
 

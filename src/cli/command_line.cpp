@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "engine/job_parameters.h"
 #include "engine/text_tables.h"
@@ -42,6 +44,16 @@ std::optional<ResultFormat> ParseResultFormat(const std::string& word) {
   for (std::size_t i = 0; i < ResultFormatWords.size(); ++i)
     if (word == ResultFormatWords[i]) return static_cast<ResultFormat>(i);
   return std::nullopt;
+}
+
+// "same|bmp|...": the bash completion offers the choices it reads in the help's line.
+std::string FormatChoices() {
+  std::string choices;
+  for (const std::string_view word : ResultFormatWords) {
+    if (!choices.empty()) choices += '|';
+    choices += word;
+  }
+  return choices;
 }
 
 std::string Shown(double value) {
@@ -187,9 +199,10 @@ std::string HelpText() {
          "  --alfa A                distance parameter A >= 0 (default: " + Shown(defaults.alfa) + ")\n"
          "  --keep-gray             WP+GW keeps the image's own mean gray\n"
          "  --no-keep-gray          WP+GW maps zero to 127.5 (default)\n"
-         "  --format FORMAT         the results' format: same (as the source's; PNG for a\n"
-         "                          HEIF source), bmp, png, jpeg, tiff or webp\n"
-         "                          (default: " + std::string(ResultFormatWords[static_cast<std::size_t>(defaults.format)]) + ")\n"
+         "  --format " + FormatChoices() + "\n"
+         "                          the results' format: same as the source's (PNG for a\n"
+         "                          HEIF source) or the one named (default: " +
+         std::string(ResultFormatWords[static_cast<std::size_t>(defaults.format)]) + ")\n"
          "  --quality Q             quality of JPEG and WebP results, a whole number from\n"
          "                          1 to 100 (default: " + Shown(defaults.quality) + ")\n"
          "\n"
