@@ -32,8 +32,11 @@ if [[ -z "$only" || "$only" == photo ]]; then
   mkdir -p build-fuzz/corpus-photo
   # A megapixel at most is decoded (photo_load_fuzzer.cpp); HEIF and AVIF decoders are
   # slow under the sanitizers, hence five seconds an input. libvips's own threads start
-  # with the first input and stay.
+  # with the first input and stay. libpng allocates the length a chunk declares before
+  # reading it (an eXIf chunk of a 429-byte file asked for 128 MB, then the file was
+  # refused as cut short): a single allocation is a finding only beyond the 2 GB a chunk
+  # can declare, and the memory actually used is held to the same 2 GB.
   build-fuzz/fuzz/photo_load_fuzzer build-fuzz/corpus-photo build-fuzz/photo-seeds \
-    -dict=fuzz/photo.dict -max_total_time="$seconds" -timeout=5 -malloc_limit_mb=64 \
+    -dict=fuzz/photo.dict -max_total_time="$seconds" -timeout=5 -malloc_limit_mb=2048 \
     -rss_limit_mb=2048 -artifact_prefix=build-fuzz/ -print_final_stats=1
 fi

@@ -331,6 +331,25 @@ TEST(DamagedPhoto, AJpegWithDamagedDataIsRefused) {
   }
 }
 
+// A chunk declaring far more than the file holds (libpng sets aside what it declares
+// before reading it): refused as cut short, naming the file.
+TEST(DamagedPhoto, APngChunkClaimingMoreThanTheFileIsRefused) {
+  testing::TempDir dir;
+  testing::SaveFixture(testing::BlockImage(2, 2), dir / "whole.png", PictureFormat::Png);
+  std::vector<std::uint8_t> png = testing::ReadFile(dir / "whole.png");
+  // After the signature (8 bytes) and the header chunk (25): an eXIf chunk of 128 MB.
+  const std::vector<std::uint8_t> chunk = {0x08, 0x00, 0x00, 0x00, 'e', 'X', 'I', 'f', 'I', 'I', 42, 0};
+  png.insert(png.begin() + 33, chunk.begin(), chunk.end());
+  testing::WriteFile(dir / "claims.png", png);
+  try {
+    LoadPicture((dir / "claims.png").string());
+    ADD_FAILURE() << "a PNG with an impossible chunk was loaded";
+  } catch (const Error& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("Cannot load \"" + (dir / "claims.png").string() + "\": ", 0), 0u)
+        << e.what();
+  }
+}
+
 // The header is all that is read before the size is known: a photo claiming far more
 // pixels than its file holds gives its size at once, without decoding anything.
 TEST(PhotoHeader, GivesTheSizeBeforeAnythingIsDecoded) {
