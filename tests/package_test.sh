@@ -78,6 +78,13 @@ done
 root=$work/root
 dpkg-deb -x "$deb" "$root"
 
+# The desktop entry opens the files it is given, of every type the programs read.
+entry=$root/usr/share/applications/orvex.desktop
+grep -qx 'Exec=orvex %F' "$entry" || fail "the desktop entry does not take files: $(grep '^Exec=' "$entry")"
+for type in image/jpeg image/png image/tiff image/webp image/heif image/avif image/bmp; do
+  grep -q "^MimeType=.*$type;" "$entry" || fail "the desktop entry does not declare $type"
+done
+
 if command -v desktop-file-validate >/dev/null; then
   verdict=$(desktop-file-validate "$root/usr/share/applications/orvex.desktop" 2>&1)
   status=$?
