@@ -27,8 +27,9 @@ fi
 
 if [[ -z "$only" || "$only" == photo ]]; then
   cmake --build build-fuzz --target photo_load_fuzzer photo_seeds
-  # The HEIF seeds go through libx265, which keeps some of its encoder's blocks to the end.
-  LSAN_OPTIONS=suppressions=tests/lsan_suppressions.txt build-fuzz/fuzz/photo_seeds build-fuzz/photo-seeds
+  # Leaks of the codec libraries themselves are set aside (fuzz/photo_lsan_suppressions.txt).
+  export LSAN_OPTIONS=suppressions=fuzz/photo_lsan_suppressions.txt
+  build-fuzz/fuzz/photo_seeds build-fuzz/photo-seeds
   mkdir -p build-fuzz/corpus-photo
   # A megapixel at most is decoded (photo_load_fuzzer.cpp); HEIF and AVIF decoders are
   # slow under the sanitizers, hence five seconds an input. libvips's own threads start
