@@ -9,6 +9,8 @@ packages=(
   libgtest-dev libgmock-dev googletest
   libhwy-dev
   libfftw3-dev
+  libvips-dev  # every photo format but BMP (the photo codec module), with its loaders' libraries
+  liblcms2-dev  # the tests make the colour profiles of their fixtures with it
   xvfb xauth
   clang-14 libclang-rt-14-dev
   fonts-dejavu-extra  # the window's narrow face where the design's own font is missing

@@ -1,21 +1,43 @@
 #!/usr/bin/env bash
-# Builds the bitmap loader's fuzz target with clang (in build-fuzz) and runs it for the
-# given number of seconds (default 60) on one core, seeded from the shared bitmap corpus.
-# Inputs that reach new code are kept in build-fuzz/corpus for the next run; a finding is
-# written to build-fuzz/ as crash-*, oom-*, timeout-* or leak-* and the script fails.
+# Builds the loaders' fuzz targets with clang (in build-fuzz) and runs each for the given
+# number of seconds (default 60) on one core: the bitmap loader seeded from the shared
+# bitmap corpus, the photo loading path seeded with the photos the tests make. A second
+# argument, bmp or photo, runs that target alone. Inputs that reach new code are kept in
+# build-fuzz/corpus-<target> for the next run; a finding is written to build-fuzz/ as
+# crash-*, oom-*, timeout-* or leak-* and the script fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-60}"
+only="${2:-}"
 
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++-14 \
   -DORVEX_FUZZ=ON -DORVEX_BUILD_TESTS=OFF -DORVEX_BUILD_BENCH=OFF >/dev/null
-cmake --build build-fuzz --target bmp_load_fuzzer
 
-seeds=()
-[[ -d ../shared/testdata/bmpsuite ]] && seeds+=(../shared/testdata/bmpsuite)
-mkdir -p build-fuzz/corpus
-# Each input within a second; no single allocation above 64 MB, which is far more than
-# a file of the fuzzer's sizes can justify.
-build-fuzz/fuzz/bmp_load_fuzzer build-fuzz/corpus "${seeds[@]}" \
-  -dict=fuzz/bmp.dict -max_total_time="$seconds" -timeout=1 -malloc_limit_mb=64 \
-  -rss_limit_mb=2048 -artifact_prefix=build-fuzz/ -print_final_stats=1
+if [[ -z "$only" || "$only" == bmp ]]; then
+  cmake --build build-fuzz --target bmp_load_fuzzer
+  seeds=()
+  [[ -d ../shared/testdata/bmpsuite ]] && seeds+=(../shared/testdata/bmpsuite)
+  mkdir -p build-fuzz/corpus-bmp
+  # Each input within a second; no single allocation above 64 MB, which is far more than
+  # a file of the fuzzer's sizes can justify.
+  build-fuzz/fuzz/bmp_load_fuzzer build-fuzz/corpus-bmp "${seeds[@]}" \
+    -dict=fuzz/bmp.dict -max_total_time="$seconds" -timeout=1 -malloc_limit_mb=64 \
+    -rss_limit_mb=2048 -artifact_prefix=build-fuzz/ -print_final_stats=1
+fi
+
+if [[ -z "$only" || "$only" == photo ]]; then
+  cmake --build build-fuzz --target photo_load_fuzzer photo_seeds
+  # Leaks of the codec libraries themselves are set aside (fuzz/photo_lsan_suppressions.txt).
+  export LSAN_OPTIONS=suppressions=fuzz/photo_lsan_suppressions.txt
+  build-fuzz/fuzz/photo_seeds build-fuzz/photo-seeds
+  mkdir -p build-fuzz/corpus-photo
+  # A megapixel at most is decoded (photo_load_fuzzer.cpp); HEIF and AVIF decoders are
+  # slow under the sanitizers, hence five seconds an input. libvips's own threads start
+  # with the first input and stay. libpng allocates the length a chunk declares before
+  # reading it (an eXIf chunk of a 429-byte file asked for 128 MB, then the file was
+  # refused as cut short): a single allocation is a finding only beyond the 2 GB a chunk
+  # can declare, and the memory actually used is held to the same 2 GB.
+  build-fuzz/fuzz/photo_load_fuzzer build-fuzz/corpus-photo build-fuzz/photo-seeds \
+    -dict=fuzz/photo.dict -max_total_time="$seconds" -timeout=5 -malloc_limit_mb=2048 \
+    -rss_limit_mb=2048 -artifact_prefix=build-fuzz/ -print_final_stats=1
+fi

@@ -12,5 +12,5 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVEX_SANITIZE=ON
 cmake --build build-asan
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --test-dir build-asan --output-on-failure --parallel 2
 
-# A short run of the bitmap loader's fuzz target; scripts/fuzz.sh 1200 runs it for longer.
+# A short run of each loader's fuzz target; scripts/fuzz.sh 1200 runs them for longer.
 bash scripts/fuzz.sh 30

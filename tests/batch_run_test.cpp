@@ -84,7 +84,7 @@ TEST_F(BatchRunTest, LogOfOneFullImageJobLineByLine) {
   jobs_.Append(job);
   EXPECT_EQ(Run().outcome, BatchOutcome::Completed);
 
-  const std::string result = BuildResultPath(job, ".");
+  const std::string result = BuildResultPath(job, PictureFormat::Bmp, ".");
   std::vector<std::string> expected{"Starting computation...",
                                     "Image: " + source.string(),
                                     "Started at <time>",

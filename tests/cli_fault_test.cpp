@@ -71,7 +71,7 @@ TEST(CliFaults, ABadSecondImageEndsTheRunWithTheFirstResultIntactAndNoStrayFile)
   const std::vector<std::uint8_t> first_result = ResultOf(Photo(1));
   const BadImage cases[] = {
       {"missing.bmp", "does not exist", [](const fs::path&) {}},
-      {"text.bmp", "not a Windows bitmap", [](const fs::path& p) { testing::WriteFile(p, {'h', 'e', 'l', 'l', 'o'}); }},
+      {"text.bmp", "not a picture file Orvex reads", [](const fs::path& p) { testing::WriteFile(p, {'h', 'e', 'l', 'l', 'o'}); }},
       {"cut.bmp", "truncated",
        [](const fs::path& p) {
          std::vector<std::uint8_t> file = Photo(3);

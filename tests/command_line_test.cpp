@@ -20,15 +20,20 @@ TEST(CommandLine, DefaultsAreTheWindowsInitialSettings) {
   EXPECT_EQ(job.DistanceKind, 0);
   EXPECT_EQ(job.Alfa, 0.01f);
   EXPECT_FALSE(job.KeepOriginalGray);
+  EXPECT_EQ(job.ResultFormat, ResultFormat::Same);
+  EXPECT_EQ(job.Quality, 95);
 }
 
 TEST(CommandLine, OptionsApplyToTheImagesAfterThem) {
   const CommandLine command =
-      Parse({"first.bmp", "--sign", "--scaling", "linear", "--alfa=0.5", "--keep-gray", "second.bmp",
-             "--slope", "2.5", "--subsample", "8", "--no-keep-gray", "third.bmp", "--full", "--", "--odd.bmp"});
+      Parse({"first.bmp", "--sign", "--scaling", "linear", "--alfa=0.5", "--keep-gray", "--format", "jpeg",
+             "--quality=80", "second.bmp", "--slope", "2.5", "--subsample", "8", "--no-keep-gray", "--format=same",
+             "third.bmp", "--full", "--", "--odd.bmp"});
   ASSERT_EQ(command.jobs.size(), 4u);
   EXPECT_EQ(command.jobs[0].Shape, Shape::Slope);
   EXPECT_EQ(command.jobs[0].Scaling, Scaling::WPGW);
+  EXPECT_EQ(command.jobs[0].ResultFormat, ResultFormat::Same);
+  EXPECT_EQ(command.jobs[0].Quality, 95);
 
   const ImageJob& second = command.jobs[1];
   EXPECT_EQ(second.Shape, Shape::Sign);
@@ -36,6 +41,8 @@ TEST(CommandLine, OptionsApplyToTheImagesAfterThem) {
   EXPECT_EQ(second.Scaling, Scaling::Linear);
   EXPECT_EQ(second.Alfa, 0.5f);
   EXPECT_TRUE(second.KeepOriginalGray);
+  EXPECT_EQ(second.ResultFormat, ResultFormat::Jpeg);
+  EXPECT_EQ(second.Quality, 80);
 
   const ImageJob& third = command.jobs[2];
   EXPECT_EQ(third.Shape, Shape::Slope);
@@ -44,6 +51,8 @@ TEST(CommandLine, OptionsApplyToTheImagesAfterThem) {
   EXPECT_EQ(third.SubFactor, 8);
   EXPECT_FALSE(third.KeepOriginalGray);
   EXPECT_EQ(third.Alfa, 0.5f);
+  EXPECT_EQ(third.ResultFormat, ResultFormat::Same);
+  EXPECT_EQ(third.Quality, 80);
 
   EXPECT_EQ(command.jobs[3].FileName, "--odd.bmp");
   EXPECT_EQ(command.jobs[3].SubsetMode, SubsetMode::FullImage);
@@ -62,6 +71,12 @@ TEST(CommandLine, RefusalsNameTheOption) {
       {{"--subsample", "-4", "a.bmp"}, "--subsample"},
       {{"--subsample", "0.9", "a.bmp"}, "--subsample"},
       {{"--scaling", "log", "a.bmp"}, "--scaling"},
+      {{"--format", "gif", "a.bmp"}, "--format"},
+      {{"--format", "JPEG", "a.bmp"}, "--format"},
+      {{"--quality", "0", "a.bmp"}, "--quality"},
+      {{"--quality", "101", "a.bmp"}, "--quality"},
+      {{"--quality", "92.5", "a.bmp"}, "--quality"},
+      {{"a.bmp", "--format", "png"}, "--format"},
       {{"--engine", "magic", "a.bmp"}, "--engine"},
       {{"--threads", "-1", "a.bmp"}, "--threads"},
       {{"--alfa"}, "--alfa"},
@@ -111,10 +126,11 @@ TEST(CommandLine, ShortOptionsAndArgumentsAfterTheEndOfOptions) {
 TEST(CommandLine, HelpListsEveryOptionWithItsDefault) {
   const std::string help = HelpText();
   for (const char* option : {"--full", "--subsample", "--sign", "--slope", "--scaling", "--alfa",
-                             "--keep-gray", "--no-keep-gray", "--engine", "--threads", "--quiet",
+                             "--keep-gray", "--no-keep-gray", "--format", "--quality", "--engine", "--threads", "--quiet",
                              "--help", "--version", "-q", "-h", "-V"})
     EXPECT_NE(help.find(option), std::string::npos) << option;
-  for (const char* fallback : {"default: --slope 5", "default: wpgw", "default: 0.01"})
+  for (const char* fallback : {"default: --slope 5", "default: wpgw", "default: 0.01", "default: same", "default: 95",
+                               "--format same|bmp|png|jpeg|tiff|webp\n"})
     EXPECT_NE(help.find(fallback), std::string::npos) << fallback;
 }
 

@@ -26,7 +26,11 @@ std::vector<std::string> TableCells(const std::string& line) {
   return cells;
 }
 
-CorpusExpectation ExpectationOf(const std::string& label, const std::string& notes) {
+CorpusExpectation ExpectationOf(const std::string& header, const std::string& label, const std::string& notes) {
+  // The signatures of the formats Orvex reads besides BMP, as the manifest writes them.
+  for (const char* signature : {"not BMP: 89 50 4e 47", "not BMP: ff d8 ff", "not BMP: 49 49 2a 00",
+                                "not BMP: 4d 4d 00 2a", "not BMP: 52 49 46 46"})
+    if (header.rfind(signature, 0) == 0) return CorpusExpectation::ReadByContent;
   if (label == "load as 24-bit exactly") return CorpusExpectation::LoadExactly;
   if (label == "convert or refuse cleanly") return CorpusExpectation::ConvertOrRefuse;
   if (label != "refuse cleanly, no crash") throw std::runtime_error("unknown manifest label " + label);
@@ -74,7 +78,7 @@ std::vector<CorpusFile> ReadBmpSuiteManifest() {
     if (cells.size() == 10 && cells[1].ends_with(".bmp")) {
       CorpusFile file;
       file.path = cells[0] + "/" + cells[1];
-      file.expected = ExpectationOf(cells[8], cells[9]);
+      file.expected = ExpectationOf(cells[3], cells[8], cells[9]);
       std::tie(file.width, file.height) = Dimensions(cells[6]);
       files.push_back(file);
     } else if (cells.size() == 5 && cells[1].ends_with(".rgb")) {

@@ -11,7 +11,9 @@ namespace orvex::testing {
 // The shared bitmap corpus and its MANIFEST.md.
 std::filesystem::path BmpSuiteDir();
 
-enum class CorpusExpectation { LoadExactly, ConvertOrRefuse, Refuse };
+// ReadByContent: a file of another format Orvex reads, under a bitmap's name; files are
+// read for what their content is, so it loads (the corpus predates that).
+enum class CorpusExpectation { LoadExactly, ConvertOrRefuse, Refuse, ReadByContent };
 
 struct CorpusFile {
   std::string path;  // inside the corpus, "g/pal1.bmp"

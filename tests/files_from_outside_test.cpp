@@ -9,6 +9,7 @@
 #include <QTableView>
 #include <QUrl>
 
+#include "io/picture_file.h"
 #include "test_images.h"
 #include "ui/job_grid_model.h"
 #include "ui/startup_arguments.h"
@@ -47,6 +48,12 @@ class FilesFromOutsideTest : public WindowTest {
     WriteBitmap(dir / "album" / "inner" / "deeper.bmp", 4);
     WriteBitmap(dir / "single.bmp", 5);
     WriteFile(dir / "readme.txt", {'h', 'i'});
+    // Photos, written through the programs' own photo codec: a JPEG, a PNG whose name
+    // says nothing, and the first bytes of a JPEG with nothing after them.
+    const Picture picture = LoadPicture((dir / "single.bmp").string());
+    SavePicture(picture, {}, (dir / "album" / "c.jpg").string(), {PictureFormat::Jpeg, 90});
+    SavePicture(picture, {}, (dir / "album" / "d photo").string(), {PictureFormat::Png, 95});
+    WriteFile(dir / "album" / "broken.jpg", {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0});
   }
 
   // The window's drop handling, reached as a drop reaches it: on a control that takes
@@ -72,11 +79,13 @@ TEST_F(FilesFromOutsideTest, DroppedFilesAndFoldersBecomeJobsWithTheParametersSh
                 QUrl::fromLocalFile(Path(dir / "readme.txt"))});
   ASSERT_TRUE(Drop(data));
 
-  // The folder's pictures by name, neither its other files nor its subfolder's, then the file.
+  // The folder's pictures by name, photos and bitmaps by their content, neither its other
+  // files nor its subfolder's, then the file.
   const QStringList expected = {Path(dir / "album" / "a.bmp"), Path(dir / "album" / "b.bmp"),
+                                Path(dir / "album" / "c.jpg"), Path(dir / "album" / "d photo"),
                                 Path(dir / "album" / "picture without extension"), Path(dir / "single.bmp")};
   EXPECT_EQ(JobFiles(jobs), expected);
-  for (int row = 1; row <= 4; ++row) {
+  for (int row = 1; row <= expected.size(); ++row) {
     EXPECT_EQ(window->GridCell(row, 1), expected[row - 1]);
     EXPECT_EQ(window->GridCell(row, 6), "Linear") << "the parameters shown at the drop";
     EXPECT_EQ(window->GridCell(row, ui::JobGridModel::kStatusColumn), "Waiting");
@@ -85,6 +94,7 @@ TEST_F(FilesFromOutsideTest, DroppedFilesAndFoldersBecomeJobsWithTheParametersSh
   EXPECT_EQ(dialogs.messages[0].kind, MessageKind::Warning);
   EXPECT_TRUE(dialogs.messages[0].text.contains(Path(dir / "readme.txt"))) << "the file named that was left out";
   EXPECT_FALSE(dialogs.messages[0].text.contains("notes.txt")) << "a folder's other files go without a word";
+  EXPECT_FALSE(dialogs.messages[0].text.contains("broken.jpg"));
 }
 
 TEST_F(FilesFromOutsideTest, DropsGoThroughTheChecksOfAddImages) {
@@ -111,7 +121,7 @@ TEST_F(FilesFromOutsideTest, DropsGoThroughTheChecksOfAddImages) {
   Drop(album);
   EXPECT_EQ(jobs.JobCount(), JobTable::kCapacity);
   ASSERT_EQ(dialogs.messages.size(), 1u);
-  EXPECT_TRUE(dialogs.messages[0].text.startsWith("2 of the 3 ")) << dialogs.messages[0].text.toStdString();
+  EXPECT_TRUE(dialogs.messages[0].text.startsWith("4 of the 5 ")) << dialogs.messages[0].text.toStdString();
 }
 
 TEST_F(FilesFromOutsideTest, FilesOnTheCommandLineAreAddedAsADropWouldAddThem) {
@@ -128,7 +138,8 @@ TEST_F(FilesFromOutsideTest, FilesOnTheCommandLineAreAddedAsADropWouldAddThem) {
   QDir::setCurrent(working);
 
   EXPECT_EQ(JobFiles(jobs), (QStringList{Path(dir / "single.bmp"), Path(dir / "album" / "a.bmp"),
-                                         Path(dir / "album" / "b.bmp"),
+                                         Path(dir / "album" / "b.bmp"), Path(dir / "album" / "c.jpg"),
+                                         Path(dir / "album" / "d photo"),
                                          Path(dir / "album" / "picture without extension"),
                                          Path(dir / "-named like an option.bmp")}));
   EXPECT_TRUE(dialogs.messages.empty());

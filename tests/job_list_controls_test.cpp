@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -23,7 +24,7 @@ TEST_F(WindowTest, FirstJobWithTheInitialSettingsFillsItsRowAndItsJob) {
   AddImages({"D:\\pics\\lake.bmp"});
 
   const std::vector<QString> row = {"1", "D:\\pics\\lake.bmp", "Full Image", "No", "Slope", "5",
-                                    "WP+GW", "Surr+Sil.Surr", "0,01", "Waiting"};
+                                    "WP+GW", "Surr+Sil.Surr", "0,01", "Same 95", "Waiting"};
   EXPECT_EQ(GridRow(1), row);
   ASSERT_EQ(jobs.JobCount(), 1);
   ImageJob expected;
@@ -150,6 +151,40 @@ TEST_F(WindowTest, ClearListEmptiesTheRowsAndTheLogAndNumberingStartsAgain) {
   EXPECT_EQ(jobs.Row(0)->FileName, "/p/again.bmp");
 }
 
+// "Save as" chooses the result format of the jobs added after it; the quality box is
+// read only for the formats that have one (the source's own may be JPEG or WebP).
+TEST_F(WindowTest, SaveAsChoosesTheResultFormatAndItsQuality) {
+  auto* format = Control<QComboBox>("formato");
+  auto* quality = Control<QLineEdit>("qualita");
+  const struct {
+    int index;
+    const char* typed;
+    bool quality_enabled;
+    ResultFormat job_format;
+    int job_quality;
+    const char* cell;
+  } cases[] = {{0, "95", true, ResultFormat::Same, 95, "Same 95"},
+               {1, "95", false, ResultFormat::Bmp, 95, "BMP"},
+               {2, "0", false, ResultFormat::Png, 95, "PNG"},
+               {3, "80", true, ResultFormat::Jpeg, 80, "JPEG 80"},
+               {4, "95", false, ResultFormat::Tiff, 95, "TIFF"},
+               {5, "60", true, ResultFormat::Webp, 60, "WebP 60"}};
+  int row = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cell);
+    format->setCurrentIndex(c.index);
+    EXPECT_EQ(quality->isEnabled(), c.quality_enabled);
+    Type("qualita", c.typed);
+    AddImages({QString("/p/%1.jpg").arg(row)});
+    ++row;
+    ASSERT_EQ(jobs.JobCount(), row);
+    EXPECT_EQ(jobs.Row(row - 1)->ResultFormat, c.job_format);
+    EXPECT_EQ(jobs.Row(row - 1)->Quality, c.job_quality);
+    EXPECT_EQ(window->GridCell(row, ui::JobGridModel::kResultFormatColumn), c.cell);
+  }
+  EXPECT_TRUE(dialogs.messages.empty());
+}
+
 TEST_F(WindowTest, CancellingTheDialogAddsNothing) {
   AddImages({});
   EXPECT_EQ(dialogs.dialogs_opened, 1);
@@ -199,7 +234,10 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{"AlfaBeyondFloat", false, "a", "1e39", "Alfa:"},
                       RefusedCase{"AlfaBeyondDouble", false, "a", "1e400", "Alfa:"},
                       RefusedCase{"AlfaEmpty", false, "a", "", "Alfa:"},
-                      RefusedCase{"AlfaNotANumber", false, "a", "abc", "Alfa:"}),
+                      RefusedCase{"AlfaNotANumber", false, "a", "abc", "Alfa:"},
+                      RefusedCase{"QualityZero", false, "qualita", "0", "Quality:"},
+                      RefusedCase{"QualityAboveHundred", false, "qualita", "101", "Quality:"},
+                      RefusedCase{"QualityWithAFraction", false, "qualita", "92,5", "Quality:"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WindowTest, UsableValuesAtTheEdgesAreAccepted) {

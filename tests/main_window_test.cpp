@@ -8,6 +8,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -77,6 +78,13 @@ TEST_P(InitialStateTest, ControlsStartAsDesignedAndTheDefaultsMakeAJob) {
   EXPECT_EQ(Control<QLineEdit>("a")->text(), GetParam().alfa_text);
   EXPECT_EQ(Control<QCheckBox>("gw")->text(), "Keep Original Gray");
   EXPECT_FALSE(Control<QCheckBox>("gw")->isChecked());
+  auto* format = Control<QComboBox>("formato");
+  ASSERT_EQ(format->count(), 6);
+  const QStringList formats = {"Same", "BMP", "PNG", "JPEG", "TIFF", "WebP"};
+  for (int i = 0; i < format->count(); ++i) EXPECT_EQ(format->itemText(i), formats[i]);
+  EXPECT_EQ(format->currentIndex(), 0);
+  EXPECT_EQ(Control<QLineEdit>("qualita")->text(), "95");
+  EXPECT_TRUE(Control<QLineEdit>("qualita")->isEnabled());
 
   const std::pair<const char*, const char*> captions[] = {
       {"GroupBox1", "Subset selection"}, {"GroupBox2", "Chromatic comparison"},
@@ -84,7 +92,8 @@ TEST_P(InitialStateTest, ControlsStartAsDesignedAndTheDefaultsMakeAJob) {
       {"GroupBox5", "Distance"}};
   for (const auto& [name, caption] : captions) EXPECT_EQ(Control<QGroupBox>(name)->title(), caption);
   const std::pair<const char*, const char*> labels[] = {
-      {"Label2", "Progress bar:"}, {"Label3", "I"}, {"Label4", "R"}, {"Label5", "O"}, {"Label9", "Alfa:"}};
+      {"Label2", "Progress bar:"}, {"Label3", "I"}, {"Label4", "R"}, {"Label5", "O"}, {"Label9", "Alfa:"},
+      {"Label10", "Save as:"}, {"Label11", "Quality:"}};
   for (const auto& [name, caption] : labels) EXPECT_EQ(Control<QLabel>(name)->text(), caption);
 
   auto* progress = Control<QProgressBar>("globale");
@@ -106,21 +115,33 @@ INSTANTIATE_TEST_SUITE_P(Locales, InitialStateTest,
                                            LocaleCase{"dot", DotLocale(), "0.01", 0.01f}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(OpenPictureDialog, OffersEveryReadableFormatThenBitmapsThenAnyFile) {
+  const QStringList filters = ui::PictureNameFilters();
+  ASSERT_EQ(filters.size(), 3);
+  EXPECT_TRUE(filters[0].startsWith("Images (")) << filters[0].toStdString();
+  for (const char* pattern : {"*.jpg ", "*.jpeg ", "*.png ", "*.tif ", "*.tiff ", "*.webp ", "*.heic ", "*.heif ",
+                              "*.avif)", "*.bmp "})
+    EXPECT_TRUE(filters[0].contains(pattern)) << pattern;
+  EXPECT_EQ(filters[1], "Bitmaps (*.bmp)");
+  EXPECT_EQ(filters[2], "All files (*)");
+}
+
 TEST_F(WindowTest, GridHasAHeaderRowANumberColumnAndRoomForEveryJob) {
   auto* grid = Control<QTableView>("tabella");
   ASSERT_NE(grid, nullptr);
   const std::vector<QString> header = {"", "File name", "Subset selection", "Sub-sampling",
                                        "Shape of chr. comp.", "Slope", "Scaling", "Distance", "Alfa",
-                                       "Status"};
+                                       "Save as", "Status"};
   EXPECT_EQ(GridRow(0), header);
-  EXPECT_EQ(grid->model()->columnCount(), 9);  // the number column is the vertical header
+  EXPECT_EQ(grid->model()->columnCount(), 10);  // the number column is the vertical header
   EXPECT_EQ(grid->model()->rowCount(), JobTable::kCapacity);
 
-  // The design's widths; the file name's is its least, as it takes the grid's spare width.
-  const int widths[] = {30, 254, 105, 33, 94, 36, 52, 89, 54};
+  // The design's widths and the result format's; the file name's is its least, as it
+  // takes the grid's spare width.
+  const int widths[] = {30, 254, 105, 33, 94, 36, 52, 89, 54, 70};
   EXPECT_EQ(grid->verticalHeader()->width(), widths[0]);
   EXPECT_GE(grid->horizontalHeader()->sectionSize(0), widths[1]);
-  for (int column = 2; column < 9; ++column)
+  for (int column = 2; column < 10; ++column)
     EXPECT_EQ(grid->horizontalHeader()->sectionSize(column - 1), widths[column]) << column;
   EXPECT_EQ(grid->verticalHeader()->defaultSectionSize(), 20);
   EXPECT_EQ(grid->selectionBehavior(), QAbstractItemView::SelectRows);
@@ -215,14 +236,14 @@ INSTANTIATE_TEST_SUITE_P(
     Window, TabChainTest,
     ::testing::Values(
         ChainCase{"FactorDisabled", 0, 1, 1,
-                  {"esegui", "nuovaimg", "punti/0", "soglia/1", "parametro2", "eliminalista", "tabella",
-                   "msg", "scala/1", "a", "gw"}},
+                  {"esegui", "nuovaimg", "punti/0", "soglia/1", "parametro2", "eliminalista", "formato",
+                   "qualita", "tabella", "msg", "scala/1", "a", "gw"}},
         ChainCase{"FactorEnabled", 1, 1, 1,
                   {"esegui", "nuovaimg", "punti/1", "parametro1", "soglia/1", "parametro2", "eliminalista",
-                   "tabella", "msg", "scala/1", "a", "gw"}},
+                   "formato", "qualita", "tabella", "msg", "scala/1", "a", "gw"}},
         ChainCase{"SlopeDisabled", 0, 0, 0,
-                  {"esegui", "nuovaimg", "punti/0", "soglia/0", "eliminalista", "tabella", "msg", "scala/0",
-                   "a", "gw"}}),
+                  {"esegui", "nuovaimg", "punti/0", "soglia/0", "eliminalista", "formato", "qualita", "tabella",
+                   "msg", "scala/0", "a", "gw"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WindowKeyboardTest, ArrowKeysMoveARadioSelectionAndTheTabStopFollowsIt) {
@@ -308,7 +329,7 @@ TEST_F(WindowKeyboardTest, TabLeavesTheGridAtOnceAndArrowKeysStillMoveInsideIt) 
   PressBacktab();
   EXPECT_EQ(FocusName(), "tabella");
   PressBacktab();
-  EXPECT_EQ(FocusName(), "eliminalista");
+  EXPECT_EQ(FocusName(), "qualita");
 }
 
 // Every control that shows text, with the rectangle it is given in form coordinates.
@@ -411,7 +432,8 @@ TEST_F(WindowTest, AtTheDesignSizeControlsSitWhereDesignedWithoutOverlapOrCutOff
       {"eliminalista", {176, 144, 129, 25}}, {"tabella", {16, 232, 1001, 249}},
       {"msg", {16, 488, 1001, 225}}, {"globale", {88, 208, 929, 16}},
       {"GroupBox1", {200, 24, 137, 105}}, {"GroupBox3", {192, 8, 393, 129}},
-      {"scala", {664, 24, 121, 49}}, {"a", {512, 72, 41, 21}}, {"gw", {664, 104, 121, 17}}};
+      {"scala", {664, 24, 121, 49}}, {"a", {512, 72, 41, 21}}, {"gw", {664, 104, 121, 17}},
+      {"formato", {376, 144, 89, 25}}, {"qualita", {536, 146, 33, 21}}};
   for (const auto& [name, rect] : designed) {
     auto* w = Control<QWidget>(name);
     EXPECT_EQ(QRect(w->mapTo(form, QPoint(0, 0)), w->size()), rect) << name;

@@ -103,6 +103,21 @@ TEST(MemoryEstimate, PartsFollowTheJobsSizes) {
             EstimateJobMemory(FullJob(), 1000, 1000, AppearanceEngine::Spectral, 2).engine);
 }
 
+// A photo's files add the alpha plane set aside for the whole job and the larger of
+// what decoding and encoding hold; a job that would fit without that share is refused
+// with it.
+TEST(MemoryEstimate, ThePictureFilesAddTheirAlphaPlaneAndTheLargerCodecNeed) {
+  const JobMemory bitmap = EstimateJobMemory(FullJob(), 4000, 3000, AppearanceEngine::Auto, 2);
+  const FileMemory photo{12'000'000, 50 * kMegabyte, 80 * kMegabyte};
+  const JobMemory with_photo = EstimateJobMemory(FullJob(), 4000, 3000, AppearanceEngine::Auto, 2, photo);
+  EXPECT_EQ(with_photo.Resident(), bitmap.Resident() + 12'000'000 + 80 * kMegabyte);
+  EXPECT_EQ(with_photo.AddressSpace(), bitmap.AddressSpace() + 12'000'000 + 80 * kMegabyte);
+
+  const AvailableMemory room{bitmap.Resident(), std::nullopt};
+  EXPECT_NO_THROW(RequireMemory("lake.bmp", FullJob(), 4000, 3000, AppearanceEngine::Auto, 2, room));
+  EXPECT_THROW(RequireMemory("lake.jpg", FullJob(), 4000, 3000, AppearanceEngine::Auto, 2, room, photo), Error);
+}
+
 // Cancels the pass it is handed to as soon as the pass starts, once the engine has
 // allocated what it works with: the peak is there without the quadratic work.
 class CancelAtStart final : public LogSink {

@@ -38,10 +38,12 @@ deb=$work/out/orvex_${version}_${arch}.deb
 [[ -f $deb ]] || { ls "$work/out"; echo "FAILED: no $deb"; exit 1; }
 echo "package: $(basename "$deb")"
 
-# Every file the package installs, and nothing else: no test, benchmark or library.
+# Every file the package installs, and nothing else: no test, benchmark or library but
+# the photo codec module the programs load.
 expected=(
   ./usr/bin/orvex
   ./usr/bin/orvex-cli
+  ./usr/lib/orvex/orvex-photo-codec.so
   ./usr/share/applications/orvex.desktop
   ./usr/share/bash-completion/completions/orvex-cli
   ./usr/share/icons/hicolor/256x256/apps/orvex.png
@@ -61,11 +63,12 @@ for program in ./usr/bin/orvex ./usr/bin/orvex-cli; do
   grep -qE "^-rwxr-xr-x .* $program\$" <<<"$contents" || fail "$program is not an executable file"
 done
 
-# Dependencies from the binaries' libraries, and the font the captions were fitted to.
+# Dependencies from the binaries' libraries, the photo codec module's libvips among them
+# (the programs themselves do not link it), and the font the captions were fitted to.
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 depended=$(sed 's/ ([^)]*)//g; s/, /\n/g' <<<"$depends")
-for package in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libfftw3-single3 libfftw3-double3 fonts-dejavu-extra; do
+for package in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libfftw3-single3 libfftw3-double3 libvips42 fonts-dejavu-extra; do
   grep -qxF "$package" <<<"$depended" || fail "Depends lacks $package"
 done
 [[ $(dpkg-deb -f "$deb" Package) == orvex ]] || fail "Package is not orvex"
@@ -74,6 +77,13 @@ done
 
 root=$work/root
 dpkg-deb -x "$deb" "$root"
+
+# The desktop entry opens the files it is given, of every type the programs read.
+entry=$root/usr/share/applications/orvex.desktop
+grep -qx 'Exec=orvex %F' "$entry" || fail "the desktop entry does not take files: $(grep '^Exec=' "$entry")"
+for type in image/jpeg image/png image/tiff image/webp image/heif image/avif image/bmp; do
+  grep -q "^MimeType=.*$type;" "$entry" || fail "the desktop entry does not declare $type"
+done
 
 if command -v desktop-file-validate >/dev/null; then
   verdict=$(desktop-file-validate "$root/usr/share/applications/orvex.desktop" 2>&1)
@@ -107,6 +117,10 @@ if command -v groff >/dev/null; then
     zcat "$root/usr/share/man/man1/$page.1.gz" | grep -q "^\.TH ${page^^} 1 .*$version" ||
       fail "man page $page(1) is not titled ${page^^}(1) for version $version"
   done
+  for option in format quality; do
+    zcat "$root/usr/share/man/man1/orvex-cli.1.gz" | grep -q "^\.B.* \\\\-\\\\-$option" ||
+      fail "man page orvex-cli(1) does not describe --$option"
+  done
 else
   missing_validators+=(groff)
 fi
@@ -115,6 +129,35 @@ fi
 cli=$root/usr/bin/orvex-cli
 "$cli" --version | grep -qx "Orvex v. $version" || fail "orvex-cli --version"
 QT_QPA_PLATFORM=offscreen "$root/usr/bin/orvex" --version | grep -qx "orvex $version" || fail "orvex --version"
+
+# A photo through the packaged orvex-cli: it finds the photo codec module where the package
+# put it, and the module's libraries resolve. An 8 x 8 bitmap is made into a JPEG, which
+# is then processed in turn.
+bitmap_row() {
+  local x
+  for ((x = 0; x < 8; x++)); do printf '\\x%02x\\x%02x\\x%02x' $((x * 30)) $(($1 * 30)) $(((x + $1) * 15)); done
+}
+{
+  printf 'BM\xf6\x00\x00\x00\x00\x00\x00\x00\x36\x00\x00\x00'
+  printf '\x28\x00\x00\x00\x08\x00\x00\x00\x08\x00\x00\x00\x01\x00\x18\x00'
+  printf '\x00\x00\x00\x00\xc0\x00\x00\x00\x13\x0b\x00\x00\x13\x0b\x00\x00'
+  printf '\x00\x00\x00\x00\x00\x00\x00\x00'
+  for ((y = 0; y < 8; y++)); do printf "$(bitmap_row $y)"; done
+} >"$work/tiny.bmp"
+if "$cli" --quiet --format jpeg "$work/tiny.bmp"; then
+  jpeg=$(ls "$work"/tiny_*.jpg 2>/dev/null | head -n 1)
+  if [[ -z $jpeg ]]; then
+    fail "orvex-cli --format jpeg saved no JPEG"
+  elif ! "$cli" --quiet "$jpeg"; then
+    fail "the packaged orvex-cli cannot process the JPEG it wrote"
+  elif [[ $(ls "$work"/tiny_*.jpg 2>/dev/null | wc -l) -ne 2 ]]; then
+    fail "the JPEG's own result is missing"
+  elif [[ $(head -c 3 "$jpeg" | od -An -tx1 | tr -d ' \n') != ffd8ff ]]; then
+    fail "$(basename "$jpeg") is no JPEG"
+  fi
+else
+  fail "the packaged orvex-cli cannot save a JPEG"
+fi
 
 # The completion, as bash-completion loads it, reading the packaged orvex-cli's options.
 completion() {
@@ -127,6 +170,12 @@ for engine in auto exact spectral; do
   grep -qw "$engine" <<<"$(completion --engine "")" || fail "completion of --engine lacks $engine"
 done
 [[ -z $(completion --slope "") ]] || fail "completion of --slope offers $(completion --slope "")"
+[[ $(completion --fo) == --format ]] || fail "completion of --fo: $(completion --fo)"
+[[ $(completion --format "") == "same bmp png jpeg tiff webp" ]] ||
+  fail "completion of --format: $(completion --format "")"
+[[ $(completion --format j) == jpeg ]] || fail "completion of --format j: $(completion --format j)"
+[[ $(completion --qua) == --quality ]] || fail "completion of --qua: $(completion --qua)"
+[[ -z $(completion --quality "") ]] || fail "completion of --quality offers $(completion --quality "")"
 
 if ((failures > 0)); then
   echo "$failures check(s) failed"

@@ -152,7 +152,7 @@ TEST(Picture, LoadFailuresNameTheFileAndTheFault) {
   const std::pair<std::string, std::string> cases[] = {
       {"missing.bmp", "does not exist"},
       {"truncated.bmp", "truncated"},
-      {"text.bmp", "not a Windows bitmap"},
+      {"text.bmp", "not a picture file Orvex reads"},
       {"tall.bmp", "truncated"},
   };
   for (const auto& [name, fault] : cases) {

@@ -71,9 +71,9 @@ ImageJob DefaultJob(const std::string& file) {
 }
 
 TEST(BuildResultPath, WholeNamesOfTheWindowDefaultsAndOfASubsampledSignJob) {
-  EXPECT_EQ(BuildResultPath(DefaultJob("D:\\pics\\lake.bmp"), ","),
+  EXPECT_EQ(BuildResultPath(DefaultJob("D:\\pics\\lake.bmp"), PictureFormat::Bmp, ","),
             "D:\\pics\\lake_FI_SLOPE_5_WPGW_SS_0,01.bmp");
-  EXPECT_EQ(BuildResultPath(DefaultJob("/pics/lake.bmp"), "."), "/pics/lake_FI_SLOPE_5_WPGW_SS_0.01.bmp");
+  EXPECT_EQ(BuildResultPath(DefaultJob("/pics/lake.bmp"), PictureFormat::Bmp, "."), "/pics/lake_FI_SLOPE_5_WPGW_SS_0.01.bmp");
 
   ImageJob job = DefaultJob("D:\\pics\\lake.bmp");
   job.SubsetMode = SubsetMode::Subsampled;
@@ -82,8 +82,8 @@ TEST(BuildResultPath, WholeNamesOfTheWindowDefaultsAndOfASubsampledSignJob) {
   job.InverseSlope = 0;
   job.Scaling = Scaling::Linear;
   job.KeepOriginalGray = true;
-  EXPECT_EQ(BuildResultPath(job, ","), "D:\\pics\\lake_LLL_8_SIGN_LIN_SS_0,01_KOG_.bmp");
-  EXPECT_EQ(BuildResultPath(job, "."), "D:\\pics\\lake_LLL_8_SIGN_LIN_SS_0.01_KOG_.bmp");
+  EXPECT_EQ(BuildResultPath(job, PictureFormat::Bmp, ","), "D:\\pics\\lake_LLL_8_SIGN_LIN_SS_0,01_KOG_.bmp");
+  EXPECT_EQ(BuildResultPath(job, PictureFormat::Bmp, "."), "D:\\pics\\lake_LLL_8_SIGN_LIN_SS_0.01_KOG_.bmp");
 }
 
 TEST(BuildResultPath, NamesComeFromStoredValuesNotTypedTexts) {
@@ -91,12 +91,12 @@ TEST(BuildResultPath, NamesComeFromStoredValuesNotTypedTexts) {
   ImageJob typed_5_0 = DefaultJob("a.bmp");
   typed_5_0.InverseSlope = InverseSlopeFromSlope(5.0);
   typed_5_0.Alfa = static_cast<float>(0.010);
-  EXPECT_EQ(BuildResultPath(typed_5, ","), BuildResultPath(typed_5_0, ","));
+  EXPECT_EQ(BuildResultPath(typed_5, PictureFormat::Bmp, ","), BuildResultPath(typed_5_0, PictureFormat::Bmp, ","));
 
   ImageJob sign = DefaultJob("a.bmp");
   sign.Shape = Shape::Sign;
   sign.InverseSlope = 0;
-  EXPECT_EQ(BuildResultPath(sign, ","), "a_FI_SIGN_WPGW_SS_0,01.bmp");
+  EXPECT_EQ(BuildResultPath(sign, PictureFormat::Bmp, ","), "a_FI_SIGN_WPGW_SS_0,01.bmp");
 }
 
 // The window's application takes the user's locale for the C library too; where its
@@ -122,12 +122,93 @@ TEST(ShortGeneralFormUnderTheCLocale, DigitsDoNotDependOnTheCLibrarysDecimalPoin
   unsetenv("LOCPATH");
 }
 
-TEST(BuildResultPath, CutsTheLastFourCharactersWhateverTheyAre) {
-  EXPECT_EQ(BuildResultPath(DefaultJob("C:\\img\\x.jpeg"), ","), "C:\\img\\x._FI_SLOPE_5_WPGW_SS_0,01.bmp");
-  // Characters, not bytes: a UTF-8 name keeps whole characters.
-  EXPECT_EQ(BasePathOf("/p/caf\xC3\xA9.bmp"), "/p/caf\xC3\xA9");
-  EXPECT_EQ(BasePathOf("/p/x.\xC3\xA9\xC3\xA9\xC3\xA9"), "/p/x");
-  EXPECT_EQ(BasePathOf("ab"), "");
+struct NameCase {
+  const char* name;
+  const char* source;
+  PictureFormat source_format;
+  ResultFormat chosen;
+  const char* result;
+};
+
+class ResultName : public ::testing::TestWithParam<NameCase> {};
+
+// The source's name without its extension, only when it has one, then the pieces, then
+// the extension of the result's format; every bitmap keeps the name it always had.
+TEST_P(ResultName, KeepsTheSourcesFolderAndNameAndTakesTheResultsExtension) {
+  const NameCase& c = GetParam();
+  ImageJob job = DefaultJob(c.source);
+  job.ResultFormat = c.chosen;
+  EXPECT_EQ(BuildResultPath(job, c.source_format, "."), c.result);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, ResultName,
+    ::testing::Values(
+        NameCase{"Bitmap", "/p/lake.bmp", PictureFormat::Bmp, ResultFormat::Same, "/p/lake_FI_SLOPE_5_WPGW_SS_0.01.bmp"},
+        NameCase{"BitmapInCapitals", "/p/LAKE.BMP", PictureFormat::Bmp, ResultFormat::Same,
+                 "/p/LAKE_FI_SLOPE_5_WPGW_SS_0.01.bmp"},
+        NameCase{"Jpeg", "/p/x.jpeg", PictureFormat::Jpeg, ResultFormat::Same, "/p/x_FI_SLOPE_5_WPGW_SS_0.01.jpg"},
+        NameCase{"JpegAsPng", "/p/x.jpg", PictureFormat::Jpeg, ResultFormat::Png, "/p/x_FI_SLOPE_5_WPGW_SS_0.01.png"},
+        NameCase{"PngAsBitmap", "/p/x.png", PictureFormat::Png, ResultFormat::Bmp, "/p/x_FI_SLOPE_5_WPGW_SS_0.01.bmp"},
+        NameCase{"Tiff", "/p/scan.tiff", PictureFormat::Tiff, ResultFormat::Same,
+                 "/p/scan_FI_SLOPE_5_WPGW_SS_0.01.tif"},
+        NameCase{"WebpAsJpeg", "/p/w.webp", PictureFormat::Webp, ResultFormat::Jpeg,
+                 "/p/w_FI_SLOPE_5_WPGW_SS_0.01.jpg"},
+        NameCase{"HeifGivesPng", "/p/phone.HEIC", PictureFormat::Heif, ResultFormat::Same,
+                 "/p/phone_FI_SLOPE_5_WPGW_SS_0.01.png"},
+        NameCase{"HeifAsTiff", "/p/phone.heic", PictureFormat::Heif, ResultFormat::Tiff,
+                 "/p/phone_FI_SLOPE_5_WPGW_SS_0.01.tif"},
+        // No extension: the whole name stays, so photo1 and photo2 no longer meet, and a
+        // result stays in its source's folder.
+        NameCase{"NoExtension", "photo1", PictureFormat::Jpeg, ResultFormat::Same, "photo1_FI_SLOPE_5_WPGW_SS_0.01.jpg"},
+        NameCase{"NoExtensionInAFolder", "deep/er/x", PictureFormat::Bmp, ResultFormat::Same,
+                 "deep/er/x_FI_SLOPE_5_WPGW_SS_0.01.bmp"},
+        NameCase{"DotInAFolderName", "/p.q/x", PictureFormat::Png, ResultFormat::Same, "/p.q/x_FI_SLOPE_5_WPGW_SS_0.01.png"},
+        NameCase{"HiddenFile", "/p/.x", PictureFormat::Png, ResultFormat::Same, "/p/.x_FI_SLOPE_5_WPGW_SS_0.01.png"},
+        NameCase{"TrailingDot", "/p/x.", PictureFormat::Png, ResultFormat::Same, "/p/x._FI_SLOPE_5_WPGW_SS_0.01.png"},
+        NameCase{"LastDotOnly", "/p/a.b.jpg", PictureFormat::Jpeg, ResultFormat::Same,
+                 "/p/a.b_FI_SLOPE_5_WPGW_SS_0.01.jpg"},
+        NameCase{"Utf8", "/p/caf\xC3\xA9.\xC3\xA9\xC3\xA9", PictureFormat::Webp, ResultFormat::Same,
+                 "/p/caf\xC3\xA9_FI_SLOPE_5_WPGW_SS_0.01.webp"}),
+    [](const ::testing::TestParamInfo<NameCase>& info) { return std::string(info.param.name); });
+
+TEST(ResultPictureFormat, TheSourcesOwnUnlessChosenAndPngForWhatOrvexDoesNotWrite) {
+  ImageJob job = DefaultJob("x");
+  EXPECT_EQ(ResultPictureFormat(job, PictureFormat::Bmp), PictureFormat::Bmp);
+  EXPECT_EQ(ResultPictureFormat(job, PictureFormat::Jpeg), PictureFormat::Jpeg);
+  EXPECT_EQ(ResultPictureFormat(job, PictureFormat::Heif), PictureFormat::Png);
+  job.ResultFormat = ResultFormat::Webp;
+  EXPECT_EQ(ResultPictureFormat(job, PictureFormat::Bmp), PictureFormat::Webp);
+  EXPECT_EQ(ResultPictureFormat(job, PictureFormat::Heif), PictureFormat::Webp);
+}
+
+// Every name BuildResultPath makes is known for a result, under any locale's separator,
+// and leads back to its source; names that only look alike are not.
+TEST(ResultSourceBase, RecognisesEveryResultNameAndNothingElse) {
+  ImageJob subsampled = DefaultJob("/p/lake.jpg");
+  subsampled.SubsetMode = SubsetMode::Subsampled;
+  subsampled.SubFactor = 16;
+  subsampled.Shape = Shape::Sign;
+  subsampled.InverseSlope = 0;
+  subsampled.Scaling = Scaling::Linear;
+  subsampled.KeepOriginalGray = true;
+  ImageJob odd_numbers = DefaultJob("/p/lake.jpg");
+  odd_numbers.InverseSlope = InverseSlopeFromSlope(150);
+  odd_numbers.Alfa = 0.00005f;
+  for (const ImageJob& job : {DefaultJob("/p/lake.jpg"), subsampled, odd_numbers})
+    for (const char* separator : {".", ",", "\xD9\xAB"})
+      for (const PictureFormat format : {PictureFormat::Bmp, PictureFormat::Jpeg, PictureFormat::Heif}) {
+        const std::string result = BuildResultPath(job, format, separator);
+        EXPECT_EQ(ResultSourceBase(result), "/p/lake") << result;
+      }
+  // A result of a result leads back to the first result.
+  EXPECT_EQ(ResultSourceBase("c_FI_SLOPE_5_WPGW_SS_0.01_FI_SLOPE_5_WPGW_SS_0.01.jpg"), "c_FI_SLOPE_5_WPGW_SS_0.01");
+
+  for (const char* other : {"/p/lake.jpg", "lake_FI_SLOPE_5_WPGW_SS_0.01.heic", "lake_FI_SLOPE_5_WPGW_SS_.jpg",
+                            "lake_FI_SLOPE__WPGW_SS_0.01.png", "lake_FI_SLOPE_5_GW_SS_0.01.png",
+                            "lake_LLL__SIGN_LIN_SS_0.01.bmp", "lake_XX_SIGN_LIN_SS_0.01.bmp",
+                            "lake_FI_SIGN_LIN_SS_0.01x.bmp", "lake_FI_SLOPE_5_WPGW_SS_0.01.jpg.txt"})
+    EXPECT_EQ(ResultSourceBase(other), std::nullopt) << other;
 }
 
 }  // namespace

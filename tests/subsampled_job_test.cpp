@@ -132,7 +132,7 @@ TEST_F(SubsampledJobTest, ComparesAndScalesOnTheSmallGridAndRebuildsTheFullPictu
   jobs_.Append(job);
   ASSERT_EQ(Run(), BatchOutcome::Completed);
 
-  const std::string result = BuildResultPath(job, ".");
+  const std::string result = BuildResultPath(job, PictureFormat::Bmp, ".");
   EXPECT_EQ(std::filesystem::path(result).filename(), "harbour_LLL_8_SLOPE_5_WPGW_SS_0.01_KOG_.bmp");
   std::vector<std::string> expected{"Loading image...",
                                     "Calculating the mean gray of the original image",
@@ -171,7 +171,7 @@ TEST_F(SubsampledJobTest, CancellingDuringTheRebuildSavesNothing) {
     if (line == "Generating full image using Local Linear LUT...") cancel_.Cancel();
   };
   EXPECT_EQ(Run(), BatchOutcome::Cancelled);
-  EXPECT_FALSE(std::filesystem::exists(BuildResultPath(job, ".")));
+  EXPECT_FALSE(std::filesystem::exists(BuildResultPath(job, PictureFormat::Bmp, ".")));
   EXPECT_EQ(observer_.lines.back(), "Generating full image using Local Linear LUT...");
 }
 

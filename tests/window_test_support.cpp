@@ -14,7 +14,7 @@
 
 namespace orvex::testing {
 
-QStringList FakeDialogs::ChooseBitmaps(QWidget*) {
+QStringList FakeDialogs::ChoosePictures(QWidget*) {
   ++dialogs_opened;
   if (picks.empty()) return {};
   QStringList files = picks.front();

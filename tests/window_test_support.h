@@ -29,7 +29,7 @@ struct ShownMessage {
 // Answers the window's dialogs from a script and records what it was asked.
 class FakeDialogs final : public ui::UserDialogs {
  public:
-  QStringList ChooseBitmaps(QWidget*) override;
+  QStringList ChoosePictures(QWidget*) override;
   void ShowMessage(QWidget*, ui::MessageKind kind, const QString& text) override;
   bool Confirm(QWidget*, const QString&) override;
   // Recorded among `messages` too, as the information box it is.

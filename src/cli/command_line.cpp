@@ -4,8 +4,11 @@
 #include <cmath>
 #include <cstdio>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "engine/job_parameters.h"
+#include "engine/text_tables.h"
 
 namespace orvex::cli {
 namespace {
@@ -35,6 +38,22 @@ std::string LongForm(const std::string& argument) {
   if (argument == "-V") return "--version";
   if (argument == "-q") return "--quiet";
   return argument;
+}
+
+std::optional<ResultFormat> ParseResultFormat(const std::string& word) {
+  for (std::size_t i = 0; i < ResultFormatWords.size(); ++i)
+    if (word == ResultFormatWords[i]) return static_cast<ResultFormat>(i);
+  return std::nullopt;
+}
+
+// "same|bmp|...": the bash completion offers the choices it reads in the help's line.
+std::string FormatChoices() {
+  std::string choices;
+  for (const std::string_view word : ResultFormatWords) {
+    if (!choices.empty()) choices += '|';
+    choices += word;
+  }
+  return choices;
 }
 
 std::string Shown(double value) {
@@ -112,6 +131,15 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     } else if (argument == "--no-keep-gray") {
       no_value();
       current.keep_gray = false;
+    } else if (argument == "--format") {
+      const std::string word = value();
+      const std::optional<ResultFormat> format = ParseResultFormat(word);
+      if (!format) throw UsageError("--format: \"" + word + "\" is none of same, bmp, png, jpeg, tiff, webp");
+      current.format = *format;
+    } else if (argument == "--quality") {
+      const double quality = ParseNumber(argument, value());
+      Require(argument, QualityProblem(quality));
+      current.quality = quality;
     } else if (argument == "--engine") {
       const std::string name = value();
       const auto engine = ParseAppearanceEngine(name);
@@ -151,10 +179,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
 std::string HelpText() {
   const JobParameters defaults;
   return "Usage: orvex-cli [OPTION]... IMAGE...\n"
-         "Enhances 24-bit .bmp photographs and saves each result beside its source, under a\n"
-         "name that encodes every parameter (lake.bmp -> lake_FI_SLOPE_5_WPGW_SS_0.01.bmp).\n"
-         "Numbers use '.' whatever the locale; result names use the decimal separator of\n"
-         "the locale.\n"
+         "Enhances photographs (JPEG, PNG, TIFF, WebP, HEIF/AVIF and BMP, told apart by\n"
+         "their content) and saves each result beside its source, under a name that encodes\n"
+         "every parameter (lake.jpg -> lake_FI_SLOPE_5_WPGW_SS_0.01.jpg). Photos are turned\n"
+         "upright and converted to sRGB; their EXIF, XMP and IPTC data, resolution and alpha\n"
+         "are kept in every result format that holds them. Numbers use '.' whatever the\n"
+         "locale; result names use the decimal separator of the locale.\n"
          "\n"
          "Options for the images named after them (each applies until it is changed):\n"
          "  --full                  compare every pixel with every pixel (default)\n"
@@ -169,6 +199,12 @@ std::string HelpText() {
          "  --alfa A                distance parameter A >= 0 (default: " + Shown(defaults.alfa) + ")\n"
          "  --keep-gray             WP+GW keeps the image's own mean gray\n"
          "  --no-keep-gray          WP+GW maps zero to 127.5 (default)\n"
+         "  --format " + FormatChoices() + "\n"
+         "                          the results' format: same as the source's (PNG for a\n"
+         "                          HEIF source) or the one named (default: " +
+         std::string(ResultFormatWords[static_cast<std::size_t>(defaults.format)]) + ")\n"
+         "  --quality Q             quality of JPEG and WebP results, a whole number from\n"
+         "                          1 to 100 (default: " + Shown(defaults.quality) + ")\n"
          "\n"
          "Options for the whole run (before the first image):\n"
          "  --engine NAME           how the comparison is computed: exact (on every core,\n"
@@ -185,7 +221,9 @@ std::string HelpText() {
          "  -h, --help              show this help and exit\n"
          "  -V, --version           show the version, the engines and the SIMD target, and exit\n"
          "\n"
-         "An argument after -- is an image even when it starts with '-'.\n"
+         "An argument after -- is an image even when it starts with '-'. An image named as\n"
+         "this program names its results is skipped when its source is among the images\n"
+         "too (a second run over *.jpg); named without its source, it is processed.\n"
          "Exit status: 0 when every image was saved, 1 when an image failed (the run ends\n"
          "there; earlier results stay), 2 for a command line that cannot be run.\n";
 }

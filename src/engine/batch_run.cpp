@@ -1,6 +1,7 @@
 #include "engine/batch_run.h"
 
 #include <algorithm>
+#include <map>
 #include <new>
 
 #include "appearance/distance_table.h"
@@ -45,6 +46,9 @@ void Scale(const ImageJob& job, ImageWorkspace& work) {
     ScaleWhitePointGrayWorld(work.AppearancePlanes, work.MeanGray, work.OutputPlanes,
                              work.ImageWidth, work.ImageHeight);
 }
+
+// The results a run has saved, by path, with the source of each.
+using SavedResults = std::map<std::string, std::string>;
 
 // The percentage of an image a progress bar shows, from the long stages' own fractions.
 // A full-image job is all comparison pass; in a sub-sampled one the pass on the small grid
@@ -93,26 +97,38 @@ class ImageProgressReport {
 class ImageRun {
  public:
   ImageRun(int index, const ImageJob& job, const BatchSettings& settings, BatchObserver& observer,
-           const CancellationToken& cancel)
-      : index_(index), job_(job), settings_(settings), observer_(observer), cancel_(cancel),
+           const CancellationToken& cancel, SavedResults& saved)
+      : index_(index), job_(job), settings_(settings), observer_(observer), cancel_(cancel), saved_(saved),
         progress_(index, observer) {}
 
   // Load, compute, save. False when cancelled.
   bool Process() {
     const std::string& source_path = job_.FileName;
     ValidateJob(job_);
-    Picture source = LoadPicture(source_path);
-    const std::string result_path = BuildResultPath(job_, settings_.decimal_separator);
+    // The header only: the size it gives is judged before anything is decoded.
+    PictureReader reader(source_path);
+    const SaveOptions save{ResultPictureFormat(job_, reader.format()), job_.Quality};
+    const std::string result_path = BuildResultPath(job_, reader.format(), settings_.decimal_separator);
+    // Sources whose names differ only in their extension (lake.jpg, lake.png) give one
+    // result name for one result format: the later would replace the earlier.
+    if (const auto earlier = saved_.find(result_path); earlier != saved_.end() && earlier->second != source_path)
+      throw Error("Cannot save \"" + result_path + "\": this run saved the result of \"" + earlier->second +
+                  "\" under that name; choose another result format for one of the two");
     // Before the work, not after it: a folder that cannot take the result would waste it.
     ReplacingFile::CheckCreatable(result_path);
-    const int width = source.width();
-    const int height = source.height();
+    const int width = reader.width();
+    const int height = reader.height();
     Log("Width: " + std::to_string(width) + " pixels");
     Log("Height: " + std::to_string(height) + " pixels");
 
     Log("Memory allocation...");
+    const FileMemory files{
+        reader.has_alpha() ? static_cast<std::size_t>(width) * static_cast<std::size_t>(height) : 0,
+        reader.DecodingBytes(), EncodingBytes(result_path, save, width, height, reader.has_alpha())};
     RequireMemory(source_path, job_, width, height, settings_.engine, settings_.threads,
-                  AvailableMemoryNow());
+                  AvailableMemoryNow(), files);
+    LoadedPicture loaded = reader.Decode();
+    const Picture& source = loaded.picture;
     ImageWorkspace work;
     Picture result;
     try {
@@ -153,9 +169,10 @@ class ImageRun {
 
     CopyPlanesToPicture(work.OutputPlanes, width, height, result, settings_.threads);
     Log("Saving image " + result_path + "...");
-    SavePicture(result, result_path);
+    SavePicture(result, loaded.extras, result_path, save);
+    saved_[result_path] = source_path;
     observer_.ImageSaved({index_, source_path, result_path,
-                          std::make_shared<const Picture>(std::move(source)),
+                          std::make_shared<const Picture>(std::move(loaded.picture)),
                           std::make_shared<const Picture>(std::move(result))});
     return true;
   }
@@ -192,8 +209,25 @@ class ImageRun {
   const BatchSettings& settings_;
   BatchObserver& observer_;
   const CancellationToken& cancel_;
+  SavedResults& saved_;
   ImageProgressReport progress_;
 };
+
+// When job `index` names a result of this program whose source another job of the run
+// names too, that source: a run over a folder's pictures, twice, would otherwise take
+// the first run's results for new sources and stack suffixes on them. A result named
+// without its source is processed like any picture.
+std::optional<std::string> SourceInTheRun(const JobTable& jobs, int index) {
+  const std::optional<ImageJob> job = jobs.Row(index);
+  const std::optional<std::string> base = ResultSourceBase(job->FileName);
+  if (!base) return std::nullopt;
+  for (int i = 0;; ++i) {
+    const std::optional<ImageJob> other = jobs.Row(i);
+    if (!other) return std::nullopt;
+    if (i != index && other->FileName != job->FileName && BasePathOf(other->FileName) == *base)
+      return other->FileName;
+  }
+}
 
 }  // namespace
 
@@ -202,18 +236,25 @@ BatchResult RunBatch(const JobTable& jobs, const BatchSettings& settings, BatchO
   observer.LogMessage("Starting computation...");
   const int total = jobs.JobCount();
   observer.ProgressChanged(0, total);
+  SavedResults saved;
 
   for (int i = 0;; ++i) {
     const std::optional<ImageJob> job = jobs.Row(i);
     if (!job) break;
     if (cancel.IsCancelled()) return {BatchOutcome::Cancelled, {}};
+    if (const std::optional<std::string> source = SourceInTheRun(jobs, i)) {
+      observer.LogMessage("Skipping " + job->FileName + ": it is the result of " + *source +
+                          ", which this run processes too (name it without its source to process it)");
+      observer.ProgressChanged(i + 1, total);
+      continue;
+    }
     try {
       observer.ImageStarted(i, job->FileName);
       observer.LogMessage("Image: " + job->FileName);
       const Clock::Reading start = clock.Now();
       observer.LogMessage("Started at " + FormatLocalTimeOfDay(start.wall, settings.time_pattern));
 
-      if (!ImageRun(i, *job, settings, observer, cancel).Process())
+      if (!ImageRun(i, *job, settings, observer, cancel, saved).Process())
         return {BatchOutcome::Cancelled, {}};
 
       const Clock::Reading end = clock.Now();

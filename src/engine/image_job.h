@@ -10,8 +10,15 @@ namespace orvex {
 
 enum class SubsetMode : std::int32_t { FullImage = 0, Subsampled = 1 };
 
+// The format a result is saved in: the source's own (PNG for a source in a format Orvex
+// does not write), or the one chosen.
+enum class ResultFormat : std::int32_t { Same = 0, Bmp = 1, Png = 2, Jpeg = 3, Tiff = 4, Webp = 5 };
+inline constexpr std::int32_t kResultFormats = 6;
+inline constexpr std::int32_t kDefaultQuality = 95;
+
 // One row of the job list: a source picture and the parameters it is processed with.
-// A row that was never used holds an empty name, zeros and false.
+// A row that was never used holds an empty name, zeros and false, and the result format
+// and quality of the defaults.
 struct ImageJob {
   std::string FileName;  // UTF-8
   orvex::SubsetMode SubsetMode = orvex::SubsetMode::FullImage;
@@ -22,6 +29,8 @@ struct ImageJob {
   std::int32_t DistanceKind = 0;
   float Alfa = 0.0f;
   bool KeepOriginalGray = false;
+  orvex::ResultFormat ResultFormat = orvex::ResultFormat::Same;
+  std::int32_t Quality = kDefaultQuality;  // of a JPEG or WebP result, 1..100
 
   friend bool operator==(const ImageJob&, const ImageJob&) = default;
 };

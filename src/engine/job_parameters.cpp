@@ -31,6 +31,8 @@ ImageJob MakeImageJob(const std::string& file, const JobParameters& parameters) 
   job.DistanceKind = 0;
   job.Alfa = static_cast<float>(parameters.alfa);
   job.KeepOriginalGray = parameters.keep_gray;
+  job.ResultFormat = parameters.format;
+  job.Quality = QualityProblem(parameters.quality).empty() ? static_cast<std::int32_t>(parameters.quality) : 0;
   return job;
 }
 
@@ -59,15 +61,24 @@ std::string AlfaProblem(double alfa) {
   return {};
 }
 
+std::string QualityProblem(double quality) {
+  if (!std::isfinite(quality) || quality != std::trunc(quality) || quality < 1 || quality > 100)
+    return "the quality must be a whole number from 1 to 100 (it is " + Number(quality) + ")";
+  return {};
+}
+
 void ValidateJob(const ImageJob& job) {
   std::string problem;
   const auto subset = static_cast<std::int32_t>(job.SubsetMode);
   const auto shape = static_cast<std::int32_t>(job.Shape);
   const auto scaling = static_cast<std::int32_t>(job.Scaling);
+  const auto format = static_cast<std::int32_t>(job.ResultFormat);
   if (subset != 0 && subset != 1) problem = "unknown subset mode " + std::to_string(subset);
   else if (shape != 0 && shape != 1) problem = "unknown shape " + std::to_string(shape);
   else if (scaling != 0 && scaling != 1) problem = "unknown scaling " + std::to_string(scaling);
   else if (job.DistanceKind != 0) problem = "unknown distance kind " + std::to_string(job.DistanceKind);
+  else if (format < 0 || format >= kResultFormats) problem = "unknown result format " + std::to_string(format);
+  else if (!QualityProblem(job.Quality).empty()) problem = QualityProblem(job.Quality);
   else if (job.SubsetMode == SubsetMode::Subsampled && job.SubFactor < 1)
     problem = "the sub-sampling factor must be at least 1 (it is " + std::to_string(job.SubFactor) + ")";
   else if (job.Shape == Shape::Slope && !(std::isfinite(job.InverseSlope) && job.InverseSlope > 0))

@@ -19,10 +19,13 @@ struct JobParameters {
   Scaling scaling = Scaling::WPGW;
   double alfa = 0.01;
   bool keep_gray = false;
+  ResultFormat format = ResultFormat::Same;
+  double quality = kDefaultQuality;  // a whole number
 };
 
 // The job for `file` under `parameters`: the factor truncated toward zero (0 for the full
-// image), the slope stored as its inverse (0 for Sign), Alfa rounded to float.
+// image), the slope stored as its inverse (0 for Sign), Alfa rounded to float, the
+// quality as the whole number it is.
 ImageJob MakeImageJob(const std::string& file, const JobParameters& parameters);
 
 // The rules a parameter must meet for a job to be processed, shared by the window (when a
@@ -32,6 +35,7 @@ ImageJob MakeImageJob(const std::string& file, const JobParameters& parameters);
 std::string SubFactorProblem(double factor);
 std::string SlopeProblem(double slope);
 std::string AlfaProblem(double alfa);
+std::string QualityProblem(double quality);
 
 // Throws orvex::Error naming the file and the parameter that cannot be processed.
 void ValidateJob(const ImageJob& job);

@@ -129,15 +129,15 @@ ImageJob SubsampledBy(const ImageJob& job, int factor) {
 // do not shrink with the factor, so a larger factor helps only as far as the small
 // grid's share goes.
 std::string Advice(const ImageJob& job, int width, int height, AppearanceEngine engine, int threads,
-                   const AvailableMemory& available) {
+                   const AvailableMemory& available, const FileMemory& files) {
   const int first = job.SubsetMode == SubsetMode::Subsampled ? std::max(job.SubFactor, 1) + 1 : 2;
   for (int factor = first; factor <= kLargestAdvisedFactor; ++factor) {
-    const JobMemory need = EstimateJobMemory(SubsampledBy(job, factor), width, height, engine, threads);
+    const JobMemory need = EstimateJobMemory(SubsampledBy(job, factor), width, height, engine, threads, files);
     if (Judge(need, available).fits)
       return "Sub-sampled by " + std::to_string(factor) + " it needs about " + Megabytes(need.Resident()) + ".";
   }
   const JobMemory floor = EstimateJobMemory(SubsampledBy(job, std::max(width, height) + 1), width,
-                                            height, engine, threads);
+                                            height, engine, threads, files);
   return "Whatever the sub-sampling factor, its full-size planes alone need about " +
          Megabytes(floor.Resident()) + ": only a smaller picture, or more memory, lets it run.";
 }
@@ -145,7 +145,7 @@ std::string Advice(const ImageJob& job, int width, int height, AppearanceEngine 
 }  // namespace
 
 JobMemory EstimateJobMemory(const ImageJob& job, int width, int height, AppearanceEngine engine,
-                            int threads) {
+                            int threads, const FileMemory& files) {
   const auto [subsampled, working_width, working_height] = WorkingSizeOf(job, width, height);
   const std::size_t full = Pixels(width, height);
   const std::size_t working = Pixels(working_width, working_height);
@@ -163,6 +163,9 @@ JobMemory EstimateJobMemory(const ImageJob& job, int width, int height, Appearan
   need.engine = AppearanceWorkingBytes(engine, working_width, working_height, job.Shape,
                                        job.InverseSlope, job.Alfa, threads);
   need.thread_stacks = WorkerStackBytes(threads);
+  // The source is decoded before the planes are allocated and the result encoded while
+  // they are held; counting the larger of the two over the whole job keeps to one sum.
+  need.files = files.aside + std::max(files.decoding, files.encoding);
   return need;
 }
 
@@ -204,8 +207,9 @@ AvailableMemory AvailableMemoryNow() {
 }
 
 void RequireMemory(const std::string& file_name, const ImageJob& job, int width, int height,
-                   AppearanceEngine engine, int threads, const AvailableMemory& available) {
-  const JobMemory need = EstimateJobMemory(job, width, height, engine, threads);
+                   AppearanceEngine engine, int threads, const AvailableMemory& available,
+                   const FileMemory& files) {
+  const JobMemory need = EstimateJobMemory(job, width, height, engine, threads, files);
   const Verdict verdict = Judge(need, available);
   if (verdict.fits) return;
   const WorkingSize working = WorkingSizeOf(job, width, height);
@@ -220,7 +224,7 @@ void RequireMemory(const std::string& file_name, const ImageJob& job, int width,
   throw Error("Not enough memory for \"" + file_name + "\" (" + std::to_string(width) + " x " +
               std::to_string(height) + " pixels, " + mode + ", " +
               std::string(AppearanceEngineName(resolved)) + " engine): it needs about " + amounts +
-              ". " + Advice(job, width, height, engine, threads, available));
+              ". " + Advice(job, width, height, engine, threads, available, files));
 }
 
 }  // namespace orvex

@@ -19,15 +19,26 @@ struct JobMemory {
   std::size_t engine = 0;
   // The worker threads' stacks: address space that is barely touched.
   std::size_t thread_stacks = 0;
+  // Reading the source and writing the result: see FileMemory.
+  std::size_t files = 0;
 
-  std::size_t Resident() const { return planes + engine; }
-  std::size_t AddressSpace() const { return planes + engine + thread_stacks; }
+  std::size_t Resident() const { return planes + engine + files; }
+  std::size_t AddressSpace() const { return planes + engine + files + thread_stacks; }
+};
+
+// What a job's picture files hold beside its planes and pictures, as io/ states it: the
+// alpha plane set aside for the whole job, and what the photo library holds while it
+// decodes the source and while it encodes the result. Nothing for a bitmap.
+struct FileMemory {
+  std::size_t aside = 0;
+  std::size_t decoding = 0;
+  std::size_t encoding = 0;
 };
 
 // `engine` as the settings give it (`auto` is resolved here by the working size);
 // `threads` as the settings give it (0: every core).
 JobMemory EstimateJobMemory(const ImageJob& job, int width, int height, AppearanceEngine engine,
-                            int threads);
+                            int threads, const FileMemory& files = {});
 
 // What this process can still take, where the system says.
 struct AvailableMemory {
@@ -52,6 +63,7 @@ std::optional<std::size_t> ControlGroupRoom(const std::filesystem::path& own_gro
 // job's estimate exceeds what is available. Nothing known about the available memory: no
 // check.
 void RequireMemory(const std::string& file_name, const ImageJob& job, int width, int height,
-                   AppearanceEngine engine, int threads, const AvailableMemory& available);
+                   AppearanceEngine engine, int threads, const AvailableMemory& available,
+                   const FileMemory& files = {});
 
 }  // namespace orvex

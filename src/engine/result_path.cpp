@@ -75,17 +75,25 @@ std::string FormatShortGeneral(long double value, std::string_view decimal_separ
 }
 
 std::string BasePathOf(const std::string& file_name) {
-  // Counts characters, not bytes: a UTF-8 continuation byte does not start one.
-  std::size_t end = file_name.size();
-  for (int cut = 0; cut < 4 && end > 0; ++cut) {
-    do {
-      --end;
-    } while (end > 0 && (static_cast<unsigned char>(file_name[end]) & 0xC0) == 0x80);
-  }
-  return file_name.substr(0, end);
+  const std::size_t component = file_name.rfind('/') == std::string::npos ? 0 : file_name.rfind('/') + 1;
+  const std::size_t dot = file_name.rfind('.');
+  if (dot == std::string::npos || dot < component + 1 || dot + 1 == file_name.size()) return file_name;
+  return file_name.substr(0, dot);
 }
 
-std::string BuildResultPath(const ImageJob& job, std::string_view decimal_separator) {
+PictureFormat ResultPictureFormat(const ImageJob& job, PictureFormat source) {
+  switch (job.ResultFormat) {
+    case ResultFormat::Same: return CanWrite(source) ? source : PictureFormat::Png;
+    case ResultFormat::Bmp: return PictureFormat::Bmp;
+    case ResultFormat::Png: return PictureFormat::Png;
+    case ResultFormat::Jpeg: return PictureFormat::Jpeg;
+    case ResultFormat::Tiff: return PictureFormat::Tiff;
+    case ResultFormat::Webp: return PictureFormat::Webp;
+  }
+  return PictureFormat::Png;
+}
+
+std::string BuildResultPath(const ImageJob& job, PictureFormat source, std::string_view decimal_separator) {
   std::string path = BasePathOf(job.FileName);
   path += SubsetSuffixes[static_cast<std::size_t>(job.SubsetMode)];
   if (job.SubFactor != 0) path += std::to_string(job.SubFactor);
@@ -96,8 +104,83 @@ std::string BuildResultPath(const ImageJob& job, std::string_view decimal_separa
   path += DistanceSuffixes[static_cast<std::size_t>(job.DistanceKind)];
   path += FormatShortGeneral(job.Alfa, decimal_separator);
   if (job.KeepOriginalGray) path += "_KOG_";
-  path += ".bmp";
+  path += ResultExtension(ResultPictureFormat(job, source));
   return path;
+}
+
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+std::size_t LeadingDigits(std::string_view text) {
+  std::size_t n = 0;
+  while (n < text.size() && IsDigit(text[n])) ++n;
+  return n;
+}
+
+// A number as FormatShortGeneral writes it, under any locale's decimal separator: "5",
+// "0.01", "2,5", "1.5E2", "1E-5", "-INF".
+bool IsShortNumber(std::string_view text) {
+  if (text.starts_with('-')) text.remove_prefix(1);
+  if (text == "INF" || text == "NAN") return true;
+  std::size_t digits = LeadingDigits(text);
+  if (digits == 0) return false;
+  text.remove_prefix(digits);
+  // A decimal separator of one to four bytes (U+066B takes two), then digits.
+  std::size_t separator = 0;
+  while (separator < text.size() && separator < 4 && !IsDigit(text[separator]) && text[separator] != 'E' &&
+         text[separator] != '_')
+    ++separator;
+  if (separator > 0) {
+    text.remove_prefix(separator);
+    digits = LeadingDigits(text);
+    if (digits == 0) return false;
+    text.remove_prefix(digits);
+  }
+  if (text.starts_with('E')) {
+    text.remove_prefix(1);
+    if (text.starts_with('-')) text.remove_prefix(1);
+    digits = LeadingDigits(text);
+    if (digits == 0) return false;
+    text.remove_prefix(digits);
+  }
+  return text.empty();
+}
+
+bool CutSuffix(std::string_view& text, std::string_view suffix) {
+  if (!text.ends_with(suffix)) return false;
+  text.remove_suffix(suffix.size());
+  return true;
+}
+
+// Cuts `marker` and what follows it when what follows is a number of `is_number`.
+template <typename IsNumber>
+bool CutMarkedNumber(std::string_view& text, std::string_view marker, IsNumber is_number) {
+  const std::size_t at = text.rfind(marker);
+  if (at == std::string_view::npos || !is_number(text.substr(at + marker.size()))) return false;
+  text = text.substr(0, at);
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string> ResultSourceBase(std::string_view file_name) {
+  std::string_view name = file_name;
+  bool known_extension = false;
+  for (const PictureFormat format : {PictureFormat::Bmp, PictureFormat::Png, PictureFormat::Jpeg,
+                                     PictureFormat::Tiff, PictureFormat::Webp})
+    known_extension = known_extension || CutSuffix(name, ResultExtension(format));
+  if (!known_extension) return std::nullopt;
+  // Read from the end, the pieces in the reverse of the order BuildResultPath writes them.
+  CutSuffix(name, "_KOG_");
+  if (!CutMarkedNumber(name, DistanceSuffixes[0], IsShortNumber)) return std::nullopt;
+  if (!CutSuffix(name, ScalingSuffixes[0]) && !CutSuffix(name, ScalingSuffixes[1])) return std::nullopt;
+  if (!CutSuffix(name, ShapeSuffixes[0]) && !CutMarkedNumber(name, ShapeSuffixes[1], IsShortNumber))
+    return std::nullopt;
+  const auto whole_number = [](std::string_view text) { return !text.empty() && LeadingDigits(text) == text.size(); };
+  if (!CutSuffix(name, SubsetSuffixes[0]) && !CutMarkedNumber(name, SubsetSuffixes[1], whole_number))
+    return std::nullopt;
+  return std::string(name);
 }
 
 }  // namespace orvex

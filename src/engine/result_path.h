@@ -1,9 +1,11 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "engine/image_job.h"
+#include "io/picture_format.h"
 
 namespace orvex {
 
@@ -12,11 +14,24 @@ namespace orvex {
 // otherwise d1[sep d2]E(e-1). `decimal_separator` is the user's locale's.
 std::string FormatShortGeneral(long double value, std::string_view decimal_separator);
 
-// `FileName` without its last 4 characters (the extension, for the dialog's paths).
+// `file_name` without its extension: the last dot of its last component and what follows
+// it, when something follows and the dot does not start the component (".profile" has
+// none). A name without an extension is returned whole.
 std::string BasePathOf(const std::string& file_name);
 
-// The path a job's result is saved under, beside its source, encoding every parameter:
-// lake.bmp -> lake_FI_SLOPE_5_WPGW_SS_0,01.bmp.
-std::string BuildResultPath(const ImageJob& job, std::string_view decimal_separator);
+// The format a job's result is saved in, for a source read as `source`: the job's
+// choice, or the source's own format, PNG for a format Orvex does not write.
+PictureFormat ResultPictureFormat(const ImageJob& job, PictureFormat source);
+
+// The path a job's result is saved under, beside its source: the source's path without
+// its extension, a piece for every parameter, and the extension of the result's format
+// (lake.jpg -> lake_FI_SLOPE_5_WPGW_SS_0,01.jpg). For a bitmap source and result, the
+// name the program has always given.
+std::string BuildResultPath(const ImageJob& job, PictureFormat source, std::string_view decimal_separator);
+
+// When `file_name` is named as BuildResultPath names results, the path its source had
+// without its extension ("/p/lake" for "/p/lake_FI_SLOPE_5_WPGW_SS_0.01.png"); nothing
+// otherwise.
+std::optional<std::string> ResultSourceBase(std::string_view file_name);
 
 }  // namespace orvex

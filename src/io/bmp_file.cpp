@@ -14,11 +14,13 @@
 
 namespace orvex {
 
-Picture ReadBmp(const ByteSource& file, const std::string& file_name) {
+BmpHeaderFacts ProbeBmp(const ByteSource& file, const std::string& file_name) {
   std::vector<std::uint8_t> head(static_cast<std::size_t>(std::min<std::uint64_t>(file.size(), kBmpHeadBytes)));
   file.ReadAt(0, head);
-  const BmpHeaderFacts facts = ProbeBmpHeaders(head, file.size(), file_name);
+  return ProbeBmpHeaders(head, file.size(), file_name);
+}
 
+Picture DecodeProbedBmp(const ByteSource& file, const BmpHeaderFacts& facts, const std::string& file_name) {
   Picture picture;
   std::optional<ZeroedMemory> data;
   try {
@@ -34,6 +36,10 @@ Picture ReadBmp(const ByteSource& file, const std::string& file_name) {
   file.ReadAt(facts.pixel_offset, pixel_data);
   DecodeBmpPixels(pixel_data, facts, file_name, {picture.row(0), picture.bytes_per_line()});
   return picture;
+}
+
+Picture ReadBmp(const ByteSource& file, const std::string& file_name) {
+  return DecodeProbedBmp(file, ProbeBmp(file, file_name), file_name);
 }
 
 Picture DecodeBmp(std::span<const std::uint8_t> file, const std::string& file_name) {

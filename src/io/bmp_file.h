@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 
+#include "io/bmp_format.h"
 #include "io/byte_source.h"
 #include "io/picture.h"
 
@@ -15,6 +16,11 @@ namespace orvex {
 // data they describe (a file's tail beyond them is never read). Throws orvex::Error
 // naming `file_name` and the fault.
 Picture ReadBmp(const ByteSource& file, const std::string& file_name);
+
+// The two steps of ReadBmp apart, so that the size the headers give can be judged (the
+// job's memory) before the pixels are decoded.
+BmpHeaderFacts ProbeBmp(const ByteSource& file, const std::string& file_name);
+Picture DecodeProbedBmp(const ByteSource& file, const BmpHeaderFacts& facts, const std::string& file_name);
 
 // The same for a whole file already in memory.
 Picture DecodeBmp(std::span<const std::uint8_t> file, const std::string& file_name);

@@ -4,14 +4,76 @@
 #include <vector>
 
 #include "io/bmp_file.h"
-#include "io/bmp_format.h"
 #include "io/input_file.h"
+#include "io/load_error.h"
+#include "io/photo_codec_module.h"
 #include "io/picture_reduce.h"
 #include "io/replacing_file.h"
+#include "support/error.h"
 
 namespace orvex {
+namespace {
 
-Picture LoadPicture(const std::string& path) { return ReadBmp(InputFile(path), path); }
+PictureFormat FormatOf(const ByteSource& bytes, const std::string& file_name) {
+  if (bytes.size() == 0) throw LoadError(file_name, "the file is empty");
+  std::vector<std::uint8_t> head(static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), kSniffBytes)));
+  bytes.ReadAt(0, head);
+  const std::optional<PictureFormat> format = SniffPictureFormat(head);
+  if (!format)
+    throw LoadError(file_name, "not a picture file Orvex reads (its content is none of BMP, JPEG, PNG, TIFF, "
+                               "WebP or HEIF)");
+  return *format;
+}
+
+const PhotoCodec& CodecFor(const PhotoCodec* given, const std::string& file_name, PictureFormat format) {
+  if (given) return *given;
+  try {
+    return PhotoCodecModule();
+  } catch (const Error& e) {
+    throw LoadError(file_name, "Orvex reads " + std::string(PictureFormatName(format)) +
+                                   " files through its photo codec module, which cannot be loaded (" + e.what() + ")");
+  }
+}
+
+std::string CodecMissing(const std::string& path, PictureFormat format, const Error& why) {
+  return "Cannot save \"" + path + "\": Orvex writes " + std::string(PictureFormatName(format)) +
+         " files through its photo codec module, which cannot be loaded (" + why.what() + ")";
+}
+
+}  // namespace
+
+PictureReader::PictureReader(const std::string& path)
+    : PictureReader(std::make_shared<const InputFile>(path), path) {}
+
+PictureReader::PictureReader(std::shared_ptr<const ByteSource> bytes, std::string file_name,
+                             const PhotoCodec* codec)
+    : file_name_(std::move(file_name)), bytes_(std::move(bytes)) {
+  format_ = FormatOf(*bytes_, file_name_);
+  if (format_ == PictureFormat::Bmp) bitmap_ = ProbeBmp(*bytes_, file_name_);
+  else photo_ = CodecFor(codec, file_name_, format_).Open(bytes_, format_, file_name_);
+}
+
+PictureReader::~PictureReader() = default;
+PictureReader::PictureReader(PictureReader&&) noexcept = default;
+PictureReader& PictureReader::operator=(PictureReader&&) noexcept = default;
+
+int PictureReader::width() const { return bitmap_ ? bitmap_->width : photo_->header().width; }
+int PictureReader::height() const { return bitmap_ ? bitmap_->height : photo_->header().height; }
+bool PictureReader::has_alpha() const { return photo_ && photo_->header().has_alpha; }
+
+// A bitmap's pixel data take the place of the result picture while it is decoded, which
+// the job's estimate already counts.
+std::size_t PictureReader::DecodingBytes() const { return photo_ ? photo_->header().decoding_bytes : 0; }
+
+LoadedPicture PictureReader::Decode() {
+  if (photo_) return photo_->Decode();
+  LoadedPicture loaded;
+  loaded.picture = DecodeProbedBmp(*bytes_, *bitmap_, file_name_);
+  loaded.extras.source_format = PictureFormat::Bmp;
+  return loaded;
+}
+
+Picture LoadPicture(const std::string& path) { return PictureReader(path).Decode().picture; }
 
 BoundedPicture LoadPictureWithin(const std::string& path, int max_width, int max_height) {
   Picture full = LoadPicture(path);
@@ -24,11 +86,10 @@ BoundedPicture LoadPictureWithin(const std::string& path, int max_width, int max
 }
 
 bool IsReadablePicture(const std::string& path) {
+  // The reader's constructor reads what it needs to know the picture's size and nothing
+  // more: a bitmap's headers against the file's size, a photo's header through its loader.
   try {
-    const InputFile file(path);
-    std::vector<std::uint8_t> head(static_cast<std::size_t>(std::min<std::uint64_t>(file.size(), kBmpHeadBytes)));
-    file.ReadAt(0, head);
-    ProbeBmpHeaders(head, file.size(), path);
+    PictureReader reader(path);
     return true;
   } catch (...) {
     return false;
@@ -39,6 +100,44 @@ void SavePicture(const Picture& picture, const std::string& path) {
   ReplacingFile file(path);
   EncodeBmp24(picture, [&](std::span<const std::uint8_t> bytes) { file.Write(bytes); });
   file.Commit();
+}
+
+void SavePicture(const Picture& picture, const PictureExtras& extras, const std::string& path,
+                 const SaveOptions& options) {
+  if (options.format == PictureFormat::Bmp) return SavePicture(picture, path);
+  const PhotoCodec* codec = nullptr;
+  try {
+    codec = &PhotoCodecModule();
+  } catch (const Error& e) {
+    throw Error(CodecMissing(path, options.format, e));
+  }
+  ReplacingFile file(path);
+  bool write_failed = false;
+  try {
+    codec->Encode(picture, extras, options, [&](std::span<const std::uint8_t> bytes) {
+      try {
+        file.Write(bytes);
+      } catch (...) {
+        write_failed = true;
+        throw;
+      }
+    });
+  } catch (const Error& e) {
+    // The file's own errors name it already; the codec's give the reason only.
+    if (write_failed) throw;
+    throw Error("Cannot save \"" + path + "\": " + e.what());
+  }
+  file.Commit();
+}
+
+std::size_t EncodingBytes(const std::string& path, const SaveOptions& options, int width, int height,
+                          bool has_alpha) {
+  if (options.format == PictureFormat::Bmp) return 0;
+  try {
+    return PhotoCodecModule().EncodingBytes(options, width, height, has_alpha);
+  } catch (const Error& e) {
+    throw Error(CodecMissing(path, options.format, e));
+  }
 }
 
 }  // namespace orvex

@@ -22,6 +22,9 @@ struct ParameterBoxes {
   int scaling_index = 1;  // scala
   QString alfa_text;  // a
   bool keep_gray = false;  // gw
+  int format_index = 0;  // formato, by ResultFormat
+  bool quality_enabled = true;
+  QString quality_text;  // qualita
 };
 
 // The job every file chosen in one use of the dialog gets, and its grid texts; the file

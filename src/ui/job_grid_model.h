@@ -15,11 +15,13 @@ namespace orvex::ui {
 // and column 0 the number column, both fixed; job i is row i + 1. The view shows row 0 as
 // its horizontal header and column 0 as its vertical header, so they stay in place
 // while the cells scroll. The cells are display only; the jobs themselves live in the
-// JobTable. The last column is each job's status, as the runs report it.
+// JobTable. The last column is each job's status, as the runs report it; the result
+// format ("Save as") is the one before it.
 class JobGridModel final : public QAbstractTableModel {
  public:
-  static constexpr int kColumns = 10;
+  static constexpr int kColumns = 11;
   static constexpr int kFileNameColumn = 1;
+  static constexpr int kResultFormatColumn = kColumns - 2;
   static constexpr int kStatusColumn = kColumns - 1;
   using RowTexts = std::array<QString, kColumns>;
 

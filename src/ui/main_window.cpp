@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -27,6 +28,7 @@
 #include "engine/job_parameters.h"
 #include "engine/locale_settings.h"
 #include "engine/result_path.h"
+#include "engine/text_tables.h"
 #include "engine/time_text.h"
 #include "ui/design_fonts.h"
 #include "ui/flow_arrow.h"
@@ -41,10 +43,18 @@
 namespace orvex::ui {
 namespace {
 
-// The design's widths, the file name's being its least; the status column is added.
-constexpr int kGridColumnWidths[JobGridModel::kColumns] = {30, 254, 105, 33, 94, 36, 52, 89, 54, 150};
+// The design's widths, the file name's being its least; the result format's and the
+// status column are added.
+constexpr int kGridColumnWidths[JobGridModel::kColumns] = {30, 254, 105, 33, 94, 36, 52, 89, 54, 70, 150};
 // The progress bar counts every image as this many steps, so that it moves within an image.
 constexpr int kStepsPerImage = 100;
+
+// The result formats whose results have a quality: JPEG and WebP, and the source's own,
+// which may be either.
+bool TakesQuality(int format_index) {
+  const auto format = static_cast<ResultFormat>(format_index);
+  return format == ResultFormat::Same || format == ResultFormat::Jpeg || format == ResultFormat::Webp;
+}
 
 template <typename Widget>
 Widget* Place(Widget* widget, const char* name, int left, int top, int width, int height) {
@@ -102,7 +112,7 @@ Tcodice::Tcodice(WindowServices services, QWidget* parent)
       services_(std::move(services)),
       runner_(new BatchRunner(services_.jobs, services_.clock, services_.worker_line_tap, this)),
       grid_(new JobGridModel({"File name", "Subset selection", "Sub-sampling", "Shape of chr. comp.",
-                              "Slope", "Scaling", "Distance", "Alfa", "Status"},
+                              "Slope", "Scaling", "Distance", "Alfa", "Save as", "Status"},
                              JobTable::kCapacity, this)),
       time_left_timer_(new QTimer(this)) {
   setObjectName(QStringLiteral("codice"));
@@ -140,6 +150,7 @@ Tcodice::Tcodice(WindowServices services, QWidget* parent)
   connect(stop_, &QPushButton::clicked, this, &Tcodice::StopRun);
   connect(punti, &RadioGroup::ItemIndexChanged, this, &Tcodice::puntiClick);
   connect(soglia, &RadioGroup::ItemIndexChanged, this, &Tcodice::sogliaClick);
+  connect(formato, &QComboBox::currentIndexChanged, this, &Tcodice::formatoChange);
   connect(runner_, &BatchRunner::LogLine, this, &Tcodice::OnLogLine, Qt::QueuedConnection);
   connect(runner_, &BatchRunner::ProgressChanged, this, &Tcodice::OnProgress, Qt::QueuedConnection);
   connect(runner_, &BatchRunner::ImageStarted, this, &Tcodice::OnImageStarted, Qt::QueuedConnection);
@@ -212,6 +223,15 @@ void Tcodice::BuildControls() {
   parametro2->setEnabled(defaults.shape == Shape::Slope);
 
   eliminalista = Place(new QPushButton(QStringLiteral("Clear list"), form), "eliminalista", 176, 144, 129, 25);
+
+  Label10 = PlaceLabel(form, "Label10", QStringLiteral("Save as:"), 321, 148);
+  formato = Place(new QComboBox(form), "formato", 376, 144, 89, 25);
+  for (const std::string_view name : ResultFormatNames)
+    formato->addItem(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+  formato->setCurrentIndex(static_cast<int>(defaults.format));
+  Label11 = PlaceLabel(form, "Label11", QStringLiteral("Quality:"), 481, 148);
+  qualita = PlaceEdit(form, "qualita", services_.locale.toString(defaults.quality), 536, 146, 33);
+  qualita->setEnabled(TakesQuality(formato->currentIndex()));
 
   tabella = Place(new QTableView(form), "tabella", 16, 232, 1001, 249);
   tabella->setModel(grid_);
@@ -290,7 +310,7 @@ void Tcodice::SetTabOrder() {
   add_items(punti);
   chain.append(parametro1);
   add_items(soglia);
-  chain.append({parametro2, eliminalista, tabella, msg});
+  chain.append({parametro2, eliminalista, formato, qualita, tabella, msg});
   add_items(scala);
   chain.append({a, gw});
   for (qsizetype i = 1; i < chain.size(); ++i) setTabOrder(chain[i - 1], chain[i]);
@@ -310,8 +330,12 @@ bool Tcodice::eventFilter(QObject* watched, QEvent* event) {
     stop_->setGeometry(placed.stop);
     time_left_->setGeometry(placed.time_left);
   }
-  // Filtered events arrive from the moment the form exists, before the grid does.
-  if (tabella && watched == tabella->viewport() && event->type() == QEvent::Resize) FitFileNameColumn();
+  // Filtered events arrive from the moment the form exists, before the grid does. A
+  // viewport whose size changed while the window was still hidden is shown without a
+  // resize event.
+  if (tabella && watched == tabella->viewport() &&
+      (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+    FitFileNameColumn();
   return QWidget::eventFilter(watched, event);
 }
 
@@ -356,7 +380,8 @@ void Tcodice::StopRun() {
 
 std::optional<JobTemplate> Tcodice::ReadJobTemplate() {
   if ((parametro1->isEnabled() && parametro1->text().isEmpty()) ||
-      (parametro2->isEnabled() && parametro2->text().isEmpty())) {
+      (parametro2->isEnabled() && parametro2->text().isEmpty()) ||
+      (qualita->isEnabled() && qualita->text().isEmpty())) {
     services_.dialogs.ShowMessage(this, MessageKind::Information,
                                   QStringLiteral("Inserire il Parametro richiesto"));
     return std::nullopt;
@@ -371,6 +396,9 @@ std::optional<JobTemplate> Tcodice::ReadJobTemplate() {
   boxes.scaling_index = scala->ItemIndex();
   boxes.alfa_text = a->text();
   boxes.keep_gray = gw->isChecked();
+  boxes.format_index = formato->currentIndex();
+  boxes.quality_enabled = qualita->isEnabled();
+  boxes.quality_text = qualita->text();
   const auto read = ReadParameterBoxes(boxes, services_.locale);
   if (const QString* problem = std::get_if<QString>(&read)) {
     services_.dialogs.ShowMessage(this, MessageKind::Critical, *problem);
@@ -384,7 +412,7 @@ void Tcodice::nuovaimgClick() {
   // be lost.
   const std::optional<JobTemplate> entry = ReadJobTemplate();
   if (!entry) return;
-  AppendJobs(*entry, services_.dialogs.ChooseBitmaps(this));
+  AppendJobs(*entry, services_.dialogs.ChoosePictures(this));
 }
 
 void Tcodice::AddPaths(const QStringList& paths) {
@@ -472,6 +500,8 @@ void Tcodice::sogliaClick() {
   parametro2->setEnabled(slope);
   SetCaption(Labelp2, slope ? QStringLiteral("Slope:") : QStringLiteral("No Parameter"));
 }
+
+void Tcodice::formatoChange() { qualita->setEnabled(TakesQuality(formato->currentIndex())); }
 
 void Tcodice::OnLogLine(const QString& line) { msg->appendPlainText(line); }
 

@@ -17,6 +17,7 @@
 #include "ui/user_dialogs.h"
 
 class QCheckBox;
+class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -72,6 +73,7 @@ class Tcodice : public QWidget {
   void eliminalistaClick();
   void puntiClick();
   void sogliaClick();
+  void formatoChange();
   // Ends a run after cancelling its current image, which is not saved.
   void StopRun();
   // Adds the files named and the pictures directly inside the folders named as jobs with
@@ -158,6 +160,12 @@ class Tcodice : public QWidget {
   QGroupBox* GroupBox3 = nullptr;
   QGroupBox* GroupBox4 = nullptr;
   QGroupBox* GroupBox5 = nullptr;
+  // Added beside the design's controls, named in its manner: the result format ("Save
+  // as") and the quality of JPEG and WebP results, with their captions.
+  QLabel* Label10 = nullptr;
+  QComboBox* formato = nullptr;
+  QLabel* Label11 = nullptr;
+  QLineEdit* qualita = nullptr;
   QPushButton* stop_ = nullptr;
   QLabel* time_left_ = nullptr;
 };

@@ -6,13 +6,23 @@
 #include <QPushButton>
 #include <QUrl>
 
+#include "io/picture_format.h"
+
 namespace orvex::ui {
 
-QStringList QtUserDialogs::ChooseBitmaps(QWidget* parent) {
+QStringList PictureNameFilters() {
+  QStringList patterns;
+  for (const std::string_view extension : ReadableExtensions())
+    patterns << QStringLiteral("*.") + QString::fromLatin1(extension.data(), static_cast<qsizetype>(extension.size()));
+  return {QStringLiteral("Images (%1)").arg(patterns.join(QLatin1Char(' '))), QStringLiteral("Bitmaps (*.bmp)"),
+          QStringLiteral("All files (*)")};
+}
+
+QStringList QtUserDialogs::ChoosePictures(QWidget* parent) {
   QFileDialog dialog(parent);
   dialog.setFileMode(QFileDialog::ExistingFiles);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  dialog.setNameFilter(QStringLiteral("Bitmaps (*.bmp)"));
+  dialog.setNameFilters(PictureNameFilters());
   dialog.setSizeGripEnabled(true);
   if (dialog.exec() != QDialog::Accepted) return {};
   return dialog.selectedFiles();

@@ -9,6 +9,9 @@ class QWidget;
 
 namespace orvex::ui {
 
+// The open-picture dialog's filters: every format Orvex reads, bitmaps alone, anything.
+QStringList PictureNameFilters();
+
 enum class MessageKind { Information, Warning, Critical };
 
 // Everything the window asks the user in a modal dialog, and hands to the desktop. Tests
@@ -17,8 +20,8 @@ enum class MessageKind { Information, Warning, Critical };
 class UserDialogs {
  public:
   virtual ~UserDialogs() = default;
-  // The chosen bitmaps in the dialog's order; empty when the user cancels.
-  virtual QStringList ChooseBitmaps(QWidget* parent) = 0;
+  // The chosen pictures in the dialog's order; empty when the user cancels.
+  virtual QStringList ChoosePictures(QWidget* parent) = 0;
   virtual void ShowMessage(QWidget* parent, MessageKind kind, const QString& text) = 0;
   virtual bool Confirm(QWidget* parent, const QString& question) = 0;
   // An information box with `text` that also offers to open `folder`; true when the user
@@ -31,7 +34,7 @@ class UserDialogs {
 // The real dialogs: the open-picture dialog and message boxes captioned with the title.
 class QtUserDialogs final : public UserDialogs {
  public:
-  QStringList ChooseBitmaps(QWidget* parent) override;
+  QStringList ChoosePictures(QWidget* parent) override;
   void ShowMessage(QWidget* parent, MessageKind kind, const QString& text) override;
   bool Confirm(QWidget* parent, const QString& question) override;
   bool OfferToOpenFolder(QWidget* parent, const QString& text, const QString& folder) override;

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "io/byte_source.h"
+#include "io/picture_extras.h"
+#include "io/picture_format.h"
+
+namespace orvex {
+
+// The photo codec reads and writes every format but BMP, through libvips. It lives in a
+// module of its own, orvex-photo-codec.so, that io/ loads on the first photo a process
+// meets (photo_codec_module.h): libvips brings over a hundred shared libraries, which a
+// run over bitmaps and `orvex-cli --help` should not pay for. Measured on the build
+// machine (2 cores, load average 6 to 7, medians of 41 runs): orvex-cli linked to libvips
+// needs 111 libraries and 43 to 54 ms of CPU for --help and 40 to 55 ms for a 32 x 24
+// bitmap job, against 20 libraries and 11 to 12 ms, 15 ms with the module; the first
+// photo costs the same either way (139 libraries, 70 ms for a 32 x 24 JPEG job). This is
+// the interface between the two; both sides are built together, and exceptions
+// (orvex::Error) cross it as they would inside one library (libstdc++ matches exception
+// types by name).
+
+// What a photo's header says, read before anything is decoded.
+struct PhotoHeader {
+  PictureFormat format = PictureFormat::Jpeg;
+  int width = 0;  // of the upright picture
+  int height = 0;
+  bool has_alpha = false;
+  // What the library holds while it decodes, beyond the picture and its alpha plane.
+  std::size_t decoding_bytes = 0;
+};
+
+// One photo whose header has been read.
+class PhotoDecoder {
+ public:
+  virtual ~PhotoDecoder() = default;
+  virtual const PhotoHeader& header() const = 0;
+  // Decodes the photo, upright, in sRGB, 8 bits a sample. Once. Throws orvex::Error
+  // naming the file for a file that turns out truncated or damaged.
+  virtual LoadedPicture Decode() = 0;
+};
+
+using ByteSink = std::function<void(std::span<const std::uint8_t>)>;
+
+class PhotoCodec {
+ public:
+  virtual ~PhotoCodec() = default;
+  // Reads the header of `file`, whose content is `format`, and nothing more. Throws
+  // orvex::Error naming `file_name` when it cannot be read.
+  virtual std::unique_ptr<PhotoDecoder> Open(std::shared_ptr<const ByteSource> file, PictureFormat format,
+                                             const std::string& file_name) const = 0;
+  // Encodes `picture` with its `extras` as `options` say (never BMP), handing the bytes
+  // to `write` as they come. Throws orvex::Error with the reason (`write`'s own errors
+  // pass through as they are).
+  virtual void Encode(const Picture& picture, const PictureExtras& extras, const SaveOptions& options,
+                      const ByteSink& write) const = 0;
+  // What the library holds while it encodes a picture of this size.
+  virtual std::size_t EncodingBytes(const SaveOptions& options, int width, int height,
+                                    bool has_alpha) const = 0;
+};
+
+// The module's one exported function, "orvex_photo_codec": the codec, or null when the
+// module was built for another interface.
+inline constexpr int kPhotoCodecInterface = 1;
+using PhotoCodecEntry = const PhotoCodec* (*)(int interface);
+
+}  // namespace orvex

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <vips/vips8>
+
+#include "io/orientation.h"
+#include "io/photo_codec.h"
+#include "io/vips/vips_source.h"
+
+namespace orvex::vips_codec {
+
+// A photo read through the libvips loader of its format, and only that loader, with
+// "fail on" set so that a truncated or damaged file is refused instead of completed with
+// grey. The header is read when the decoder is made; the pixels are decoded in one
+// sequential pass, strip by strip, straight into their upright places in the picture.
+class VipsPhotoDecoder final : public PhotoDecoder {
+ public:
+  // Throws orvex::Error naming `file_name` when the header cannot be read.
+  VipsPhotoDecoder(std::shared_ptr<const ByteSource> file, PictureFormat format, std::string file_name);
+
+  const PhotoHeader& header() const override { return header_; }
+  LoadedPicture Decode() override;
+
+ private:
+  [[noreturn]] void Fail(const std::string& what) const;
+
+  std::string file_name_;
+  std::uint64_t file_bytes_;
+  SourceOverBytes source_;
+  vips::VImage image_;
+  Orientation orientation_;
+  PhotoHeader header_;
+};
+
+}  // namespace orvex::vips_codec

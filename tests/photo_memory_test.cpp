@@ -1,0 +1,165 @@
+// What libvips holds while it decodes and encodes photos, held against what the codec
+// states (the job's memory estimate adds it), for a 3-megapixel photo. Each case runs in a child process of its own
+// that starts libvips there: a process that forks must not have started it.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "io/picture_file.h"
+#include "photo_fixtures.h"
+#include "sanitizer.h"
+#include "test_images.h"
+
+namespace orvex {
+namespace {
+
+namespace fs = std::filesystem;
+using vips::VImage;
+
+constexpr std::size_t kMegabyte = std::size_t{1} << 20;
+// An estimate may be well above a peak, as the codec cannot know from a header how a
+// file was laid out (a TIFF's strips), and what it writes compresses to what it will;
+// not so far as to refuse a job for the codec's sake.
+constexpr std::size_t kSlack = 16 * kMegabyte;
+
+std::size_t StatusBytes(const std::string& key) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(key + ":", 0) == 0) return std::stoull(line.substr(key.size() + 1)) * 1024;
+  return 0;
+}
+
+struct Measured {
+  std::size_t peak = 0;      // above what the process held before
+  std::size_t estimate = 0;  // what the codec states
+};
+
+// Runs `work` in a forked child and returns what it measured, or nothing.
+std::optional<Measured> InChild(const std::function<Measured()>& work) {
+  int channel[2];
+  if (pipe(channel) != 0) return std::nullopt;
+  const pid_t child = fork();
+  if (child == 0) {
+    close(channel[0]);
+    const Measured measured = work();
+    _exit(write(channel[1], &measured, sizeof measured) == sizeof measured ? 0 : 1);
+  }
+  close(channel[1]);
+  Measured measured;
+  const bool received = read(channel[0], &measured, sizeof measured) == sizeof measured;
+  close(channel[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (!received || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  return measured;
+}
+
+// Resets the peak to what the process holds now, and returns that.
+std::optional<std::size_t> ResetPeak() {
+  if (!(std::ofstream("/proc/self/clear_refs") << "5")) return std::nullopt;
+  return StatusBytes("VmRSS");
+}
+
+// A 3-megapixel picture of noise: the worst a codec meets, as nothing compresses it.
+VImage PhotoSized() {
+  const auto channel = [](int seed) {
+    return VImage::gaussnoise(2000, 1500, VImage::option()->set("mean", 128)->set("sigma", 50)->set("seed", seed));
+  };
+  return channel(1)
+      .bandjoin(channel(2))
+      .bandjoin(channel(3))
+      .cast(VIPS_FORMAT_UCHAR)
+      .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB))
+      .copy_memory();
+}
+
+struct CodecCase {
+  const char* name;
+  PictureFormat format;
+  std::function<vips::VOption*()> options;
+};
+
+void PrintTo(const CodecCase& c, std::ostream* out) { *out << c.name; }
+
+class DecodingPeak : public ::testing::TestWithParam<CodecCase> {};
+
+TEST_P(DecodingPeak, StaysWithinTheCodecsEstimate) {
+  if (testing::kAddressSanitizer) GTEST_SKIP() << "peak memory means nothing under AddressSanitizer";
+  const CodecCase& c = GetParam();
+  testing::TempDir dir;
+  const fs::path path = dir / "photo";
+  const auto measured = InChild([&]() -> Measured {
+    testing::SaveFixture(PhotoSized(), path, c.format, c.options ? c.options() : nullptr);
+    // A tiny photo first, so that libvips's start and its threads are not counted.
+    testing::SaveFixture(testing::BlockImage(1, 1), dir / "tiny", c.format);
+    LoadPicture((dir / "tiny").string());
+    PictureReader reader(path.string());
+    const std::size_t picture = Picture::BytesFor(reader.width(), reader.height()) +
+                                (reader.has_alpha() ? std::size_t{2000} * 1500 : 0);
+    const auto before = ResetPeak();
+    if (!before) return {};
+    const LoadedPicture loaded = reader.Decode();
+    const std::size_t peak = StatusBytes("VmHWM") - *before;
+    return {peak > picture ? peak - picture : 0, reader.DecodingBytes()};
+  });
+  if (!measured || measured->estimate == 0) GTEST_SKIP() << "the peak memory cannot be measured here";
+  std::cout << "  " << c.name << ": measured " << measured->peak / kMegabyte << " MB, estimated "
+            << measured->estimate / kMegabyte << " MB\n";
+  EXPECT_LE(measured->peak, measured->estimate);
+  EXPECT_LE(measured->estimate, 4 * measured->peak + kSlack);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, DecodingPeak,
+    ::testing::Values(CodecCase{"Jpeg", PictureFormat::Jpeg, nullptr},
+                      CodecCase{"ProgressiveJpeg", PictureFormat::Jpeg, [] { return VImage::option()->set("interlace", true); }},
+                      CodecCase{"Png", PictureFormat::Png, nullptr},
+                      CodecCase{"InterlacedPng", PictureFormat::Png, [] { return VImage::option()->set("interlace", true); }},
+                      CodecCase{"Tiff", PictureFormat::Tiff, nullptr},
+                      CodecCase{"TiledTiff", PictureFormat::Tiff, [] { return VImage::option()->set("tile", true); }},
+                      CodecCase{"Webp", PictureFormat::Webp, nullptr},
+                      CodecCase{"Heif", PictureFormat::Heif, nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class EncodingPeak : public ::testing::TestWithParam<CodecCase> {};
+
+TEST_P(EncodingPeak, StaysWithinTheCodecsEstimate) {
+  if (testing::kAddressSanitizer) GTEST_SKIP() << "peak memory means nothing under AddressSanitizer";
+  const CodecCase& c = GetParam();
+  testing::TempDir dir;
+  const auto measured = InChild([&]() -> Measured {
+    testing::SaveFixture(PhotoSized(), dir / "source.png", PictureFormat::Png);
+    const LoadedPicture loaded = PictureReader((dir / "source.png").string()).Decode();
+    const SaveOptions options{c.format, 95};
+    // A tiny result first, so that libvips's start and its threads are not counted.
+    SavePicture(Picture(8, 8), {}, (dir / "tiny").string(), options);
+    const auto before = ResetPeak();
+    if (!before) return {};
+    SavePicture(loaded.picture, loaded.extras, (dir / "result").string(), options);
+    return {StatusBytes("VmHWM") - *before,
+            EncodingBytes((dir / "result").string(), options, loaded.picture.width(), loaded.picture.height(), false)};
+  });
+  if (!measured || measured->estimate == 0) GTEST_SKIP() << "the peak memory cannot be measured here";
+  std::cout << "  " << c.name << ": measured " << measured->peak / kMegabyte << " MB, estimated "
+            << measured->estimate / kMegabyte << " MB\n";
+  EXPECT_LE(measured->peak, measured->estimate);
+  EXPECT_LE(measured->estimate, 4 * measured->peak + kSlack);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, EncodingPeak,
+                         ::testing::Values(CodecCase{"Jpeg", PictureFormat::Jpeg, nullptr},
+                                           CodecCase{"Png", PictureFormat::Png, nullptr},
+                                           CodecCase{"Tiff", PictureFormat::Tiff, nullptr},
+                                           CodecCase{"Webp", PictureFormat::Webp, nullptr}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace orvex

@@ -1,0 +1,212 @@
+// Writing results: each format through its own saver, with what the source carried, the
+// sRGB profile and the alpha where the format holds them, through the replacing file.
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "io/bmp_file.h"
+#include "io/picture_file.h"
+#include "io/picture_format.h"
+#include "photo_fixtures.h"
+#include "support/error.h"
+#include "test_images.h"
+
+namespace orvex {
+namespace {
+
+namespace fs = std::filesystem;
+using vips::VImage;
+
+constexpr std::string_view kXmp =
+    "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+    "<rdf:Description xmlns:dc='http://purl.org/dc/elements/1.1/'><dc:title>Kept by Orvex</dc:title>"
+    "</rdf:Description></rdf:RDF></x:xmpmeta>";
+constexpr std::string_view kCaption = "A caption Orvex keeps";
+
+// An IPTC record in the Photoshop resource JPEG and TIFF carry it in: a caption.
+std::vector<std::uint8_t> IptcBlock() {
+  std::string record = std::string("\x1C\x02\x78\x00", 4) + static_cast<char>(kCaption.size()) + std::string(kCaption);
+  record.resize(record.size() + record.size() % 2, '\0');
+  std::string block("Photoshop 3.0\0" "8BIM\x04\x04\0\0", 22);
+  for (int shift : {24, 16, 8, 0}) block += static_cast<char>(record.size() >> shift);
+  block += record;
+  return {block.begin(), block.end()};
+}
+
+bool Holds(const VImage& image, const char* name, std::string_view text) {
+  if (image.get_typeof(name) == 0) return false;
+  std::size_t length = 0;
+  const auto* data = static_cast<const char*>(image.get_blob(name, &length));
+  return std::string_view(data, length).find(text) != std::string_view::npos;
+}
+
+std::vector<std::uint8_t> SrgbProfile() {
+  VipsBlob* blob = nullptr;
+  if (vips_profile_load("srgb", &blob, nullptr) != 0) return {};
+  std::size_t length = 0;
+  const auto* data = static_cast<const std::uint8_t*>(vips_blob_get(blob, &length));
+  std::vector<std::uint8_t> bytes(data, data + length);
+  vips_area_unref(VIPS_AREA(blob));
+  return bytes;
+}
+
+// A camera's portrait photo: turned (tag 6), 300 x 200 dots an inch as stored, with a
+// maker, XMP, IPTC and an Adobe RGB profile.
+fs::path CameraPhoto(const fs::path& dir) {
+  VImage photo = testing::BlockImage(4, 2).copy(VImage::option()->set("xres", 300 / 25.4)->set("yres", 200 / 25.4));
+  photo.set(VIPS_META_ORIENTATION, 6);
+  photo.set(VIPS_META_RESOLUTION_UNIT, "in");
+  photo.set("exif-ifd0-Make", "OrvexCam");
+  vips_image_set_blob_copy(photo.get_image(), VIPS_META_XMP_NAME, kXmp.data(), kXmp.size());
+  const std::vector<std::uint8_t> iptc = IptcBlock();
+  vips_image_set_blob_copy(photo.get_image(), VIPS_META_IPTC_NAME, iptc.data(), iptc.size());
+  const std::vector<std::uint8_t> profile = testing::AdobeRgbProfile();
+  vips_image_set_blob_copy(photo.get_image(), VIPS_META_ICC_NAME, profile.data(), profile.size());
+  const fs::path path = dir / "camera.jpg";
+  testing::SaveFixture(photo, path, PictureFormat::Jpeg, VImage::option()->set("Q", 100));
+  return path;
+}
+
+struct KeptCase {
+  const char* name;
+  PictureFormat format;
+  // What libvips 8.14's saver for the format writes soundly (a TIFF's IPTC block it
+  // writes a quarter long, so Orvex writes none).
+  bool exif;
+  bool xmp;
+  bool iptc;
+  bool resolution;
+  bool alpha;
+};
+
+void PrintTo(const KeptCase& c, std::ostream* out) { *out << c.name; }
+
+class ResultFormatKeeps : public ::testing::TestWithParam<KeptCase> {};
+
+TEST_P(ResultFormatKeeps, WhatTheFormatCanHold) {
+  const KeptCase& c = GetParam();
+  testing::TempDir dir;
+  const LoadedPicture loaded = PictureReader(CameraPhoto(dir.path()).string()).Decode();
+  const fs::path result = dir / "result";
+  SavePicture(loaded.picture, loaded.extras, result.string(), {c.format, 95});
+
+  const std::vector<std::uint8_t> head = testing::ReadFile(result);
+  EXPECT_EQ(SniffPictureFormat(head), c.format);
+  const VImage saved = testing::Inspect(result);
+  EXPECT_EQ(saved.width(), 16);
+  EXPECT_EQ(saved.height(), 32);
+  EXPECT_EQ(saved.bands(), 3);
+  if (saved.get_typeof(VIPS_META_ORIENTATION) != 0) {
+    EXPECT_EQ(saved.get_int(VIPS_META_ORIENTATION), 1);
+  }
+  // The pixels are in sRGB now, and say so.
+  ASSERT_NE(saved.get_typeof(VIPS_META_ICC_NAME), 0u);
+  std::size_t length = 0;
+  const auto* profile = static_cast<const std::uint8_t*>(saved.get_blob(VIPS_META_ICC_NAME, &length));
+  EXPECT_EQ(std::vector<std::uint8_t>(profile, profile + length), SrgbProfile());
+
+  EXPECT_EQ(saved.get_typeof("exif-ifd0-Make") != 0 &&
+                std::string(saved.get_string("exif-ifd0-Make")).find("OrvexCam") != std::string::npos,
+            c.exif);
+  EXPECT_EQ(Holds(saved, VIPS_META_XMP_NAME, "Kept by Orvex"), c.xmp);
+  const std::vector<std::uint8_t> file = testing::ReadFile(result);
+  EXPECT_EQ(std::search(file.begin(), file.end(), kCaption.begin(), kCaption.end()) != file.end(), c.iptc);
+  if (c.resolution) {
+    // Upright, the stored rows are the columns: 200 dots an inch across, 300 down. A WebP
+    // file holds them in its EXIF block only, which libvips does not read them from.
+    if (c.format == PictureFormat::Webp) {
+      EXPECT_NE(std::string(saved.get_string("exif-ifd0-XResolution")).find("(200.000"), std::string::npos);
+      EXPECT_NE(std::string(saved.get_string("exif-ifd0-YResolution")).find("(300.000"), std::string::npos);
+    } else {
+      EXPECT_NEAR(saved.xres() * 25.4, 200, 0.5);
+      EXPECT_NEAR(saved.yres() * 25.4, 300, 0.5);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, ResultFormatKeeps,
+    ::testing::Values(KeptCase{"Jpeg", PictureFormat::Jpeg, true, true, true, true, false},
+                      KeptCase{"Png", PictureFormat::Png, true, true, false, true, true},
+                      KeptCase{"Tiff", PictureFormat::Tiff, false, true, false, true, true},
+                      KeptCase{"Webp", PictureFormat::Webp, true, true, false, true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class ResultAlpha : public ::testing::TestWithParam<KeptCase> {};
+
+TEST_P(ResultAlpha, IsKeptWhereTheFormatHoldsIt) {
+  const KeptCase& c = GetParam();
+  testing::TempDir dir;
+  const VImage rgba =
+      testing::ImageFromSamples(2, 1, 4, {10, 20, 30, 0, 200, 210, 220, 128}, false, VIPS_INTERPRETATION_sRGB);
+  testing::SaveFixture(rgba, dir / "rgba.png", PictureFormat::Png);
+  const LoadedPicture loaded = PictureReader((dir / "rgba.png").string()).Decode();
+  SavePicture(loaded.picture, loaded.extras, (dir / "result").string(), {c.format, 100});
+
+  const VImage saved = testing::Inspect(dir / "result");
+  ASSERT_EQ(saved.bands(), c.alpha ? 4 : 3);
+  if (c.alpha) {
+    EXPECT_EQ(testing::PixelOf(saved, 0, 0)[3], 0);
+    EXPECT_EQ(testing::PixelOf(saved, 1, 0)[3], 128);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ResultAlpha,
+                         ::testing::Values(KeptCase{"Jpeg", PictureFormat::Jpeg, true, true, true, true, false},
+                                           KeptCase{"Png", PictureFormat::Png, true, true, false, true, true},
+                                           KeptCase{"Tiff", PictureFormat::Tiff, false, true, true, true, true},
+                                           KeptCase{"Webp", PictureFormat::Webp, true, true, false, false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A bitmap result is the one the program has always written, whatever the source kept.
+TEST(BitmapResult, IsWrittenByteForByteAsBefore) {
+  testing::TempDir dir;
+  const LoadedPicture loaded = PictureReader(CameraPhoto(dir.path()).string()).Decode();
+  SavePicture(loaded.picture, loaded.extras, (dir / "with_extras.bmp").string(), {PictureFormat::Bmp, 95});
+  std::vector<std::uint8_t> plain;
+  EncodeBmp24(loaded.picture, [&](std::span<const std::uint8_t> bytes) { plain.insert(plain.end(), bytes.begin(), bytes.end()); });
+  EXPECT_EQ(testing::ReadFile(dir / "with_extras.bmp"), plain);
+}
+
+TEST(JpegResult, QualityDecidesItsSize) {
+  testing::TempDir dir;
+  const Picture picture = LoadPicture(CameraPhoto(dir.path()).string());
+  SavePicture(picture, {}, (dir / "low.jpg").string(), {PictureFormat::Jpeg, 20});
+  SavePicture(picture, {}, (dir / "high.jpg").string(), {PictureFormat::Jpeg, 100});
+  EXPECT_LT(fs::file_size(dir / "low.jpg"), fs::file_size(dir / "high.jpg"));
+}
+
+// A photo result is written as a bitmap is: a link at its path is replaced, never written
+// through, and nothing but the result is left in the folder.
+TEST(PhotoResult, ReplacesALinkInsteadOfWritingThroughIt) {
+  testing::TempDir dir;
+  testing::WriteFile(dir / "target.txt", {'k', 'e', 'e', 'p'});
+  fs::create_symlink(dir / "target.txt", dir / "result.png");
+  const Picture picture = LoadPicture(CameraPhoto(dir.path()).string());
+  SavePicture(picture, {}, (dir / "result.png").string(), {PictureFormat::Png, 95});
+
+  EXPECT_FALSE(fs::is_symlink(dir / "result.png"));
+  EXPECT_EQ(SniffPictureFormat(testing::ReadFile(dir / "result.png")), PictureFormat::Png);
+  EXPECT_EQ(testing::ReadFile(dir / "target.txt"), (std::vector<std::uint8_t>{'k', 'e', 'e', 'p'}));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), 3);  // camera.jpg, target.txt, result.png
+}
+
+// What the saver refuses is named with the file, and leaves no file behind.
+TEST(PhotoResult, ASaverFailureNamesTheFileAndLeavesNothing) {
+  testing::TempDir dir;
+  const Picture too_wide(20000, 1);  // beyond WebP's 16383 pixels
+  const std::string path = (dir / "wide.webp").string();
+  try {
+    SavePicture(too_wide, {}, path, {PictureFormat::Webp, 95});
+    ADD_FAILURE() << "saved";
+  } catch (const Error& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("Cannot save \"" + path + "\": ", 0), 0u) << e.what();
+  }
+  EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+}  // namespace
+}  // namespace orvex
