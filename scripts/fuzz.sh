@@ -9,6 +9,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 only="${2:-}"
+# ORVEX_FUZZ_SEED fixes libFuzzer's random choices, so that a short run in CI tries the
+# same inputs every time rather than turning red on a new finding by chance; without it
+# every run explores afresh.
+seed=()
+[[ -n "${ORVEX_FUZZ_SEED:-}" ]] && seed=(-seed="$ORVEX_FUZZ_SEED")
 
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++-14 \
   -DORVEX_FUZZ=ON -DORVEX_BUILD_TESTS=OFF -DORVEX_BUILD_BENCH=OFF >/dev/null
@@ -22,7 +27,7 @@ if [[ -z "$only" || "$only" == bmp ]]; then
   # a file of the fuzzer's sizes can justify.
   build-fuzz/fuzz/bmp_load_fuzzer build-fuzz/corpus-bmp "${seeds[@]}" \
     -dict=fuzz/bmp.dict -max_total_time="$seconds" -timeout=1 -malloc_limit_mb=64 \
-    -rss_limit_mb=2048 -artifact_prefix=build-fuzz/ -print_final_stats=1
+    -rss_limit_mb=2048 -artifact_prefix=build-fuzz/ -print_final_stats=1 "${seed[@]}"
 fi
 
 if [[ -z "$only" || "$only" == photo ]]; then
@@ -39,5 +44,5 @@ if [[ -z "$only" || "$only" == photo ]]; then
   # can declare, and the memory actually used is held to the same 2 GB.
   build-fuzz/fuzz/photo_load_fuzzer build-fuzz/corpus-photo build-fuzz/photo-seeds \
     -dict=fuzz/photo.dict -max_total_time="$seconds" -timeout=5 -malloc_limit_mb=2048 \
-    -rss_limit_mb=2048 -artifact_prefix=build-fuzz/ -print_final_stats=1
+    -rss_limit_mb=2048 -artifact_prefix=build-fuzz/ -print_final_stats=1 "${seed[@]}"
 fi

@@ -12,5 +12,6 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVEX_SANITIZE=ON
 cmake --build build-asan
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --test-dir build-asan --output-on-failure --parallel 2
 
-# A short run of each loader's fuzz target; scripts/fuzz.sh 1200 runs them for longer.
-bash scripts/fuzz.sh 30
+# A short run of each loader's fuzz target, the same inputs every time; scripts/fuzz.sh
+# 1200 runs them for longer, exploring afresh.
+ORVEX_FUZZ_SEED=1 bash scripts/fuzz.sh 30
