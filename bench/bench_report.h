@@ -15,4 +15,8 @@ std::string LoadAverage();
 // The middle value (the upper one of an even count); `values` must not be empty.
 double Median(std::vector<double> values);
 
+// A benchmark's main: runs `run`, and turns anything it throws into a line on standard
+// error under the program's name and exit status 1.
+int RunReportingErrors(const char* program, int (*run)(int, char**), int argc, char** argv);
+
 }  // namespace orvex::bench

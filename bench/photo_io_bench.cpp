@@ -215,10 +215,5 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  try {
-    return Run(argc, argv);
-  } catch (const std::exception& e) {
-    std::cerr << "orvex_photo_io_bench: " << e.what() << '\n';
-    return 1;
-  }
+  return orvex::bench::RunReportingErrors("orvex_photo_io_bench", Run, argc, argv);
 }

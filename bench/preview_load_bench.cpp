@@ -123,10 +123,5 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  try {
-    return Run(argc, argv);
-  } catch (const std::exception& e) {
-    std::cerr << "orvex_preview_load_bench: " << e.what() << '\n';
-    return 1;
-  }
+  return orvex::bench::RunReportingErrors("orvex_preview_load_bench", Run, argc, argv);
 }

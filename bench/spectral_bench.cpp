@@ -337,10 +337,5 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  try {
-    return Run(argc, argv);
-  } catch (const std::exception& e) {
-    std::cerr << "orvex_spectral_bench: " << e.what() << '\n';
-    return 1;
-  }
+  return orvex::bench::RunReportingErrors("orvex_spectral_bench", Run, argc, argv);
 }
