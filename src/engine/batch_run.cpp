@@ -1,6 +1,9 @@
 #include "engine/batch_run.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <new>
 
@@ -18,6 +21,8 @@
 #include "subsample/full_resolution_rebuild.h"
 #include "subsample/subsample_image.h"
 #include "support/error.h"
+#include "support/peak_memory.h"
+#include "appearance/engine_choice.h"
 
 namespace orvex {
 namespace {
@@ -49,6 +54,20 @@ void Scale(const ImageJob& job, ImageWorkspace& work) {
 
 // The results a run has saved, by path, with the source of each.
 using SavedResults = std::map<std::string, std::string>;
+
+// Where a job's result goes: beside its source, or under the same name in the output
+// directory.
+std::string ResultPathFor(const ImageJob& job, PictureFormat source, const BatchSettings& settings) {
+  const std::string beside = BuildResultPath(job, source, settings.decimal_separator);
+  if (settings.output_directory.empty()) return beside;
+  const std::filesystem::path name = std::filesystem::path(beside).filename();
+  return (std::filesystem::path(settings.output_directory) / name).string();
+}
+
+bool FileExists(const std::string& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0;
+}
 
 // The percentage of an image a progress bar shows, from the long stages' own fractions.
 // A full-image job is all comparison pass; in a sub-sampled one the pass on the small grid
@@ -101,14 +120,21 @@ class ImageRun {
       : index_(index), job_(job), settings_(settings), observer_(observer), cancel_(cancel), saved_(saved),
         progress_(index, observer) {}
 
-  // Load, compute, save. False when cancelled.
-  bool Process() {
+  enum class Ending { Saved, Skipped, Cancelled };
+
+  // Load, compute, save.
+  Ending Process() {
     const std::string& source_path = job_.FileName;
     ValidateJob(job_);
     // The header only: the size it gives is judged before anything is decoded.
     PictureReader reader(source_path);
     const SaveOptions save{ResultPictureFormat(job_, reader.format()), job_.Quality};
-    const std::string result_path = BuildResultPath(job_, reader.format(), settings_.decimal_separator);
+    const std::string result_path = ResultPathFor(job_, reader.format(), settings_);
+    result_path_ = result_path;
+    if (settings_.skip_existing && FileExists(result_path)) {
+      Log("Skipping " + source_path + ": its result " + result_path + " exists");
+      return Ending::Skipped;
+    }
     // Sources whose names differ only in their extension (lake.jpg, lake.png) give one
     // result name for one result format: the later would replace the earlier.
     if (const auto earlier = saved_.find(result_path); earlier != saved_.end() && earlier->second != source_path)
@@ -156,15 +182,16 @@ class ImageRun {
       SubsampleImage(work.InputPlanes, work.InputPlanes, width, height, job_.SubFactor,
                      work.OriginalPlanes, settings_.threads);
     }
+    engine_ = ResolveAppearanceEngine(settings_.engine, work.ImageWidth, work.ImageHeight, job_.Alfa);
     if (!ComputeAppearance(work, progress_.Stage(0, subsampled ? kSubsampledPassShare : 100)))
-      return false;
+      return Ending::Cancelled;
     Scale(job_, work);
     if (subsampled) {
       Log("Generating full image using Local Linear LUT...");
       if (!RebuildFullResolution(job_.SubFactor, work.OriginalPlanes, work.InputPlanes,
                                  work.OutputPlanes, width, height, settings_.threads, cancel_,
                                  progress_.Stage(kSubsampledPassShare, 100)))
-        return false;
+        return Ending::Cancelled;
     }
 
     CopyPlanesToPicture(work.OutputPlanes, width, height, result, settings_.threads);
@@ -174,8 +201,11 @@ class ImageRun {
     observer_.ImageSaved({index_, source_path, result_path,
                           std::make_shared<const Picture>(std::move(loaded.picture)),
                           std::make_shared<const Picture>(std::move(result))});
-    return true;
+    return Ending::Saved;
   }
+
+  const std::string& result_path() const { return result_path_; }
+  AppearanceEngine engine() const { return engine_; }
 
  private:
   void Log(const std::string& line) { observer_.LogMessage(line); }
@@ -211,61 +241,103 @@ class ImageRun {
   const CancellationToken& cancel_;
   SavedResults& saved_;
   ImageProgressReport progress_;
+  std::string result_path_;
+  AppearanceEngine engine_ = settings_.engine;
 };
 
 // When job `index` names a result of this program whose source another job of the run
-// names too, that source: a run over a folder's pictures, twice, would otherwise take
-// the first run's results for new sources and stack suffixes on them. A result named
-// without its source is processed like any picture.
+// names too, that source (SourcesNamedTogether).
 std::optional<std::string> SourceInTheRun(const JobTable& jobs, int index) {
-  const std::optional<ImageJob> job = jobs.Row(index);
-  const std::optional<std::string> base = ResultSourceBase(job->FileName);
-  if (!base) return std::nullopt;
+  std::vector<std::string> names;
   for (int i = 0;; ++i) {
-    const std::optional<ImageJob> other = jobs.Row(i);
-    if (!other) return std::nullopt;
-    if (i != index && other->FileName != job->FileName && BasePathOf(other->FileName) == *base)
-      return other->FileName;
+    const std::optional<ImageJob> row = jobs.Row(i);
+    if (!row) break;
+    names.push_back(row->FileName);
   }
+  return SourcesNamedTogether(names).SourceOf(names[static_cast<std::size_t>(index)]);
 }
 
 }  // namespace
+
+JobRunner::JobRunner(const BatchSettings& settings, BatchObserver& observer, const CancellationToken& cancel,
+                     const Clock& clock)
+    : settings_(settings), observer_(observer), cancel_(cancel), clock_(clock) {}
+
+JobRunner::~JobRunner() = default;
+
+JobOutcome JobRunner::Run(int index, const ImageJob& job) {
+  JobOutcome outcome;
+  outcome.engine = settings_.engine;
+  const Clock::Reading start = clock_.Now();
+  const auto seconds_until = [&](const Clock::Reading& end) {
+    return std::chrono::duration<double>(end.steady - start.steady).count();
+  };
+  ResetPeakResidentBytes();
+  std::optional<ImageRun> run;
+  try {
+    observer_.ImageStarted(index, job.FileName);
+    observer_.LogMessage("Image: " + job.FileName);
+    observer_.LogMessage("Started at " + FormatLocalTimeOfDay(start.wall, settings_.time_pattern));
+    run.emplace(index, job, settings_, observer_, cancel_, saved_);
+    const ImageRun::Ending ending = run->Process();
+    outcome.result_path = run->result_path();
+    outcome.engine = run->engine();
+    const Clock::Reading end = clock_.Now();
+    outcome.seconds = seconds_until(end);
+    outcome.peak_bytes = PeakResidentBytes();
+    if (ending == ImageRun::Ending::Cancelled) {
+      outcome.status = JobStatus::Cancelled;
+      return outcome;
+    }
+    if (ending == ImageRun::Ending::Skipped) {
+      outcome.status = JobStatus::Skipped;
+      outcome.message = "its result exists";
+      return outcome;
+    }
+    observer_.LogMessage("Finished at " + FormatLocalTimeOfDay(end.wall, settings_.time_pattern));
+    const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(end.steady - start.steady);
+    observer_.LogMessage("Computation time: " + FormatDuration(elapsed, settings_.time_pattern));
+    observer_.ImageFinished(index, elapsed);
+    outcome.status = JobStatus::Saved;
+  } catch (...) {
+    // Whatever ended the job ends it as a failed job, in every front end alike.
+    outcome.status = JobStatus::Failed;
+    outcome.message = JobFailureMessage(job.FileName, std::current_exception());
+    if (run) {
+      outcome.engine = run->engine();
+      outcome.result_path = run->result_path();
+    }
+    outcome.seconds = seconds_until(clock_.Now());
+    outcome.peak_bytes = PeakResidentBytes();
+  }
+  return outcome;
+}
 
 BatchResult RunBatch(const JobTable& jobs, const BatchSettings& settings, BatchObserver& observer,
                      const CancellationToken& cancel, const Clock& clock) {
   observer.LogMessage("Starting computation...");
   const int total = jobs.JobCount();
   observer.ProgressChanged(0, total);
-  SavedResults saved;
+  JobRunner runner(settings, observer, cancel, clock);
 
   for (int i = 0;; ++i) {
     const std::optional<ImageJob> job = jobs.Row(i);
     if (!job) break;
     if (cancel.IsCancelled()) return {BatchOutcome::Cancelled, {}};
     if (const std::optional<std::string> source = SourceInTheRun(jobs, i)) {
-      observer.LogMessage("Skipping " + job->FileName + ": it is the result of " + *source +
-                          ", which this run processes too (name it without its source to process it)");
+      observer.LogMessage(ResultWithItsSourceMessage(job->FileName, *source));
       observer.ProgressChanged(i + 1, total);
       continue;
     }
-    try {
-      observer.ImageStarted(i, job->FileName);
-      observer.LogMessage("Image: " + job->FileName);
-      const Clock::Reading start = clock.Now();
-      observer.LogMessage("Started at " + FormatLocalTimeOfDay(start.wall, settings.time_pattern));
-
-      if (!ImageRun(i, *job, settings, observer, cancel, saved).Process())
+    const JobOutcome outcome = runner.Run(i, *job);
+    switch (outcome.status) {
+      case JobStatus::Cancelled:
         return {BatchOutcome::Cancelled, {}};
-
-      const Clock::Reading end = clock.Now();
-      observer.LogMessage("Finished at " + FormatLocalTimeOfDay(end.wall, settings.time_pattern));
-      const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(end.steady - start.steady);
-      observer.LogMessage("Computation time: " + FormatDuration(elapsed, settings.time_pattern));
-      observer.ImageFinished(i, elapsed);
-      observer.ProgressChanged(i + 1, total);
-    } catch (...) {
-      // Whatever ended the job ends the run as a failed job, in every front end alike.
-      return {BatchOutcome::Failed, JobFailureMessage(job->FileName, std::current_exception()), i};
+      case JobStatus::Failed:
+        return {BatchOutcome::Failed, outcome.message, i};
+      case JobStatus::Saved:
+      case JobStatus::Skipped:
+        observer.ProgressChanged(i + 1, total);
     }
   }
   return {BatchOutcome::Completed, {}};

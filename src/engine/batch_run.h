@@ -1,7 +1,9 @@
 #pragma once
 
 #include <chrono>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "appearance/visual_appearance.h"
@@ -18,6 +20,13 @@ struct BatchSettings {
   std::string time_pattern = "HH:mm:ss";  // the locale's long time format, Qt notation
   AppearanceEngine engine = AppearanceEngine::Auto;
   int threads = 0;  // 0: every core
+  // Where results are saved, under the names they would have beside their sources; empty:
+  // beside the sources.
+  std::string output_directory;
+  // A job whose result file exists is skipped: results are only ever renamed into place
+  // complete, so an existing one is whole, and a run started again finishes the work
+  // without redoing it.
+  bool skip_existing = false;
 };
 
 // An image whose result has been saved, as the front ends learn of it.
@@ -60,6 +69,44 @@ class SystemClock final : public Clock {
   }
 };
 
+enum class JobStatus { Saved, Skipped, Failed, Cancelled };
+
+// How one job ended, with what a report of the run says of it.
+struct JobOutcome {
+  JobStatus status = JobStatus::Saved;
+  std::string result_path;  // Saved, or Skipped for an existing result; empty when unknown
+  std::string message;  // Failed: which file and what went wrong; Skipped: why
+  // The engine that computed the pass (`auto` resolved); `requested` when it never ran.
+  AppearanceEngine engine = AppearanceEngine::Auto;
+  double seconds = 0;  // from the start of the job to its end, loading and saving included
+  std::optional<std::size_t> peak_bytes;  // the process's resident peak during the job
+};
+
+// Runs one job after another for a front end, remembering the results it saved so that
+// two sources never silently share one result file. Logs each image as the window's memo
+// shows it, and tells `observer` when an image starts and finishes; the progress of the
+// run as a whole is the caller's.
+class JobRunner {
+ public:
+  JobRunner(const BatchSettings& settings, BatchObserver& observer, const CancellationToken& cancel,
+            const Clock& clock);
+  ~JobRunner();
+  JobRunner(const JobRunner&) = delete;
+  JobRunner& operator=(const JobRunner&) = delete;
+
+  // Loads, computes and saves the job at row `index`. Nothing escapes as an exception: a
+  // failure of any kind is a Failed outcome with a message naming the file and the cause,
+  // and no partial result file is left.
+  JobOutcome Run(int index, const ImageJob& job);
+
+ private:
+  const BatchSettings& settings_;
+  BatchObserver& observer_;
+  const CancellationToken& cancel_;
+  const Clock& clock_;
+  std::map<std::string, std::string> saved_;  // result path -> source path
+};
+
 enum class BatchOutcome { Completed, Cancelled, Failed };
 
 struct BatchResult {
@@ -70,7 +117,7 @@ struct BatchResult {
 
 // Processes the jobs of `jobs` in order, re-reading the job count before every image so
 // that clearing the list ends the run after the current image and appending extends it.
-// Each result is saved beside its source. A failure of any kind ends the run as Failed
+// Each result is saved beside its source, or in the settings' output directory. A failure of any kind ends the run as Failed
 // with a message naming the file and the cause: earlier results stay saved and no
 // partial result file is left. Nothing escapes as an exception. A cancelled run stops
 // inside the current image and saves nothing for it.

@@ -183,4 +183,21 @@ std::optional<std::string> ResultSourceBase(std::string_view file_name) {
   return std::string(name);
 }
 
+SourcesNamedTogether::SourcesNamedTogether(const std::vector<std::string>& names) {
+  for (const std::string& name : names) name_by_base_.try_emplace(BasePathOf(name), name);
+}
+
+std::optional<std::string> SourcesNamedTogether::SourceOf(const std::string& name) const {
+  const std::optional<std::string> base = ResultSourceBase(name);
+  if (!base) return std::nullopt;
+  const auto source = name_by_base_.find(*base);
+  if (source == name_by_base_.end() || source->second == name) return std::nullopt;
+  return source->second;
+}
+
+std::string ResultWithItsSourceMessage(const std::string& file_name, const std::string& source) {
+  return "Skipping " + file_name + ": it is the result of " + source +
+         ", which this run processes too (name it without its source to process it)";
+}
+
 }  // namespace orvex

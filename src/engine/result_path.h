@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "engine/image_job.h"
 #include "io/picture_format.h"
@@ -33,5 +35,23 @@ std::string BuildResultPath(const ImageJob& job, PictureFormat source, std::stri
 // without its extension ("/p/lake" for "/p/lake_FI_SLOPE_5_WPGW_SS_0.01.png"); nothing
 // otherwise.
 std::optional<std::string> ResultSourceBase(std::string_view file_name);
+
+// Pictures named together, for one run: the arguments of a command line, a folder's
+// pictures, the window's list. Among them, a result of this program whose source is there
+// too is not a new source: a run over a folder's pictures, twice, would otherwise take the
+// first run's results for sources and stack suffixes on them. A result named without its
+// source is processed like any picture.
+class SourcesNamedTogether {
+ public:
+  explicit SourcesNamedTogether(const std::vector<std::string>& names);
+  // The source of `name` among the names, when `name` is a result of it.
+  std::optional<std::string> SourceOf(const std::string& name) const;
+
+ private:
+  std::unordered_map<std::string, std::string> name_by_base_;  // BasePathOf(name) -> name
+};
+
+// The log line of a run that passes over `file_name`, the result of `source`.
+std::string ResultWithItsSourceMessage(const std::string& file_name, const std::string& source);
 
 }  // namespace orvex
