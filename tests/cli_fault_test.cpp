@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -98,6 +99,7 @@ TEST(CliFaults, ABadSecondImageEndsTheRunWithTheFirstResultIntactAndNoStrayFile)
   for (const BadImage& bad : cases) {
     SCOPED_TRACE(bad.name);
     if (geteuid() == 0 && bad.name == "locked.bmp") continue;  // root reads it anyway
+    if (bad.name == "folder.bmp") continue;  // named on the command line, a folder stands for its pictures
     testing::TempDir dir;
     testing::WriteFile(dir / "photo.bmp", Photo(1));
     bad.make(dir / bad.name);
@@ -192,20 +194,19 @@ TEST(CliEdges, ParametersOutsideTheirRangeAreUsageErrorsNamingTheOption) {
   EXPECT_EQ(DirectorySnapshot(dir.path()).size(), 1u);
 }
 
-TEST(CliEdges, AListOf501ImagesIsRefusedAnd500AreRun) {
+// The window's list holds 500 jobs; the command line takes any number.
+TEST(CliEdges, MoreImagesThanTheWindowsListHoldsAreAllRun) {
   testing::TempDir dir;
   testing::WriteFile(dir / "photo.bmp", Photo(1, 1, 1));
   std::vector<std::string> arguments(501, (dir / "photo.bmp").string());
-  const ChildOutcome refused = RunCliLimited(arguments);
-  EXPECT_EQ(refused.exit_code, 2) << Describe(refused);
-  EXPECT_TRUE(Contains(refused.err, "at most 500")) << refused.err;
-  EXPECT_EQ(DirectorySnapshot(dir.path()).size(), 1u);
-
-  arguments.pop_back();
-  arguments.insert(arguments.begin(), "--quiet");
+  arguments.insert(arguments.begin(), {"--quiet", "--report", (dir / "report.jsonl").string()});
   const ChildOutcome run = RunCliLimited(arguments);
   EXPECT_EQ(run.exit_code, 0) << Describe(run);
   EXPECT_TRUE(fs::exists(dir / kResultName));
+  std::ifstream report(dir / "report.jsonl");
+  int saved = 0;
+  for (std::string line; std::getline(report, line);) saved += Contains(line, "\"status\":\"saved\"");
+  EXPECT_EQ(saved, 501);
 }
 
 TEST(CliEdges, TinyPicturesFactorsBeyondThePictureAndHugeAlfaAreRun) {

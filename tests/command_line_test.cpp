@@ -9,8 +9,8 @@ CommandLine Parse(std::vector<std::string> arguments) { return ParseCommandLine(
 
 TEST(CommandLine, DefaultsAreTheWindowsInitialSettings) {
   const CommandLine command = Parse({"a.bmp"});
-  ASSERT_EQ(command.jobs.size(), 1u);
-  const ImageJob& job = command.jobs[0];
+  ASSERT_EQ(command.inputs.size(), 1u);
+  const ImageJob& job = command.inputs[0].job;
   EXPECT_EQ(job.FileName, "a.bmp");
   EXPECT_EQ(job.SubsetMode, SubsetMode::FullImage);
   EXPECT_EQ(job.SubFactor, 0);
@@ -29,13 +29,13 @@ TEST(CommandLine, OptionsApplyToTheImagesAfterThem) {
       Parse({"first.bmp", "--sign", "--scaling", "linear", "--alfa=0.5", "--keep-gray", "--format", "jpeg",
              "--quality=80", "second.bmp", "--slope", "2.5", "--subsample", "8", "--no-keep-gray", "--format=same",
              "third.bmp", "--full", "--", "--odd.bmp"});
-  ASSERT_EQ(command.jobs.size(), 4u);
-  EXPECT_EQ(command.jobs[0].Shape, Shape::Slope);
-  EXPECT_EQ(command.jobs[0].Scaling, Scaling::WPGW);
-  EXPECT_EQ(command.jobs[0].ResultFormat, ResultFormat::Same);
-  EXPECT_EQ(command.jobs[0].Quality, 95);
+  ASSERT_EQ(command.inputs.size(), 4u);
+  EXPECT_EQ(command.inputs[0].job.Shape, Shape::Slope);
+  EXPECT_EQ(command.inputs[0].job.Scaling, Scaling::WPGW);
+  EXPECT_EQ(command.inputs[0].job.ResultFormat, ResultFormat::Same);
+  EXPECT_EQ(command.inputs[0].job.Quality, 95);
 
-  const ImageJob& second = command.jobs[1];
+  const ImageJob& second = command.inputs[1].job;
   EXPECT_EQ(second.Shape, Shape::Sign);
   EXPECT_EQ(second.InverseSlope, 0.0f);
   EXPECT_EQ(second.Scaling, Scaling::Linear);
@@ -44,7 +44,7 @@ TEST(CommandLine, OptionsApplyToTheImagesAfterThem) {
   EXPECT_EQ(second.ResultFormat, ResultFormat::Jpeg);
   EXPECT_EQ(second.Quality, 80);
 
-  const ImageJob& third = command.jobs[2];
+  const ImageJob& third = command.inputs[2].job;
   EXPECT_EQ(third.Shape, Shape::Slope);
   EXPECT_EQ(third.InverseSlope, 0.4f);
   EXPECT_EQ(third.SubsetMode, SubsetMode::Subsampled);
@@ -54,9 +54,9 @@ TEST(CommandLine, OptionsApplyToTheImagesAfterThem) {
   EXPECT_EQ(third.ResultFormat, ResultFormat::Same);
   EXPECT_EQ(third.Quality, 80);
 
-  EXPECT_EQ(command.jobs[3].FileName, "--odd.bmp");
-  EXPECT_EQ(command.jobs[3].SubsetMode, SubsetMode::FullImage);
-  EXPECT_EQ(command.jobs[3].SubFactor, 0);
+  EXPECT_EQ(command.inputs[3].job.FileName, "--odd.bmp");
+  EXPECT_EQ(command.inputs[3].job.SubsetMode, SubsetMode::FullImage);
+  EXPECT_EQ(command.inputs[3].job.SubFactor, 0);
 }
 
 TEST(CommandLine, RefusalsNameTheOption) {
@@ -116,9 +116,9 @@ TEST(CommandLine, ShortOptionsAndArgumentsAfterTheEndOfOptions) {
   EXPECT_TRUE(Parse({"a.bmp", "--sign", "--help"}).help);
 
   const CommandLine after_end = Parse({"--", "-q", "-h", "--sign"});
-  ASSERT_EQ(after_end.jobs.size(), 3u);
-  EXPECT_EQ(after_end.jobs[0].FileName, "-q");
-  EXPECT_EQ(after_end.jobs[2].FileName, "--sign");
+  ASSERT_EQ(after_end.inputs.size(), 3u);
+  EXPECT_EQ(after_end.inputs[0].job.FileName, "-q");
+  EXPECT_EQ(after_end.inputs[2].job.FileName, "--sign");
   EXPECT_FALSE(after_end.quiet);
   EXPECT_FALSE(after_end.help);
 }

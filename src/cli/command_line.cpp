@@ -29,7 +29,20 @@ void Require(const std::string& option, const std::string& problem) {
 }
 
 bool IsGlobalOption(const std::string& option) {
-  return option == "--engine" || option == "--threads" || option == "--quiet";
+  for (const char* whole_run : {"--engine", "--threads", "--quiet", "--keep-going", "--skip-existing", "--output-dir",
+                                "--report", "--shard", "--shard-count", "--no-shard"})
+    if (option == whole_run) return true;
+  return false;
+}
+
+// A whole number from `least` to `most`, or a UsageError naming `option`.
+int ParseWholeNumber(const std::string& option, const std::string& text, int least, int most) {
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc{} || end != text.data() + text.size() || value < least || value > most)
+    throw UsageError(option + ": \"" + text + "\" is not a whole number from " + std::to_string(least) + " to " +
+                     std::to_string(most));
+  return value;
 }
 
 // The long name of a short option, or the argument itself.
@@ -71,10 +84,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   // Image options given since the last image, which apply to no image if none follows.
   std::vector<std::string> pending;
 
+  bool standard_input_listed = false;
+
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     std::string argument = arguments[i];
     if (options_ended || argument.empty() || argument[0] != '-') {
-      result.jobs.push_back(MakeImageJob(argument, current));
+      result.inputs.push_back({MakeImageJob(argument, current), false});
       pending.clear();
       continue;
     }
@@ -96,7 +111,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     const auto no_value = [&] {
       if (attached) throw UsageError(argument + " takes no value");
     };
-    if (IsGlobalOption(argument) && !result.jobs.empty())
+    if (IsGlobalOption(argument) && !result.inputs.empty())
       throw UsageError(argument + " applies to the whole run: give it before the first image");
 
     if (argument == "--full") {
@@ -140,6 +155,42 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       const double quality = ParseNumber(argument, value());
       Require(argument, QualityProblem(quality));
       current.quality = quality;
+    } else if (argument == "--files-from") {
+      const std::string list = value();
+      if (list.empty()) throw UsageError("--files-from needs the name of a list, or - for standard input");
+      if (list == "-") {
+        if (standard_input_listed) throw UsageError("--files-from -: standard input can be read only once");
+        standard_input_listed = true;
+      }
+      result.inputs.push_back({MakeImageJob(list, current), true});
+      pending.clear();
+      continue;
+    } else if (argument == "--keep-going") {
+      no_value();
+      result.keep_going = true;
+      continue;
+    } else if (argument == "--skip-existing") {
+      no_value();
+      result.skip_existing = true;
+      continue;
+    } else if (argument == "--output-dir") {
+      result.output_directory = value();
+      if (result.output_directory.empty()) throw UsageError("--output-dir needs the name of a folder");
+      continue;
+    } else if (argument == "--report") {
+      result.report = value();
+      if (result.report->empty()) throw UsageError("--report needs the name of a file, or - for standard output");
+      continue;
+    } else if (argument == "--shard") {
+      result.shard = ParseShard(argument, value());
+      continue;
+    } else if (argument == "--shard-count") {
+      result.shard_count = ParseWholeNumber(argument, value(), 1, 1'000'000'000);
+      continue;
+    } else if (argument == "--no-shard") {
+      no_value();
+      result.no_shard = true;
+      continue;
     } else if (argument == "--engine") {
       const std::string name = value();
       const auto engine = ParseAppearanceEngine(name);
@@ -173,12 +224,25 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     for (const std::string& option : pending) names += (names.empty() ? "" : ", ") + option;
     throw UsageError(names + " after the last image apply to no image: give options before the images they are for");
   }
+  if (result.no_shard && (result.shard || result.shard_count))
+    throw UsageError("--no-shard: give it without --shard and --shard-count");
+  if (result.shard && result.shard_count)
+    throw UsageError("--shard-count: --shard K/N gives the count already");
   return result;
+}
+
+Shard ParseShard(const std::string& option, const std::string& text) {
+  const std::size_t slash = text.find('/');
+  if (slash == std::string::npos) throw UsageError(option + ": \"" + text + "\" is not K/N (for example 0/4)");
+  Shard shard;
+  shard.count = ParseWholeNumber(option, text.substr(slash + 1), 1, 1'000'000'000);
+  shard.index = ParseWholeNumber(option, text.substr(0, slash), 0, shard.count - 1);
+  return shard;
 }
 
 std::string HelpText() {
   const JobParameters defaults;
-  return "Usage: orvex-cli [OPTION]... IMAGE...\n"
+  return "Usage: orvex-cli [OPTION]... IMAGE|FOLDER|--files-from LIST...\n"
          "Enhances photographs (JPEG, PNG, TIFF, WebP, HEIF/AVIF and BMP, told apart by\n"
          "their content) and saves each result beside its source, under a name that encodes\n"
          "every parameter (lake.jpg -> lake_FI_SLOPE_5_WPGW_SS_0.01.jpg). Photos are turned\n"
@@ -206,6 +270,17 @@ std::string HelpText() {
          "  --quality Q             quality of JPEG and WebP results, a whole number from\n"
          "                          1 to 100 (default: " + Shown(defaults.quality) + ")\n"
          "\n"
+         "Images named:\n"
+         "  IMAGE                   a picture\n"
+         "  FOLDER                  the pictures directly inside it, in the byte order of\n"
+         "                          their names (hidden files and this program's results\n"
+         "                          of pictures in the folder left out)\n"
+         "  --files-from LIST       the pictures named in the file LIST (- for standard\n"
+         "                          input), one per line, read as they are processed: each\n"
+         "                          line is a name as it stands (spaces, quotes and leading\n"
+         "                          dashes included; a CR before the line end is dropped);\n"
+         "                          blank lines and lines starting with # are passed over\n"
+         "\n"
          "Options for the whole run (before the first image):\n"
          "  --engine NAME           how the comparison is computed: exact (on every core,\n"
          "                          the same result as reference), reference (the pair\n"
@@ -217,6 +292,24 @@ std::string HelpText() {
          "                          it applies, spectral otherwise)\n"
          "                          (default: auto)\n"
          "  --threads N             worker threads, 0 for every core (default: 0)\n"
+         "  --keep-going            report a failed image and go on with the next; the\n"
+         "                          exit status is 1 if any image failed\n"
+         "  --skip-existing         skip an image whose result file exists (results are\n"
+         "                          only ever put in place whole): a run started again\n"
+         "                          finishes the work without redoing it\n"
+         "  --output-dir DIR        save results in DIR, created if missing, under the\n"
+         "                          names they would have beside their sources\n"
+         "  --report FILE           one JSON object per line and image, written as each\n"
+         "                          ends: source, result, parameters, engine, seconds,\n"
+         "                          peak memory, status and error (- for standard output;\n"
+         "                          the log then goes to standard error)\n"
+         "  --shard K/N             take only the images whose position in the whole list,\n"
+         "                          counted from 0, is K modulo N (0 <= K < N)\n"
+         "  --shard-count N         the N of a Kubernetes indexed job's JOB_COMPLETION_INDEX\n"
+         "                          (or the variable ORVEX_SHARD_COUNT)\n"
+         "  --no-shard              take every image, even in a Slurm array task or an\n"
+         "                          indexed job (which otherwise take their share by\n"
+         "                          themselves: SLURM_ARRAY_TASK_ID, JOB_COMPLETION_INDEX)\n"
          "  -q, --quiet             print nothing but errors\n"
          "  -h, --help              show this help and exit\n"
          "  -V, --version           show the version, the engines and the SIMD target, and exit\n"
@@ -224,8 +317,11 @@ std::string HelpText() {
          "An argument after -- is an image even when it starts with '-'. An image named as\n"
          "this program names its results is skipped when its source is among the images\n"
          "too (a second run over *.jpg); named without its source, it is processed.\n"
-         "Exit status: 0 when every image was saved, 1 when an image failed (the run ends\n"
-         "there; earlier results stay), 2 for a command line that cannot be run.\n";
+         "On a terminal a single line shows the progress; in a pipe, the log is printed\n"
+         "line by line.\n"
+         "Exit status: 0 when every image was saved or skipped, 1 when an image failed (the\n"
+         "run ends there, earlier results stay, unless --keep-going), 2 for a command line\n"
+         "that cannot be run.\n";
 }
 
 }  // namespace orvex::cli

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <stdexcept>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,21 +16,45 @@ class UsageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A picture, a folder of pictures or a list of pictures named on the command line, with
+// the image options given before it (job.FileName is the name as given).
+struct NamedInput {
+  ImageJob job;
+  bool is_list = false;  // --files-from: a file of names, one per line ("-": standard input)
+};
+
+// The share of the jobs one process of many takes: those whose position in the whole
+// list is `index` modulo `count`.
+struct Shard {
+  int index = 0;
+  int count = 1;
+};
+
 struct CommandLine {
-  std::vector<ImageJob> jobs;  // in the order the images were named
+  std::vector<NamedInput> inputs;  // in the order they were named
   AppearanceEngine engine = AppearanceEngine::Auto;
   int threads = 0;
   bool quiet = false;
   bool help = false;
   bool version = false;
+  bool keep_going = false;
+  bool skip_existing = false;
+  std::string output_directory;  // empty: results beside their sources
+  std::optional<std::string> report;  // JSON lines, "-" for standard output
+  std::optional<Shard> shard;  // --shard K/N
+  std::optional<int> shard_count;  // --shard-count N, for an indexed job's index
+  bool no_shard = false;
 };
 
-// Image options apply to the images named after them, as the window's controls apply to
-// the images added after them; options of the whole run (--engine, --threads, --quiet)
-// come before the first image. Numbers use '.' whatever the locale. Throws UsageError
+// Image options apply to the images (and lists) named after them, as the window's controls
+// apply to the images added after them; options of the whole run (--engine, --threads,
+// --quiet, --keep-going, --report, --shard, ...) come before the first image. Numbers use '.' whatever the locale. Throws UsageError
 // naming the argument at fault: an unknown option, a value out of range, a whole-run
 // option after an image, or image options after the last image.
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+
+// "K/N" with 0 <= K < N, or a UsageError naming `option`.
+Shard ParseShard(const std::string& option, const std::string& text);
 
 std::string HelpText();
 

@@ -1,5 +1,11 @@
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <csignal>
+#include <filesystem>
 #include <iostream>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -8,10 +14,16 @@
 #include "appearance/exact_kernel.h"
 #include "appearance/visual_appearance.h"
 #include "cli/command_line.h"
-#include "cli/terminal_observer.h"
+#include "cli/job_report.h"
+#include "cli/job_stream.h"
+#include "cli/log_lines_display.h"
+#include "cli/progress_line_display.h"
+#include "cli/shard_choice.h"
+#include "cli/stream_run.h"
 #include "engine/batch_run.h"
-#include "engine/job_table.h"
 #include "engine/locale_settings.h"
+#include "support/error.h"
+#include "support/system_error_text.h"
 #include "support/version.h"
 
 namespace {
@@ -28,9 +40,41 @@ std::string VersionText() {
          "\nSIMD target: " + orvex::WholeNumberKernelTarget() + "\n";
 }
 
+bool ReadsStandardInput(const orvex::cli::CommandLine& command) {
+  for (const orvex::cli::NamedInput& input : command.inputs)
+    if (input.is_list && input.job.FileName == "-") return true;
+  return false;
+}
+
+int TerminalColumns() {
+  winsize size{};
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  return 80;
+}
+
+// The jobs of the stream, counted by a stream of their own that looks at nothing but names
+// (a folder's files are counted, pictures or not).
+int CountJobs(const orvex::cli::CommandLine& command, const std::optional<orvex::cli::Shard>& shard) {
+  orvex::cli::JobStream counting(command.inputs, shard, std::cin, false);
+  int count = 0;
+  while (const auto item = counting.Next())
+    if (item->position >= 0) ++count;
+  return count;
+}
+
+std::string EndLines(const orvex::cli::StreamRunTally& tally, const std::string& output_directory) {
+  std::string lines;
+  if (tally.skipped > 0 || tally.failed > 0)
+    lines = "Saved " + std::to_string(tally.saved) + ", skipped " + std::to_string(tally.skipped) +
+            " (their results existed), failed " + std::to_string(tally.failed) + ".\n";
+  if (output_directory.empty()) return lines + orvex::kDoneMessage;
+  return lines + "Done.\nResult images are in " + output_directory + ".";
+}
+
 int Run(const std::vector<std::string>& arguments) {
   using namespace orvex;
   cli::CommandLine command;
+  std::optional<cli::ShardChoice> shard;
   try {
     command = cli::ParseCommandLine(arguments);
     if (command.help) {
@@ -41,32 +85,60 @@ int Run(const std::vector<std::string>& arguments) {
       std::cout << VersionText();
       return kExitSaved;
     }
-    if (command.jobs.empty()) throw cli::UsageError("no image given");
-    if (command.jobs.size() > static_cast<std::size_t>(JobTable::kCapacity))
-      throw cli::UsageError(std::to_string(command.jobs.size()) + " images given; a run takes at most " +
-                            std::to_string(JobTable::kCapacity));
+    if (command.inputs.empty()) throw cli::UsageError("no image given");
+    shard = cli::ChooseShard(command, cli::ProcessEnvironment);
   } catch (const cli::UsageError& e) {
     std::cerr << "orvex-cli: " << e.what() << "\nTry 'orvex-cli --help' for more information.\n";
     return kExitUsage;
   }
+  const std::optional<cli::Shard> share = shard ? std::optional(shard->shard) : std::nullopt;
 
-  JobTable jobs;
-  for (const ImageJob& job : command.jobs) jobs.Append(job);
-  BatchSettings settings;
-  ApplyLocale(QLocale::system(), settings);
-  settings.engine = command.engine;
-  settings.threads = command.threads;
-  cli::TerminalObserver observer(std::cout, command.quiet);
-  CancellationToken cancel;
-  SystemClock clock;
-  const BatchResult result = RunBatch(jobs, settings, observer, cancel, clock);
-  if (result.outcome != BatchOutcome::Completed) {
+  try {
+    if (!command.output_directory.empty()) {
+      std::error_code error;
+      std::filesystem::create_directories(command.output_directory, error);
+      if (error)
+        throw Error("Cannot create the output folder \"" + command.output_directory + "\": " +
+                    SystemErrorText(error.value()));
+    }
+    cli::JobStream stream(command.inputs, share, std::cin);
+    std::unique_ptr<cli::JobReportFile> report;
+    if (command.report) report = std::make_unique<cli::JobReportFile>(*command.report);
+
+    BatchSettings settings;
+    ApplyLocale(QLocale::system(), settings);
+    settings.engine = command.engine;
+    settings.threads = command.threads;
+    settings.output_directory = command.output_directory;
+    settings.skip_existing = command.skip_existing;
+
+    SystemClock clock;
+    const bool report_on_standard_output = command.report && *command.report == "-";
+    std::unique_ptr<cli::RunDisplay> display;
+    cli::StreamRunOptions options{command.keep_going, share, -1};
+    if (!command.quiet && !report_on_standard_output && ::isatty(STDOUT_FILENO)) {
+      display = std::make_unique<cli::ProgressLineDisplay>(std::cout, std::cerr, clock, TerminalColumns());
+      if (!ReadsStandardInput(command)) options.total = CountJobs(command, share);
+    } else {
+      // With the report on standard output, the log goes to standard error.
+      display = std::make_unique<cli::LogLinesDisplay>(report_on_standard_output ? std::cerr : std::cout, std::cerr,
+                                                       command.quiet);
+    }
+    if (shard)
+      display->LogMessage("Taking the images at positions " + std::to_string(shard->shard.index) + " modulo " +
+                          std::to_string(shard->shard.count) + " of the list (" + shard->origin + ")");
+
+    CancellationToken never_cancelled;
+    JobRunner runner(settings, *display, never_cancelled, clock);
+    const cli::StreamRunTally tally = cli::RunStream(stream, runner, *display, report.get(), options);
+    if (tally.ended_by_failure) return kExitFailed;
+    display->ShowEnd(EndLines(tally, command.output_directory));
+    return tally.failed > 0 ? kExitFailed : kExitSaved;
+  } catch (const Error& e) {
     std::cout.flush();
-    std::cerr << "orvex-cli: " << result.error << '\n';
+    std::cerr << "orvex-cli: " << e.what() << '\n';
     return kExitFailed;
   }
-  observer.LogMessage(kDoneMessage);
-  return kExitSaved;
 }
 
 }  // namespace
@@ -75,5 +147,6 @@ int main(int argc, char* argv[]) {
   // A reader that stops early (orvex-cli ... | head) must not end the run: without the
   // signal, writes to the closed pipe fail quietly and the images are still processed.
   std::signal(SIGPIPE, SIG_IGN);
+  std::ios::sync_with_stdio(false);
   return Run(std::vector<std::string>(argv + 1, argv + argc));
 }

@@ -139,7 +139,10 @@ class ImageRun {
     // result name for one result format: the later would replace the earlier.
     if (const auto earlier = saved_.find(result_path); earlier != saved_.end() && earlier->second != source_path)
       throw Error("Cannot save \"" + result_path + "\": this run saved the result of \"" + earlier->second +
-                  "\" under that name; choose another result format for one of the two");
+                  "\" under that name; " +
+                  (settings_.output_directory.empty()
+                       ? "choose another result format for one of the two"
+                       : "sources of one name from different folders need different output folders"));
     // Before the work, not after it: a folder that cannot take the result would waste it.
     ReplacingFile::CheckCreatable(result_path);
     const int width = reader.width();

@@ -1,0 +1,178 @@
+#include "cli/job_stream.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+#include "io/picture_file.h"
+#include "support/error.h"
+#include "support/system_error_text.h"
+
+namespace orvex::cli {
+namespace {
+
+std::vector<std::string> NamesOfPictures(const std::vector<NamedInput>& inputs) {
+  std::vector<std::string> names;
+  for (const NamedInput& input : inputs)
+    if (!input.is_list) names.push_back(input.job.FileName);
+  return names;
+}
+
+bool IsFolder(const std::string& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+std::unique_ptr<std::ifstream> OpenListFile(const std::string& path) {
+  if (IsFolder(path)) throw Error("Cannot read the list \"" + path + "\": it is a folder, not a list of names");
+  errno = 0;
+  auto file = std::make_unique<std::ifstream>(path, std::ios::binary);
+  if (!*file)
+    throw Error("Cannot read the list \"" + path + "\": " + SystemErrorText(errno ? errno : ENOENT));
+  return file;
+}
+
+// Regular files (links followed) directly in `folder` whose names do not start with a dot,
+// as the folder's name joined with theirs, in the byte order of the names.
+std::vector<std::string> FolderFiles(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code error;
+  std::filesystem::directory_iterator entries(folder, error);
+  for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+    const std::string name = entries->path().filename().string();
+    if (name.empty() || name[0] == '.') continue;
+    std::error_code status_error;
+    if (std::filesystem::is_regular_file(entries->status(status_error))) names.push_back(name);
+  }
+  if (error) throw Error("Cannot read the folder \"" + folder + "\": " + SystemErrorText(error.value()));
+  std::sort(names.begin(), names.end());
+  const std::string prefix = folder.back() == '/' ? folder : folder + "/";
+  for (std::string& name : names) name.insert(0, prefix);
+  return names;
+}
+
+bool IsBlankOrComment(const std::string& line) {
+  const std::size_t first = line.find_first_not_of(" \t");
+  return first == std::string::npos || line[first] == '#';
+}
+
+}  // namespace
+
+JobStream::JobStream(const std::vector<NamedInput>& inputs, std::optional<Shard> shard,
+                     std::istream& standard_input, bool check_pictures)
+    : inputs_(inputs), shard_(shard), standard_input_(standard_input), check_pictures_(check_pictures),
+      arguments_(NamesOfPictures(inputs)) {
+  for (const NamedInput& input : inputs_)
+    if (input.is_list && input.job.FileName != "-") list_files_.push_back(OpenListFile(input.job.FileName));
+}
+
+JobStream::~JobStream() = default;
+
+bool JobStream::IsMine(std::int64_t position) const {
+  return !shard_ || position % shard_->count == shard_->index;
+}
+
+std::optional<StreamItem> JobStream::Next() {
+  for (;;) {
+    if (list_) {
+      if (std::optional<StreamItem> item = NextListLine()) return item;
+      if (list_) continue;  // a line of another process's share, or one passed over
+    }
+    if (folder_) {
+      if (std::optional<StreamItem> item = NextFolderEntry()) return item;
+      if (folder_) continue;
+    }
+    if (next_input_ == inputs_.size()) return std::nullopt;
+    if (std::optional<StreamItem> item = OpenInput(inputs_[next_input_++])) return item;
+  }
+}
+
+std::optional<StreamItem> JobStream::OpenInput(const NamedInput& input) {
+  const std::string& name = input.job.FileName;
+  if (input.is_list) {
+    list_.emplace();
+    list_->job = input.job;
+    if (name != "-") list_->file = std::move(list_files_[next_list_file_++]);
+    return std::nullopt;
+  }
+  if (const std::optional<std::string> source = arguments_.SourceOf(name))
+    return StreamItem{StreamItem::Kind::PassedOver, input.job, ResultWithItsSourceMessage(name, *source)};
+  if (!IsFolder(name)) {
+    const std::int64_t position = next_position_++;
+    if (!IsMine(position)) return std::nullopt;
+    return StreamItem{StreamItem::Kind::Job, input.job, {}, position};
+  }
+
+  std::vector<std::string> files;
+  try {
+    files = FolderFiles(name);
+  } catch (const Error& e) {
+    const std::int64_t position = next_position_++;
+    if (!IsMine(position)) return std::nullopt;
+    return StreamItem{StreamItem::Kind::Failure, input.job, e.what(), position};
+  }
+  // A folder run over twice holds the first run's results beside their sources.
+  const SourcesNamedTogether together(files);
+  folder_.emplace();
+  folder_->job = input.job;
+  std::size_t results = 0;
+  for (std::string& file : files) {
+    if (together.SourceOf(file)) ++results;
+    else folder_->pictures.push_back(std::move(file));
+  }
+  if (results == 0) return std::nullopt;
+  return StreamItem{StreamItem::Kind::PassedOver, input.job,
+                    "Passing over " + std::to_string(results) + " result" + (results == 1 ? "" : "s") +
+                        " of pictures in " + name + ", which this run processes too"};
+}
+
+std::optional<StreamItem> JobStream::NextFolderEntry() {
+  OpenFolder& folder = *folder_;
+  if (folder.next == folder.pictures.size()) {
+    folder_.reset();
+    return std::nullopt;
+  }
+  ImageJob job = folder.job;
+  job.FileName = std::move(folder.pictures[folder.next++]);
+  const std::int64_t position = next_position_++;
+  if (!IsMine(position)) return std::nullopt;
+  if (check_pictures_ && !IsReadablePicture(job.FileName))
+    return StreamItem{StreamItem::Kind::PassedOver, job, "Passing over " + job.FileName + ": not a picture",
+                      position};
+  return StreamItem{StreamItem::Kind::Job, std::move(job), {}, position};
+}
+
+std::optional<StreamItem> JobStream::NextListLine() {
+  OpenList& list = *list_;
+  std::istream& in = list.file ? static_cast<std::istream&>(*list.file) : standard_input_;
+  std::string line;
+  if (!std::getline(in, line)) {
+    const bool broken = in.bad();
+    const std::string name = list.file ? list.job.FileName : std::string("standard input");
+    ImageJob about = list.job;
+    list_.reset();
+    if (!broken) return std::nullopt;
+    return StreamItem{StreamItem::Kind::Failure, about, "Cannot read the list \"" + name + "\" to its end", -1};
+  }
+  ++list.line_number;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (IsBlankOrComment(line)) return std::nullopt;
+  const std::int64_t position = next_position_++;
+  if (!IsMine(position)) return std::nullopt;
+  ImageJob job = list.job;
+  job.FileName = line;
+  if (line.find('\0') != std::string::npos) {
+    // The system would read the name only up to the NUL: another file than the one listed.
+    const std::string where = (list.file ? list.job.FileName : std::string("standard input")) + ", line " +
+                              std::to_string(list.line_number);
+    return StreamItem{StreamItem::Kind::Failure, job, "Cannot load the picture named on " + where +
+                                                          ": the name holds a NUL byte, which no file name can",
+                      position};
+  }
+  return StreamItem{StreamItem::Kind::Job, std::move(job), {}, position};
+}
+
+}  // namespace orvex::cli

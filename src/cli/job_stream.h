@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <istream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/command_line.h"
+#include "engine/image_job.h"
+#include "engine/result_path.h"
+
+namespace orvex::cli {
+
+// What a run meets next among the names it was given.
+struct StreamItem {
+  enum class Kind {
+    Job,  // a picture to process
+    PassedOver,  // a name that is no job: a folder's file that is not a picture, or a
+                 // result whose source the run processes too; `message` says which
+    Failure,  // a name that cannot be a job (`message` says why): a failed image to the run
+  };
+  Kind kind = Kind::Job;
+  ImageJob job;  // FileName: the picture, or the name the message is about
+  std::string message;
+  std::int64_t position = -1;  // Job and Failure: its place in the whole list, from 0
+};
+
+// The jobs of the names on a command line, one at a time, in order: a picture is one
+// job; a folder, its pictures (hidden files left out) in the byte order of their names;
+// a list, a job for each line that is not blank or a comment, read only as far as the run
+// has got. Every picture and every list line has a position in the whole list; with a
+// shard, only the items at the shard's positions are given, and only they are looked at
+// beyond their names, so that the processes of a cluster share the cost of a list.
+class JobStream {
+ public:
+  // Opens every list at once, so that one that cannot be read stops the run before its
+  // work starts: throws orvex::Error naming it. `standard_input` is read for the list
+  // "-". With `check_pictures` false, a folder's files are given as jobs unread.
+  JobStream(const std::vector<NamedInput>& inputs, std::optional<Shard> shard, std::istream& standard_input,
+            bool check_pictures = true);
+  ~JobStream();
+  JobStream(const JobStream&) = delete;
+  JobStream& operator=(const JobStream&) = delete;
+
+  std::optional<StreamItem> Next();
+
+ private:
+  struct OpenList {
+    ImageJob job;  // the options given before the list
+    std::unique_ptr<std::ifstream> file;  // none: standard input
+    std::int64_t line_number = 0;
+  };
+  struct OpenFolder {
+    ImageJob job;
+    std::vector<std::string> pictures;
+    std::size_t next = 0;
+  };
+
+  bool IsMine(std::int64_t position) const;
+  std::optional<StreamItem> NextListLine();
+  std::optional<StreamItem> NextFolderEntry();
+  std::optional<StreamItem> OpenInput(const NamedInput& input);
+
+  std::vector<NamedInput> inputs_;
+  std::vector<std::unique_ptr<std::ifstream>> list_files_;  // in the order of the lists
+  std::size_t next_input_ = 0;
+  std::size_t next_list_file_ = 0;
+  std::optional<Shard> shard_;
+  std::istream& standard_input_;
+  bool check_pictures_;
+  SourcesNamedTogether arguments_;
+  std::optional<OpenList> list_;
+  std::optional<OpenFolder> folder_;
+  std::int64_t next_position_ = 0;
+};
+
+}  // namespace orvex::cli
