@@ -94,6 +94,20 @@ TEST(CommandLine, RefusalsNameTheOption) {
       {{"a.bmp", "--engine", "exact", "b.bmp"}, "--engine"},
       {{"a.bmp", "-q", "b.bmp"}, "--quiet"},
       {{"a.bmp", "--threads=2", "b.bmp"}, "--threads"},
+      {{"--files-from", "list.txt", "--keep-going"}, "--keep-going"},
+      {{"a.bmp", "--report", "r.jsonl", "b.bmp"}, "--report"},
+      // Options for large archives.
+      {{"--files-from"}, "--files-from"},
+      {{"--files-from", "-", "--files-from=-"}, "standard input can be read only once"},
+      {{"--shard", "4/4", "a.bmp"}, "--shard"},
+      {{"--shard", "-1/4", "a.bmp"}, "--shard"},
+      {{"--shard", "1", "a.bmp"}, "--shard"},
+      {{"--shard", "1/0", "a.bmp"}, "--shard"},
+      {{"--shard-count", "0", "a.bmp"}, "--shard-count"},
+      {{"--shard", "0/2", "--shard-count", "2", "a.bmp"}, "--shard-count"},
+      {{"--no-shard", "--shard", "0/2", "a.bmp"}, "--no-shard"},
+      {{"--output-dir=", "a.bmp"}, "--output-dir"},
+      {{"--keep-going=yes", "a.bmp"}, "--keep-going"},
   };
   for (const auto& [arguments, option] : cases) {
     try {
@@ -123,10 +137,34 @@ TEST(CommandLine, ShortOptionsAndArgumentsAfterTheEndOfOptions) {
   EXPECT_FALSE(after_end.help);
 }
 
+TEST(CommandLine, ListsTakeTheImageOptionsBeforeThemAndArchiveOptionsTheWholeRun) {
+  const CommandLine command =
+      Parse({"--keep-going", "--skip-existing", "--output-dir", "out", "--report=-", "--shard", "2/5", "--sign",
+             "--files-from", "scans.txt", "--slope", "3", "extra.jpg", "--files-from=-"});
+  EXPECT_TRUE(command.keep_going);
+  EXPECT_TRUE(command.skip_existing);
+  EXPECT_EQ(command.output_directory, "out");
+  EXPECT_EQ(command.report, "-");
+  ASSERT_TRUE(command.shard);
+  EXPECT_EQ(command.shard->index, 2);
+  EXPECT_EQ(command.shard->count, 5);
+  ASSERT_EQ(command.inputs.size(), 3u);
+  EXPECT_TRUE(command.inputs[0].is_list);
+  EXPECT_EQ(command.inputs[0].job.FileName, "scans.txt");
+  EXPECT_EQ(command.inputs[0].job.Shape, Shape::Sign);
+  EXPECT_FALSE(command.inputs[1].is_list);
+  EXPECT_EQ(command.inputs[1].job.InverseSlope, InverseSlopeFromSlope(3));
+  EXPECT_TRUE(command.inputs[2].is_list);
+  EXPECT_EQ(command.inputs[2].job.FileName, "-");
+  EXPECT_EQ(command.inputs[2].job.Shape, Shape::Slope);
+}
+
 TEST(CommandLine, HelpListsEveryOptionWithItsDefault) {
   const std::string help = HelpText();
   for (const char* option : {"--full", "--subsample", "--sign", "--slope", "--scaling", "--alfa",
                              "--keep-gray", "--no-keep-gray", "--format", "--quality", "--engine", "--threads", "--quiet",
+                             "--files-from", "--keep-going", "--skip-existing", "--output-dir", "--report", "--shard",
+                             "--shard-count", "--no-shard",
                              "--help", "--version", "-q", "-h", "-V"})
     EXPECT_NE(help.find(option), std::string::npos) << option;
   for (const char* fallback : {"default: --slope 5", "default: wpgw", "default: 0.01", "default: same", "default: 95",
