@@ -1,6 +1,9 @@
 #include "cli_runner.h"
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -12,12 +15,6 @@
 namespace orvex::testing {
 namespace {
 
-std::string Quoted(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
 std::string Slurp(const std::filesystem::path& path) {
   std::ifstream in(path);
   std::ostringstream text;
@@ -28,24 +25,78 @@ std::string Slurp(const std::filesystem::path& path) {
 }  // namespace
 
 CliResult RunCli(const std::vector<std::string>& arguments, const std::string& locale) {
-  TempDir capture;
-  std::string command = "env LC_ALL=";
-  command += Quoted(locale);
-  command += ' ';
-  command += Quoted(ORVEX_CLI_PATH);
-  for (const std::string& argument : arguments) {
-    command += ' ';
-    command += Quoted(argument);
+  CliEnvironment environment;
+  environment.locale = locale;
+  return RunCli(arguments, environment);
+}
+
+CliResult RunCli(const std::vector<std::string>& arguments, const CliEnvironment& environment) {
+  BackgroundCli run(arguments, environment);
+  return run.Wait();
+}
+
+BackgroundCli::BackgroundCli(const std::vector<std::string>& arguments, const CliEnvironment& environment) {
+  static int runs = 0;
+  const std::string stem = (std::filesystem::temp_directory_path() /
+                            ("orvex-cli-" + std::to_string(::getpid()) + "-" + std::to_string(runs++)))
+                               .string();
+  out_path_ = stem + ".out";
+  err_path_ = stem + ".err";
+  std::vector<std::string> argv_strings{ORVEX_CLI_PATH};
+  argv_strings.insert(argv_strings.end(), arguments.begin(), arguments.end());
+  std::vector<std::string> environment_strings;
+  for (char** variable = environ; *variable; ++variable) {
+    const std::string entry = *variable;
+    const std::string name = entry.substr(0, entry.find('='));
+    if (name == "LC_ALL" || name.rfind("SLURM_", 0) == 0 || name == "JOB_COMPLETION_INDEX" ||
+        name == "ORVEX_SHARD_COUNT")
+      continue;
+    environment_strings.push_back(entry);
   }
-  command += " >";
-  command += Quoted((capture / "out").string());
-  command += " 2>";
-  command += Quoted((capture / "err").string());
-  const int status = std::system(command.c_str());
+  environment_strings.push_back("LC_ALL=" + environment.locale);
+  for (const auto& [name, value] : environment.variables) environment_strings.push_back(name + "=" + value);
+  const std::string input = environment.standard_input_file.empty() ? "/dev/null" : environment.standard_input_file;
+
+  std::vector<char*> argv, envp;
+  for (std::string& a : argv_strings) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  for (std::string& e : environment_strings) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    const int in = ::open(input.c_str(), O_RDONLY);
+    const int out = ::open(out_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = ::open(err_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || out < 0 || err < 0) ::_exit(127);
+    ::dup2(in, 0);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    ::execve(argv[0], argv.data(), envp.data());
+    ::_exit(127);
+  }
+}
+
+BackgroundCli::~BackgroundCli() {
+  if (pid_ > 0) {
+    Kill();
+    Wait();
+  }
+  std::error_code ignored;
+  std::filesystem::remove(out_path_, ignored);
+  std::filesystem::remove(err_path_, ignored);
+}
+
+void BackgroundCli::Kill() {
+  if (pid_ > 0) ::kill(pid_, SIGKILL);
+}
+
+CliResult BackgroundCli::Wait() {
   CliResult result;
-  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  result.out = Slurp(capture / "out");
-  result.err = Slurp(capture / "err");
+  int status = 0;
+  if (pid_ > 0 && ::waitpid(pid_, &status, 0) == pid_) result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  pid_ = -1;
+  result.out = Slurp(out_path_);
+  result.err = Slurp(err_path_);
   return result;
 }
 

@@ -1,0 +1,237 @@
+// The command line over an archive: shares of a list run by several processes, runs
+// killed and started again, processes that overlap, the report and the terminal's line.
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <thread>
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include "cli_runner.h"
+#include "test_images.h"
+
+namespace orvex {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::BackgroundCli;
+using testing::CliEnvironment;
+using testing::CliResult;
+using testing::RunCli;
+
+using FileSet = std::map<std::string, std::vector<std::uint8_t>>;
+
+// Every file in `folder` by name, with its bytes.
+FileSet FilesIn(const fs::path& folder) {
+  FileSet files;
+  if (!fs::exists(folder)) return files;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+    files[entry.path().filename().string()] = testing::ReadFile(entry.path());
+  return files;
+}
+
+// `count` different small photographs in `folder`, and a list naming them.
+fs::path MakeArchive(const fs::path& folder, int count, int width = 48, int height = 36) {
+  fs::create_directories(folder / "scans");
+  std::ofstream list(folder / "list.txt");
+  for (int i = 0; i < count; ++i) {
+    const fs::path photo = folder / "scans" / ("scan " + std::to_string(100 + i) + ".bmp");
+    testing::WriteFile(photo, testing::HandMadeBmp24(width, height,
+                                                     testing::PhotoLikePixels(width, height, static_cast<unsigned>(i + 1))));
+    list << photo.string() << '\n';
+  }
+  return folder / "list.txt";
+}
+
+// The report's lines, each parsed; a line that is no JSON object fails the test.
+std::vector<QJsonObject> ReportLines(const fs::path& report) {
+  std::vector<QJsonObject> lines;
+  std::ifstream in(report);
+  for (std::string line; std::getline(in, line);) {
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(line), &error);
+    EXPECT_EQ(error.error, QJsonParseError::NoError) << line;
+    lines.push_back(document.object());
+  }
+  return lines;
+}
+
+std::string Describe(const CliResult& run) {
+  return "exit " + std::to_string(run.exit_code) + "\nstdout:\n" + run.out + "\nstderr:\n" + run.err;
+}
+
+// The results of the whole list, made by one process taking every image.
+FileSet ReferenceResults(const fs::path& list, const fs::path& folder, const std::vector<std::string>& options = {}) {
+  std::vector<std::string> arguments = {"--quiet", "--output-dir", folder.string()};
+  arguments.insert(arguments.end(), options.begin(), options.end());
+  arguments.insert(arguments.end(), {"--files-from", list.string()});
+  const CliResult run = RunCli(arguments);
+  EXPECT_EQ(run.exit_code, 0) << Describe(run);
+  return FilesIn(folder);
+}
+
+// Three processes, told their share by the option, by a Slurm array task's variables and
+// by an indexed job's, make the results of one process taking the whole list, each once.
+TEST(CliArchive, SharesOfAListMakeTheWholeRunOnce) {
+  testing::TempDir dir;
+  const fs::path list = MakeArchive(dir.path(), 10);
+  const FileSet reference = ReferenceResults(list, dir / "reference");
+  ASSERT_EQ(reference.size(), 10u);
+
+  const std::vector<std::pair<std::vector<std::string>, CliEnvironment>> shares = {
+      {{"--shard", "0/3"}, {}},
+      // --array=1-3: the task numbered 2 is the second.
+      {{}, {"C", {{"SLURM_ARRAY_TASK_ID", "2"}, {"SLURM_ARRAY_TASK_MIN", "1"}, {"SLURM_ARRAY_TASK_COUNT", "3"}}}},
+      {{"--shard-count", "3"}, {"C", {{"JOB_COMPLETION_INDEX", "2"}}}},
+  };
+  int task = 0;
+  for (const auto& [options, environment] : shares) {
+    std::vector<std::string> arguments = options;
+    const fs::path report = dir / ("report-" + std::to_string(task++) + ".jsonl");
+    arguments.insert(arguments.end(), {"--output-dir", (dir / "out").string(), "--report", report.string(),
+                                       "--files-from", list.string()});
+    const CliResult run = RunCli(arguments, environment);
+    EXPECT_EQ(run.exit_code, 0) << Describe(run);
+  }
+  EXPECT_EQ(FilesIn(dir / "out"), reference);
+
+  std::multiset<std::string> sources;
+  for (int i = 0; i < 3; ++i)
+    for (const QJsonObject& line : ReportLines(dir / ("report-" + std::to_string(i) + ".jsonl"))) {
+      sources.insert(line["source"].toString().toStdString());
+      EXPECT_EQ(line["status"].toString(), "saved");
+      EXPECT_EQ(line["position"].toInt() % 3, i);
+      EXPECT_EQ(line["shard"].toString().toStdString(), std::to_string(i) + "/3");
+    }
+  EXPECT_EQ(sources.size(), 10u);
+  EXPECT_EQ(std::set<std::string>(sources.begin(), sources.end()).size(), 10u);
+}
+
+// Killed at any moment, a run leaves whole results and a report of what it finished;
+// started again with --skip-existing, it finishes the rest and redoes nothing.
+TEST(CliArchive, AKilledRunStartedAgainFinishesWithoutRedoing) {
+  testing::TempDir dir;
+  const fs::path list = MakeArchive(dir.path(), 8, 160, 120);
+  const std::vector<std::string> slow = {"--engine", "exact", "--threads", "1"};
+  const FileSet reference = ReferenceResults(list, dir / "reference", slow);
+
+  std::vector<std::string> arguments = slow;
+  arguments.insert(arguments.end(), {"--skip-existing", "--output-dir", (dir / "out").string(), "--report",
+                                     (dir / "first.jsonl").string(), "--files-from", list.string()});
+  {
+    BackgroundCli run(arguments, {});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (FilesIn(dir / "out").size() < 2 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    run.Kill();
+    run.Wait();
+  }
+  const FileSet left = FilesIn(dir / "out");
+  ASSERT_GE(left.size(), 2u);
+  if (left.size() == reference.size()) GTEST_SKIP() << "the run finished before it could be killed";
+  for (const auto& [name, bytes] : left) EXPECT_EQ(bytes, reference.at(name)) << name << " is not whole";
+  std::size_t reported = 0;
+  for (const QJsonObject& line : ReportLines(dir / "first.jsonl")) {
+    EXPECT_EQ(line["status"].toString(), "saved");
+    EXPECT_TRUE(fs::exists(line["result"].toString().toStdString()));
+    ++reported;
+  }
+  EXPECT_LE(reported, left.size());
+
+  std::map<std::string, fs::file_time_type> times;
+  for (const auto& [name, bytes] : left) times[name] = fs::last_write_time(dir / "out" / name);
+  arguments[arguments.size() - 3] = (dir / "second.jsonl").string();
+  const CliResult again = RunCli(arguments);
+  EXPECT_EQ(again.exit_code, 0) << Describe(again);
+  EXPECT_EQ(FilesIn(dir / "out"), reference);
+  for (const auto& [name, time] : times) EXPECT_EQ(fs::last_write_time(dir / "out" / name), time) << name << " redone";
+  std::size_t skipped = 0;
+  for (const QJsonObject& line : ReportLines(dir / "second.jsonl")) skipped += line["status"].toString() == "skipped";
+  EXPECT_EQ(skipped, left.size());
+}
+
+// Two processes given the same images at once: each result is replaced whole, never
+// torn or mixed, and no temporary file stays.
+TEST(CliArchive, OverlappingProcessesNeverTearAResult) {
+  testing::TempDir dir;
+  const fs::path list = MakeArchive(dir.path(), 6, 120, 90);
+  const FileSet reference = ReferenceResults(list, dir / "reference");
+  const std::vector<std::string> arguments = {"--quiet", "--output-dir", (dir / "out").string(), "--files-from",
+                                              list.string()};
+  BackgroundCli first(arguments, {});
+  BackgroundCli second(arguments, {});
+  const CliResult first_run = first.Wait();
+  const CliResult second_run = second.Wait();
+  EXPECT_EQ(first_run.exit_code, 0) << Describe(first_run);
+  EXPECT_EQ(second_run.exit_code, 0) << Describe(second_run);
+  EXPECT_EQ(FilesIn(dir / "out"), reference);
+}
+
+// With the report on standard output, the log goes to standard error; standard input
+// may carry the list.
+TEST(CliArchive, AReportOnStandardOutputIsJsonOnly) {
+  testing::TempDir dir;
+  const fs::path list = MakeArchive(dir.path(), 2);
+  std::ofstream(list, std::ios::app) << "\n# not a job\n" << (dir / "missing.bmp").string() << "\r\n";
+  CliEnvironment environment;
+  environment.standard_input_file = list.string();
+  const CliResult run = RunCli({"--keep-going", "--report", "-", "--files-from", "-"}, environment);
+  EXPECT_EQ(run.exit_code, 1) << Describe(run);
+  std::istringstream out(run.out);
+  std::vector<std::string> statuses;
+  for (std::string line; std::getline(out, line);) {
+    QJsonParseError error{};
+    statuses.push_back(QJsonDocument::fromJson(QByteArray::fromStdString(line), &error)
+                           .object()["status"]
+                           .toString()
+                           .toStdString());
+    EXPECT_EQ(error.error, QJsonParseError::NoError) << line;
+  }
+  EXPECT_EQ(statuses, (std::vector<std::string>{"saved", "saved", "failed"}));
+  EXPECT_NE(run.err.find("Image: " + (dir / "scans" / "scan 100.bmp").string()), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("orvex-cli: Cannot load \"" + (dir / "missing.bmp").string() + "\""), std::string::npos)
+      << run.err;
+}
+
+// On a terminal, one line rewritten in place shows the progress, and the log is left out.
+TEST(CliArchive, OnATerminalOneLineShowsTheProgress) {
+  testing::TempDir dir;
+  MakeArchive(dir.path(), 2);
+  int terminal = -1;
+  const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::setenv("LC_ALL", "C", 1);
+    ::unsetenv("SLURM_ARRAY_TASK_ID");
+    ::unsetenv("JOB_COMPLETION_INDEX");
+    const std::string folder = (dir / "scans").string();
+    ::execl(ORVEX_CLI_PATH, ORVEX_CLI_PATH, folder.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  std::string shown;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(terminal, buffer, sizeof buffer)) > 0;) shown.append(buffer, static_cast<std::size_t>(n));
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ::close(terminal);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
+  EXPECT_NE(shown.find("\rImage 1 of 2 (0%): "), std::string::npos) << shown;
+  EXPECT_NE(shown.find("\rImage 2 of 2 ("), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("Image: "), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("Width: "), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Done."), std::string::npos) << shown;
+  EXPECT_EQ(FilesIn(dir / "scans").size(), 4u);
+}
+
+}  // namespace
+}  // namespace orvex
