@@ -68,9 +68,9 @@ struct BadImage {
   std::function<void(const fs::path&)> make;
 };
 
-TEST(CliFaults, ABadSecondImageEndsTheRunWithTheFirstResultIntactAndNoStrayFile) {
-  const std::vector<std::uint8_t> first_result = ResultOf(Photo(1));
-  const BadImage cases[] = {
+// Pictures that cannot be processed, each with the words that name its fault.
+std::vector<BadImage> BadImages() {
+  return {
       {"missing.bmp", "does not exist", [](const fs::path&) {}},
       {"text.bmp", "not a picture file Orvex reads", [](const fs::path& p) { testing::WriteFile(p, {'h', 'e', 'l', 'l', 'o'}); }},
       {"cut.bmp", "truncated",
@@ -96,7 +96,11 @@ TEST(CliFaults, ABadSecondImageEndsTheRunWithTheFirstResultIntactAndNoStrayFile)
          fs::permissions(p, fs::perms::none);
        }},
   };
-  for (const BadImage& bad : cases) {
+}
+
+TEST(CliFaults, ABadSecondImageEndsTheRunWithTheFirstResultIntactAndNoStrayFile) {
+  const std::vector<std::uint8_t> first_result = ResultOf(Photo(1));
+  for (const BadImage& bad : BadImages()) {
     SCOPED_TRACE(bad.name);
     if (geteuid() == 0 && bad.name == "locked.bmp") continue;  // root reads it anyway
     if (bad.name == "folder.bmp") continue;  // named on the command line, a folder stands for its pictures
@@ -192,6 +196,63 @@ TEST(CliEdges, ParametersOutsideTheirRangeAreUsageErrorsNamingTheOption) {
     EXPECT_TRUE(Contains(run.err, options[0] + ": ")) << run.err;
   }
   EXPECT_EQ(DirectorySnapshot(dir.path()).size(), 1u);
+}
+
+// Every line of a list is a job or a refusal naming it; with --keep-going nothing stops
+// the run, and without it the first failure does, as on the command line.
+TEST(CliFaults, EveryBadLineOfAListIsNamedAndKeepGoingRunsTheRest) {
+  testing::TempDir dir;
+  const std::vector<std::string> good = {"with space .bmp", "\"quoted\" 'too'.bmp", "caf\xc3\xa9 \xe6\x97\xa5.bmp",
+                                         "-dash.bmp", "#not-a-comment.bmp"};
+  for (std::size_t i = 0; i < good.size(); ++i) testing::WriteFile(dir / good[i], Photo(static_cast<unsigned>(i + 1)));
+  std::vector<BadImage> bad = BadImages();
+  std::erase_if(bad, [](const BadImage& b) { return geteuid() == 0 && b.name == "locked.bmp"; });
+  for (const BadImage& b : bad) b.make(dir / b.name);
+
+  // A good name, then a bad one, in turn; comments, blank lines and CRLF line ends between.
+  std::ofstream list(dir / "list.txt", std::ios::binary);
+  list << "# the archive, box 12\r\n\n";
+  for (std::size_t i = 0; i < std::max(good.size(), bad.size()); ++i) {
+    if (i < good.size()) list << (dir / good[i]).string() << (i % 2 ? "\r\n" : "\n");
+    if (i < bad.size()) list << (dir / bad[i].name).string() << "\n   \n";
+  }
+  list.close();
+
+  const auto result_name = [](const std::string& source) {
+    return source.substr(0, source.size() - 4) + "_FI_SLOPE_5_WPGW_SS_0.01.bmp";
+  };
+  const ChildOutcome stopped = RunCliLimited({"--quiet", "--files-from", (dir / "list.txt").string()});
+  EXPECT_EQ(stopped.exit_code, 1) << Describe(stopped);
+  EXPECT_TRUE(fs::exists(dir / result_name(good[0])));
+  EXPECT_FALSE(fs::exists(dir / result_name(good[1]))) << "the run went on after a failure";
+
+  const ChildOutcome run = RunCliLimited(
+      {"--keep-going", "--report", (dir / "report.jsonl").string(), "--files-from", (dir / "list.txt").string()});
+  EXPECT_TRUE(run.exited) << Describe(run);
+  EXPECT_EQ(run.exit_code, 1) << Describe(run);
+  for (const std::string& name : good) {
+    EXPECT_TRUE(fs::exists(dir / result_name(name))) << name;
+    EXPECT_EQ(testing::ReadFile(dir / result_name(name)),
+              ResultOf(Photo(static_cast<unsigned>(&name - good.data() + 1))))
+        << name;
+  }
+  for (const BadImage& b : bad) {
+    SCOPED_TRACE(b.name);
+    const std::string named = "orvex-cli: Cannot load " + Quoted(dir / b.name) + ": ";
+    const std::size_t at = run.err.find(named);
+    ASSERT_NE(at, std::string::npos) << run.err;
+    EXPECT_TRUE(Contains(run.err.substr(at, run.err.find('\n', at) - at), b.fault)) << run.err;
+  }
+  EXPECT_TRUE(Contains(run.out, "failed " + std::to_string(bad.size()) + ".")) << run.out;
+
+  std::ifstream report(dir / "report.jsonl");
+  std::size_t saved = 0, failed = 0;
+  for (std::string line; std::getline(report, line);) {
+    saved += Contains(line, "\"status\":\"saved\"");
+    failed += Contains(line, "\"status\":\"failed\"");
+  }
+  EXPECT_EQ(saved, good.size());
+  EXPECT_EQ(failed, bad.size());
 }
 
 // The window's list holds 500 jobs; the command line takes any number.

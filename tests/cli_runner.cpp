@@ -45,14 +45,8 @@ BackgroundCli::BackgroundCli(const std::vector<std::string>& arguments, const Cl
   std::vector<std::string> argv_strings{ORVEX_CLI_PATH};
   argv_strings.insert(argv_strings.end(), arguments.begin(), arguments.end());
   std::vector<std::string> environment_strings;
-  for (char** variable = environ; *variable; ++variable) {
-    const std::string entry = *variable;
-    const std::string name = entry.substr(0, entry.find('='));
-    if (name == "LC_ALL" || name.rfind("SLURM_", 0) == 0 || name == "JOB_COMPLETION_INDEX" ||
-        name == "ORVEX_SHARD_COUNT")
-      continue;
-    environment_strings.push_back(entry);
-  }
+  for (char** variable = environ; *variable; ++variable)
+    if (PassesToTheCli(*variable)) environment_strings.emplace_back(*variable);
   environment_strings.push_back("LC_ALL=" + environment.locale);
   for (const auto& [name, value] : environment.variables) environment_strings.push_back(name + "=" + value);
   const std::string input = environment.standard_input_file.empty() ? "/dev/null" : environment.standard_input_file;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orvex::testing {
@@ -10,6 +11,15 @@ struct CliResult {
   std::string out;
   std::string err;
 };
+
+// Whether the variable `entry` ("NAME=value") of the tests' own environment passes on to
+// a run of orvex-cli: not the locale, which each run sets, nor a scheduler's share of a
+// list, which would make a run inside a Slurm array take a part of its images.
+inline bool PassesToTheCli(std::string_view entry) {
+  const std::string_view name = entry.substr(0, entry.find('='));
+  return name != "LC_ALL" && !name.starts_with("SLURM_") && name != "JOB_COMPLETION_INDEX" &&
+         name != "ORVEX_SHARD_COUNT";
+}
 
 // What the built orvex-cli runs with besides its arguments. It never inherits a
 // scheduler's share of a list (SLURM_ARRAY_TASK_ID, JOB_COMPLETION_INDEX) from the tests'

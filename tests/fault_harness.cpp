@@ -1,5 +1,7 @@
 #include "fault_harness.h"
 
+#include "cli_runner.h"
+
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
@@ -102,7 +104,7 @@ ChildOutcome RunCliLimited(const std::vector<std::string>& arguments, const Chil
   argv.push_back(nullptr);
   std::vector<std::string> env_text;
   for (char** e = environ; *e != nullptr; ++e)
-    if (std::strncmp(*e, "LC_ALL=", 7) != 0) env_text.emplace_back(*e);
+    if (PassesToTheCli(*e)) env_text.emplace_back(*e);
   env_text.emplace_back("LC_ALL=C");
   std::vector<char*> env;
   for (std::string& e : env_text) env.push_back(e.data());
