@@ -176,6 +176,13 @@ done
 [[ $(completion --format j) == jpeg ]] || fail "completion of --format j: $(completion --format j)"
 [[ $(completion --qua) == --quality ]] || fail "completion of --qua: $(completion --qua)"
 [[ -z $(completion --quality "") ]] || fail "completion of --quality offers $(completion --quality "")"
+[[ $(completion --files) == --files-from ]] || fail "completion of --files: $(completion --files)"
+[[ -z $(completion --shard "") ]] || fail "completion of --shard offers $(completion --shard "")"
+lists=$(mktemp -d)
+touch "$lists/scans.txt"
+[[ $(cd "$lists" && completion --files-from sc) == scans.txt ]] ||
+  fail "completion of --files-from sc: $(cd "$lists" && completion --files-from sc)"
+rm -r "$lists"
 
 if ((failures > 0)); then
   echo "$failures check(s) failed"
