@@ -7,6 +7,10 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build
 ctest --test-dir build --output-on-failure --parallel 2
 
+# The cluster recipe on a real single-node Slurm started here (skipped, saying why, where
+# its daemons cannot run).
+bash scripts/test-slurm.sh build
+
 # The same suite under AddressSanitizer and UndefinedBehaviorSanitizer.
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVEX_SANITIZE=ON -DORVEX_BUILD_BENCH=OFF
 cmake --build build-asan

@@ -14,6 +14,8 @@
 namespace orvex::cli {
 namespace {
 
+namespace fs = std::filesystem;
+
 QJsonObject Parsed(const std::string& line) {
   QJsonParseError error{};
   const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(line), &error);
@@ -110,11 +112,14 @@ TEST(JobReport, TheFileIsEmptiedAndHoldsOneLinePerJob) {
   for (std::string line; std::getline(in, line);) sources.push_back(Parsed(line)["source"].toString().toStdString());
   EXPECT_EQ(sources, (std::vector<std::string>{"a.jpg", "b.jpg"}));
 
+  JobReportFile in_a_new_folder((dir / "reports" / "task-3.jsonl").string());
+  EXPECT_TRUE(fs::exists(dir / "reports" / "task-3.jsonl"));
+  testing::WriteFile(dir / "a-file", {'x'});
   try {
-    JobReportFile unwritable((dir / "no-such-folder" / "report.jsonl").string());
+    JobReportFile unwritable((dir / "a-file" / "report.jsonl").string());
     ADD_FAILURE() << "opened";
   } catch (const Error& e) {
-    EXPECT_NE(std::string(e.what()).find("no-such-folder/report.jsonl"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("a-file/report.jsonl"), std::string::npos) << e.what();
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <filesystem>
 #include <cstdio>
 
 #include "engine/text_tables.h"
@@ -120,6 +121,10 @@ JobReportFile::JobReportFile(const std::string& path) : path_(path) {
     fd_ = STDOUT_FILENO;
     return;
   }
+  // Its folder is made as --output-dir's is: a cluster's tasks name one that is new.
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  std::error_code error;
+  if (!folder.empty()) std::filesystem::create_directories(folder, error);
   fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd_ < 0) throw Error("Cannot write the report \"" + path + "\": " + SystemErrorText(errno));
   owned_ = true;

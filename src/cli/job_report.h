@@ -33,8 +33,8 @@ std::string ReportLine(const ReportEntry& entry);
 // one write, so that a run killed at any moment leaves a report of the jobs it finished.
 class JobReportFile {
  public:
-  // "-" is standard output; any other name is created, or emptied. Throws orvex::Error
-  // naming the file and the system's reason.
+  // "-" is standard output; any other name is created (its folder too), or emptied.
+  // Throws orvex::Error naming the file and the system's reason.
   explicit JobReportFile(const std::string& path);
   ~JobReportFile();
   JobReportFile(const JobReportFile&) = delete;

@@ -131,7 +131,10 @@ int Run(const std::vector<std::string>& arguments) {
     CancellationToken never_cancelled;
     JobRunner runner(settings, *display, never_cancelled, clock);
     const cli::StreamRunTally tally = cli::RunStream(stream, runner, *display, report.get(), options);
-    if (tally.ended_by_failure) return kExitFailed;
+    if (tally.ended_by_failure) {
+      display->ShowStop();
+      return kExitFailed;
+    }
     display->ShowEnd(EndLines(tally, command.output_directory));
     return tally.failed > 0 ? kExitFailed : kExitSaved;
   } catch (const Error& e) {

@@ -29,6 +29,7 @@ class ProgressLineDisplay final : public RunDisplay {
   void ImageFinished(int index, std::chrono::seconds computation_time) override;
   void ShowFailure(const std::string& message) override;
   void ShowEnd(const std::string& lines) override;
+  void ShowStop() override { Clear(); }
 
   // The line as it would be drawn now, without the terminal's control characters.
   std::string Line() const;

@@ -14,6 +14,8 @@ class RunDisplay : public BatchObserver {
   virtual void ShowFailure(const std::string& message) = 0;
   // The closing lines of the run.
   virtual void ShowEnd(const std::string& lines) = 0;
+  // The run ended by a failure, which said all there is to say: nothing is left half-drawn.
+  virtual void ShowStop() {}
 };
 
 }  // namespace orvex::cli

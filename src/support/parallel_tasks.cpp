@@ -1,5 +1,7 @@
 #include "support/parallel_tasks.h"
 
+#include "support/usable_processors.h"
+
 #include <pthread.h>
 
 #include <algorithm>
@@ -15,7 +17,9 @@ namespace orvex {
 
 int ThreadsFor(int requested) {
   if (requested > 0) return requested;
-  return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+  // Read once: the files and the mask do not change under a running job.
+  static const int usable = UsableProcessors();
+  return usable;
 }
 
 std::size_t WorkerStackBytes(int threads) {

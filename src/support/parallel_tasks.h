@@ -21,7 +21,8 @@ namespace orvex {
 [[nodiscard]] bool RunTasks(int count, int threads, const std::function<bool(int task, int worker)>& work,
                             const std::function<void(int)>& started);
 
-// Worker threads for a request: 0 means one per core.
+// Worker threads for a request: 0 means one per processor this process may use
+// (UsableProcessors).
 int ThreadsFor(int requested);
 
 // The address space `threads` worker threads (0: one per core) reserve for their stacks:

@@ -1,0 +1,209 @@
+// How many 12-megapixel JPEGs one machine enhances in an hour through orvex-cli over a
+// list, at full resolution and sub-sampled, with one process or several sharing the list
+// (--shard k/P), and what N machines would give.
+//
+// The photos are photo-like pictures (the sample photographs enlarged with grain,
+// synthetic_photo.h) saved as JPEGs of quality 95. Each run starts the P processes at once
+// over the same list and ends when the last exits; its photos per hour are the photos over
+// that wall time. The work of an archive is embarrassingly parallel: machines share
+// nothing but the storage, which every photo crosses twice (its source read, its result
+// written), so N machines give N times one machine's rate until the storage's bandwidth is
+// spent. The table of N machines takes that bandwidth as --storage-mbps.
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bench_photo.h"
+#include "bench_report.h"
+#include "child_measure.h"
+#include "io/picture_file.h"
+#include "support/error.h"
+#include "synthetic_photo.h"
+
+namespace {
+
+using namespace orvex;
+namespace fs = std::filesystem;
+
+struct Options {
+  int photos = 6;
+  int runs = 3;
+  int width = 4000;
+  int height = 3000;
+  int factor = 8;
+  std::vector<int> processes = {1, 2};
+  double storage_mbps = 1000;  // the shared storage's bandwidth, MB/s, for the table of N machines
+};
+
+Options ParseOptions(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    const auto value = [&]() -> std::string {
+      if (i + 1 >= argc) throw Error(argument + " needs a value");
+      return argv[++i];
+    };
+    if (argument == "--photos") options.photos = std::max(1, std::stoi(value()));
+    else if (argument == "--runs") options.runs = std::max(1, std::stoi(value()));
+    else if (argument == "--width") options.width = std::stoi(value());
+    else if (argument == "--height") options.height = std::stoi(value());
+    else if (argument == "--subsample") options.factor = std::stoi(value());
+    else if (argument == "--processes") options.processes = bench::ParseSizes(value());
+    else if (argument == "--storage-mbps") options.storage_mbps = std::stod(value());
+    else
+      throw Error("unknown option " + argument +
+                  " (--photos K --runs R --width W --height H --subsample F --processes 1,2 --storage-mbps B)");
+  }
+  return options;
+}
+
+// Starts orvex-cli with `arguments`; its output goes nowhere.
+pid_t StartCli(std::vector<std::string> arguments) {
+  std::vector<char*> argv;
+  std::string program = ORVEX_CLI_PATH;
+  argv.push_back(program.data());
+  for (std::string& a : arguments) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::fflush(stdout);  // or the child would write this process's pending lines again
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int nowhere = open("/dev/null", O_WRONLY);
+    dup2(nowhere, STDOUT_FILENO);
+    execv(ORVEX_CLI_PATH, argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+// The wall time of P processes sharing the list, each its share; throws when one fails.
+double TimeShares(const fs::path& list, const std::vector<std::string>& job_options, int processes,
+                  const fs::path& results) {
+  fs::remove_all(results);
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<pid_t> children;
+  for (int k = 0; k < processes; ++k) {
+    std::vector<std::string> arguments = {"--quiet", "--shard", std::to_string(k) + "/" + std::to_string(processes),
+                                          "--output-dir", results.string()};
+    arguments.insert(arguments.end(), job_options.begin(), job_options.end());
+    arguments.insert(arguments.end(), {"--files-from", list.string()});
+    children.push_back(StartCli(arguments));
+  }
+  bool failed = false;
+  for (const pid_t child : children) {
+    int status = 0;
+    waitpid(child, &status, 0);
+    failed |= !WIFEXITED(status) || WEXITSTATUS(status) != 0;
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (failed) throw Error("an orvex-cli process failed");
+  return seconds;
+}
+
+double MeanFileMegabytes(const fs::path& folder) {
+  double bytes = 0;
+  int files = 0;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    bytes += static_cast<double>(entry.file_size());
+    ++files;
+  }
+  return files ? bytes / files / 1e6 : 0;
+}
+
+int Run(int argc, char** argv) {
+  const Options options = ParseOptions(argc, argv);
+  const fs::path dir = fs::temp_directory_path() / ("orvex_archive_bench_" + std::to_string(getpid()));
+  fs::create_directories(dir / "photos");
+  // Made in a child: this process must not start libvips, whose threads a fork does not
+  // take along.
+  std::fflush(stdout);
+  const auto made = bench::MeasureInChild([&] {
+    const std::vector<std::string> sources = {ORVEX_BENCH_SAMPLES "/coffee.bmp", ORVEX_BENCH_SAMPLES "/astronaut.bmp"};
+    std::ofstream list(dir / "list.txt");
+    for (std::size_t s = 0; s < sources.size(); ++s) {
+      const fs::path bitmap = dir / "enlarged.bmp";
+      bench::SaveAsBitmap(bench::EnlargedPhoto(bench::LoadPhoto(sources[s]), options.width, options.height),
+                          bitmap.string());
+      const Picture picture = LoadPicture(bitmap.string());
+      for (int i = static_cast<int>(s); i < options.photos; i += static_cast<int>(sources.size())) {
+        const fs::path photo = dir / "photos" / ("photo" + std::to_string(i) + ".jpg");
+        SavePicture(picture, {}, photo.string(), {PictureFormat::Jpeg, 95});
+      }
+      fs::remove(bitmap);
+    }
+    for (int i = 0; i < options.photos; ++i) list << (dir / "photos" / ("photo" + std::to_string(i) + ".jpg")).string() << '\n';
+    return 0.0;
+  });
+  if (!made) throw Error("the photos could not be made");
+
+  const double source_megabytes = MeanFileMegabytes(dir / "photos");
+  std::printf("Archive throughput: %d photo-like JPEGs of %d x %d (%.1f MB each), quality 95; "
+              "medians of %d runs\n",
+              options.photos, options.width, options.height, source_megabytes, options.runs);
+  std::printf("load average %s; %ld cores\n\n", bench::LoadAverage().c_str(), sysconf(_SC_NPROCESSORS_ONLN));
+  std::printf("%-22s %9s %10s %12s %12s %14s\n", "job", "processes", "seconds", "s / photo", "photos / h",
+              "MB/s storage");
+
+  struct Mode {
+    std::string name;
+    std::vector<std::string> options;
+  };
+  const std::vector<Mode> modes = {
+      {"full resolution", {}},
+      {"sub-sampled by " + std::to_string(options.factor), {"--subsample", std::to_string(options.factor)}},
+  };
+  struct Best {
+    std::string mode;
+    double photos_per_hour = 0;
+    double megabytes_per_photo = 0;
+  };
+  std::vector<Best> best;
+  for (const Mode& mode : modes) {
+    Best mode_best{mode.name};
+    for (const int processes : options.processes) {
+      std::vector<double> seconds;
+      double result_megabytes = 0;
+      for (int r = 0; r < options.runs; ++r) {
+        seconds.push_back(TimeShares(dir / "list.txt", mode.options, processes, dir / "results"));
+        const auto results = std::distance(fs::directory_iterator(dir / "results"), fs::directory_iterator());
+        if (results != options.photos) throw Error("a run saved " + std::to_string(results) + " results");
+        result_megabytes = MeanFileMegabytes(dir / "results");
+      }
+      const double median = bench::Median(seconds);
+      const double per_hour = options.photos / median * 3600;
+      const double megabytes_per_photo = source_megabytes + result_megabytes;
+      std::printf("%-22s %9d %10.2f %12.2f %12.0f %14.1f\n", mode.name.c_str(), processes, median,
+                  median / options.photos, per_hour, per_hour / 3600 * megabytes_per_photo);
+      if (per_hour > mode_best.photos_per_hour) mode_best = {mode.name, per_hour, megabytes_per_photo};
+    }
+    best.push_back(mode_best);
+  }
+
+  std::printf("\nN machines like this one (each at its best rate above), the storage shared at %.0f MB/s:\n",
+              options.storage_mbps);
+  std::printf("%-22s %10s %14s %14s %16s\n", "job", "machines", "photos / h", "storage MB/s", "1M photos take");
+  for (const Best& b : best) {
+    const double per_machine_mbps = b.photos_per_hour / 3600 * b.megabytes_per_photo;
+    for (const int machines : {1, 10, 100, 1000}) {
+      const double wanted_mbps = machines * per_machine_mbps;
+      const double rate = std::min(machines * b.photos_per_hour, options.storage_mbps / b.megabytes_per_photo * 3600);
+      std::printf("%-22s %10d %14.0f %14.1f %14.1f h%s\n", b.mode.c_str(), machines, rate,
+                  std::min(wanted_mbps, options.storage_mbps), 1e6 / rate,
+                  wanted_mbps > options.storage_mbps ? "  (storage-bound)" : "");
+    }
+  }
+  fs::remove_all(dir);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return orvex::bench::RunReportingErrors("orvex_archive_throughput_bench", Run, argc, argv); }

@@ -1,0 +1,97 @@
+#include "support/usable_processors.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace orvex {
+namespace {
+
+// Whole processors from a quota of `quota` microseconds in each `period`.
+std::optional<int> Processors(long long quota, long long period) {
+  if (quota <= 0 || period <= 0) return std::nullopt;
+  return static_cast<int>(std::max(1LL, (quota + period - 1) / period));
+}
+
+std::optional<int> VersionTwoQuota(const std::filesystem::path& group) {
+  std::ifstream in(group / "cpu.max");
+  std::string quota;
+  long long period = 0;
+  if (!(in >> quota >> period) || quota == "max") return std::nullopt;
+  try {
+    return Processors(std::stoll(quota), period);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<int> VersionOneQuota(const std::filesystem::path& group) {
+  long long quota = -1, period = 0;
+  std::ifstream(group / "cpu.cfs_quota_us") >> quota;
+  std::ifstream(group / "cpu.cfs_period_us") >> period;
+  return Processors(quota, period);
+}
+
+// The least quota of `group` and the groups above it up to `root`.
+template <typename Quota>
+std::optional<int> LeastUpTo(const std::filesystem::path& root, std::filesystem::path group, Quota quota_of) {
+  std::optional<int> least;
+  for (;;) {
+    if (const std::optional<int> quota = quota_of(group)) least = least ? std::min(*least, *quota) : *quota;
+    if (group == root || !group.has_relative_path() || group.parent_path() == group) break;
+    group = group.parent_path();
+    if (group.string().size() < root.string().size()) break;
+  }
+  return least;
+}
+
+int AffinityProcessors() {
+  // Room for the largest machines; a smaller set would make the call fail there.
+  constexpr int kMostProcessors = 8192;
+  const std::unique_ptr<cpu_set_t, void (*)(cpu_set_t*)> set(CPU_ALLOC(kMostProcessors), [](cpu_set_t* s) { CPU_FREE(s); });
+  const std::size_t size = CPU_ALLOC_SIZE(kMostProcessors);
+  if (set && sched_getaffinity(0, size, set.get()) == 0) return CPU_COUNT_S(size, set.get());
+  return static_cast<int>(std::thread::hardware_concurrency());
+}
+
+}  // namespace
+
+std::optional<int> ControlGroupProcessorQuota(const std::filesystem::path& own_groups,
+                                              const std::filesystem::path& hierarchy) {
+  std::optional<int> least;
+  const auto take = [&](std::optional<int> quota) {
+    if (quota) least = least ? std::min(*least, *quota) : *quota;
+  };
+  std::ifstream in(own_groups);
+  std::string line;
+  // Lines "ID:CONTROLLERS:PATH": "0::PATH" for version 2, "N:...cpu...:PATH" for the cpu
+  // controller of version 1.
+  while (std::getline(in, line)) {
+    const std::size_t first = line.find(':');
+    const std::size_t second = line.find(':', first + 1);
+    if (first == std::string::npos || second == std::string::npos) continue;
+    const std::string controllers = line.substr(first + 1, second - first - 1);
+    const std::filesystem::path relative = std::filesystem::path(line.substr(second + 1)).relative_path();
+    const auto below = [&](const std::filesystem::path& root) { return relative.empty() ? root : root / relative; };
+    if (controllers.empty()) {
+      take(LeastUpTo(hierarchy, below(hierarchy), VersionTwoQuota));
+    } else if (("," + controllers + ",").find(",cpu,") != std::string::npos) {
+      const std::filesystem::path root = hierarchy / "cpu";
+      take(LeastUpTo(root, below(root), VersionOneQuota));
+    }
+  }
+  return least;
+}
+
+int UsableProcessors() {
+  int processors = AffinityProcessors();
+  if (const std::optional<int> quota = ControlGroupProcessorQuota("/proc/self/cgroup", "/sys/fs/cgroup"))
+    processors = std::min(processors, *quota);
+  return std::max(processors, 1);
+}
+
+}  // namespace orvex
