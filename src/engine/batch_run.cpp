@@ -8,6 +8,7 @@
 #include <new>
 
 #include "appearance/distance_table.h"
+#include "appearance/engine_choice.h"
 #include "engine/job_failure.h"
 #include "engine/job_parameters.h"
 #include "engine/memory_estimate.h"
@@ -22,7 +23,6 @@
 #include "subsample/subsample_image.h"
 #include "support/error.h"
 #include "support/peak_memory.h"
-#include "appearance/engine_choice.h"
 
 namespace orvex {
 namespace {
