@@ -121,8 +121,8 @@ TEST(CliArchive, SharesOfAListMakeTheWholeRunOnce) {
 // started again with --skip-existing, it finishes the rest and redoes nothing.
 TEST(CliArchive, AKilledRunStartedAgainFinishesWithoutRedoing) {
   testing::TempDir dir;
-  const fs::path list = MakeArchive(dir.path(), 8, 160, 120);
-  const std::vector<std::string> slow = {"--engine", "exact", "--threads", "1"};
+  const fs::path list = MakeArchive(dir.path(), 12, 200, 150);
+  const std::vector<std::string> slow = {"--threads", "1"};
   const FileSet reference = ReferenceResults(list, dir / "reference", slow);
 
   std::vector<std::string> arguments = slow;

@@ -93,6 +93,7 @@ int Run(const std::vector<std::string>& arguments) {
   }
   const std::optional<cli::Shard> share = shard ? std::optional(shard->shard) : std::nullopt;
 
+  std::unique_ptr<cli::RunDisplay> display;
   try {
     if (!command.output_directory.empty()) {
       std::error_code error;
@@ -114,7 +115,6 @@ int Run(const std::vector<std::string>& arguments) {
 
     SystemClock clock;
     const bool report_on_standard_output = command.report && *command.report == "-";
-    std::unique_ptr<cli::RunDisplay> display;
     cli::StreamRunOptions options{command.keep_going, share, -1};
     if (!command.quiet && !report_on_standard_output && ::isatty(STDOUT_FILENO)) {
       display = std::make_unique<cli::ProgressLineDisplay>(std::cout, std::cerr, clock, TerminalColumns());
@@ -125,8 +125,8 @@ int Run(const std::vector<std::string>& arguments) {
                                                        command.quiet);
     }
     if (shard)
-      display->LogMessage("Taking the images at positions " + std::to_string(shard->shard.index) + " modulo " +
-                          std::to_string(shard->shard.count) + " of the list (" + shard->origin + ")");
+      display->LogMessage("Taking the images whose positions in the list are " + std::to_string(shard->shard.index) +
+                          " modulo " + std::to_string(shard->shard.count) + " (" + shard->origin + ")");
 
     CancellationToken never_cancelled;
     JobRunner runner(settings, *display, never_cancelled, clock);
@@ -138,6 +138,7 @@ int Run(const std::vector<std::string>& arguments) {
     display->ShowEnd(EndLines(tally, command.output_directory));
     return tally.failed > 0 ? kExitFailed : kExitSaved;
   } catch (const Error& e) {
+    if (display) display->ShowStop();
     std::cout.flush();
     std::cerr << "orvex-cli: " << e.what() << '\n';
     return kExitFailed;
