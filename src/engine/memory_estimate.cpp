@@ -10,6 +10,7 @@
 #include "io/picture.h"
 #include "support/error.h"
 #include "support/parallel_tasks.h"
+#include "support/process_limits.h"
 
 namespace orvex {
 namespace {
@@ -54,34 +55,13 @@ std::optional<std::size_t> GroupRoom(const std::filesystem::path& limit_file,
   return *limit > *usage ? *limit - *usage : 0;
 }
 
-// The least room of the groups from `group` up to `root`.
-std::optional<std::size_t> LeastRoomUpTo(const std::filesystem::path& root, std::filesystem::path group,
-                                         const char* limit_name, const char* usage_name) {
-  std::optional<std::size_t> least;
-  for (;;) {
-    if (const auto room = GroupRoom(group / limit_name, group / usage_name))
-      least = least ? std::min(*least, *room) : *room;
-    if (group == root || !group.has_parent_path() || group.parent_path() == group) break;
-    group = group.parent_path();
-  }
-  return least;
-}
-
 // The room left under the process's address-space limit (ulimit -v).
 std::optional<std::size_t> AddressSpaceRoom() {
   rlimit limit{};
   if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return std::nullopt;
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind("VmSize:", 0) != 0) continue;
-    std::istringstream fields(line.substr(7));
-    std::size_t kilobytes = 0;
-    fields >> kilobytes;
-    const std::size_t used = kilobytes * 1024;
-    return limit.rlim_cur > used ? static_cast<std::size_t>(limit.rlim_cur) - used : 0;
-  }
-  return std::nullopt;
+  const std::optional<std::size_t> used = ProcessStatusBytes("VmSize");
+  if (!used) return std::nullopt;
+  return limit.rlim_cur > *used ? static_cast<std::size_t>(limit.rlim_cur) - *used : 0;
 }
 
 // The grid the comparison pass and the scaling run on: the block-averaged one of a
@@ -172,27 +152,11 @@ JobMemory EstimateJobMemory(const ImageJob& job, int width, int height, Appearan
 std::optional<std::size_t> ControlGroupRoom(const std::filesystem::path& own_groups,
                                             const std::filesystem::path& hierarchy) {
   std::optional<std::size_t> least;
-  const auto take = [&](std::optional<std::size_t> room) {
+  for (const ControlGroupFolder& group : ControlGroupsUpToTheRoot(own_groups, hierarchy, "memory")) {
+    const std::optional<std::size_t> room =
+        group.version == 2 ? GroupRoom(group.folder / "memory.max", group.folder / "memory.current")
+                           : GroupRoom(group.folder / "memory.limit_in_bytes", group.folder / "memory.usage_in_bytes");
     if (room) least = least ? std::min(*least, *room) : *room;
-  };
-  std::ifstream in(own_groups);
-  std::string line;
-  // Lines "ID:CONTROLLERS:PATH": "0::PATH" for version 2, "N:...memory...:PATH" for the
-  // memory controller of version 1.
-  while (std::getline(in, line)) {
-    const std::size_t first = line.find(':');
-    const std::size_t second = line.find(':', first + 1);
-    if (first == std::string::npos || second == std::string::npos) continue;
-    const std::string controllers = line.substr(first + 1, second - first - 1);
-    const std::string path = line.substr(second + 1);
-    const std::filesystem::path relative = std::filesystem::path(path).relative_path();
-    const auto below = [&](const std::filesystem::path& root) { return relative.empty() ? root : root / relative; };
-    if (controllers.empty()) {
-      take(LeastRoomUpTo(hierarchy, below(hierarchy), "memory.max", "memory.current"));
-    } else if (("," + controllers + ",").find(",memory,") != std::string::npos) {
-      const std::filesystem::path root = hierarchy / "memory";
-      take(LeastRoomUpTo(root, below(root), "memory.limit_in_bytes", "memory.usage_in_bytes"));
-    }
   }
   return least;
 }

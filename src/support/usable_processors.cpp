@@ -8,6 +8,8 @@
 #include <string>
 #include <thread>
 
+#include "support/process_limits.h"
+
 namespace orvex {
 namespace {
 
@@ -36,19 +38,6 @@ std::optional<int> VersionOneQuota(const std::filesystem::path& group) {
   return Processors(quota, period);
 }
 
-// The least quota of `group` and the groups above it up to `root`.
-template <typename Quota>
-std::optional<int> LeastUpTo(const std::filesystem::path& root, std::filesystem::path group, Quota quota_of) {
-  std::optional<int> least;
-  for (;;) {
-    if (const std::optional<int> quota = quota_of(group)) least = least ? std::min(*least, *quota) : *quota;
-    if (group == root || !group.has_relative_path() || group.parent_path() == group) break;
-    group = group.parent_path();
-    if (group.string().size() < root.string().size()) break;
-  }
-  return least;
-}
-
 int AffinityProcessors() {
   // Room for the largest machines; a smaller set would make the call fail there.
   constexpr int kMostProcessors = 8192;
@@ -63,26 +52,9 @@ int AffinityProcessors() {
 std::optional<int> ControlGroupProcessorQuota(const std::filesystem::path& own_groups,
                                               const std::filesystem::path& hierarchy) {
   std::optional<int> least;
-  const auto take = [&](std::optional<int> quota) {
+  for (const ControlGroupFolder& group : ControlGroupsUpToTheRoot(own_groups, hierarchy, "cpu")) {
+    const std::optional<int> quota = group.version == 2 ? VersionTwoQuota(group.folder) : VersionOneQuota(group.folder);
     if (quota) least = least ? std::min(*least, *quota) : *quota;
-  };
-  std::ifstream in(own_groups);
-  std::string line;
-  // Lines "ID:CONTROLLERS:PATH": "0::PATH" for version 2, "N:...cpu...:PATH" for the cpu
-  // controller of version 1.
-  while (std::getline(in, line)) {
-    const std::size_t first = line.find(':');
-    const std::size_t second = line.find(':', first + 1);
-    if (first == std::string::npos || second == std::string::npos) continue;
-    const std::string controllers = line.substr(first + 1, second - first - 1);
-    const std::filesystem::path relative = std::filesystem::path(line.substr(second + 1)).relative_path();
-    const auto below = [&](const std::filesystem::path& root) { return relative.empty() ? root : root / relative; };
-    if (controllers.empty()) {
-      take(LeastUpTo(hierarchy, below(hierarchy), VersionTwoQuota));
-    } else if (("," + controllers + ",").find(",cpu,") != std::string::npos) {
-      const std::filesystem::path root = hierarchy / "cpu";
-      take(LeastUpTo(root, below(root), VersionOneQuota));
-    }
   }
   return least;
 }
