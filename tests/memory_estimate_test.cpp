@@ -23,6 +23,7 @@
 #include "appearance/visual_appearance.h"
 #include "sanitizer.h"
 #include "support/error.h"
+#include "support/process_limits.h"
 #include "test_images.h"
 
 namespace orvex {
@@ -50,13 +51,7 @@ ImageJob SubsampledJob(int factor) {
 }
 
 // A number from /proc/self/status, in bytes.
-std::size_t StatusBytes(const std::string& key) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind(key + ":", 0) == 0) return std::stoull(line.substr(key.size() + 1)) * 1024;
-  return 0;
-}
+std::size_t StatusBytes(const std::string& key) { return ProcessStatusBytes(key).value_or(0); }
 
 // Runs `work` in a forked child and returns what it wrote, or nothing when it failed.
 std::optional<std::size_t> InChild(const std::function<std::size_t()>& work) {
