@@ -1,6 +1,7 @@
 // The command line over an archive: shares of a list run by several processes, runs
 // killed and started again, processes that overlap, the report and the terminal's line.
 #include <pty.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -158,6 +159,46 @@ TEST(CliArchive, AKilledRunStartedAgainFinishesWithoutRedoing) {
   std::size_t skipped = 0;
   for (const QJsonObject& line : ReportLines(dir / "second.jsonl")) skipped += line["status"].toString() == "skipped";
   EXPECT_EQ(skipped, left.size());
+}
+
+// SIGTERM (scancel, a pod's end) or Ctrl-C stops the run inside the image in progress:
+// nothing of it is written, the report says where the run stopped, the exit status says
+// by what.
+TEST(CliArchive, ASignalStopsTheRunCleanlyAndTheReportSaysWhere) {
+  testing::TempDir dir;
+  const fs::path list = MakeArchive(dir.path(), 12, 120, 90);
+  for (const int signal : {SIGTERM, SIGINT}) {
+    const fs::path out = dir / ("out-" + std::to_string(signal));
+    const fs::path report = dir / ("report-" + std::to_string(signal) + ".jsonl");
+    BackgroundCli run({"--threads", "1", "--engine", "exact", "--output-dir", out.string(), "--report", report.string(),
+                       "--files-from", list.string()},
+                      {});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (FilesIn(out).empty() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    run.Signal(signal);
+    const CliResult stopped = run.Wait();
+    EXPECT_EQ(stopped.exit_code, 128 + signal) << Describe(stopped);
+    EXPECT_NE(stopped.err.find(signal == SIGTERM ? "stopped by SIGTERM" : "stopped by SIGINT"), std::string::npos)
+        << stopped.err;
+
+    const std::vector<QJsonObject> lines = ReportLines(report);
+    const FileSet saved = FilesIn(out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_LT(saved.size(), 12u);
+    std::size_t saved_lines = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const std::string status = lines[i]["status"].toString().toStdString();
+      if (status == "saved") {
+        ++saved_lines;
+        EXPECT_TRUE(saved.count(fs::path(lines[i]["result"].toString().toStdString()).filename().string()));
+      } else {
+        EXPECT_EQ(status, "cancelled");
+        EXPECT_EQ(i, lines.size() - 1) << "the run went on after it was stopped";
+      }
+    }
+    EXPECT_EQ(saved_lines, saved.size());
+  }
 }
 
 // Two processes given the same images at once: each result is replaced whole, never

@@ -80,8 +80,10 @@ BackgroundCli::~BackgroundCli() {
   std::filesystem::remove(err_path_, ignored);
 }
 
-void BackgroundCli::Kill() {
-  if (pid_ > 0) ::kill(pid_, SIGKILL);
+void BackgroundCli::Kill() { Signal(SIGKILL); }
+
+void BackgroundCli::Signal(int signal) {
+  if (pid_ > 0) ::kill(pid_, signal);
 }
 
 CliResult BackgroundCli::Wait() {

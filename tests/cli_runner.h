@@ -45,6 +45,7 @@ class BackgroundCli {
   BackgroundCli& operator=(const BackgroundCli&) = delete;
 
   void Kill();  // SIGKILL: the run ends wherever it is
+  void Signal(int signal);
   CliResult Wait();
 
  private:

@@ -301,7 +301,8 @@ std::string HelpText() {
          "                          names they would have beside their sources\n"
          "  --report FILE           one JSON object per line and image, written as each\n"
          "                          ends: source, result, parameters, engine, seconds,\n"
-         "                          peak memory, status and error (- for standard output;\n"
+         "                          peak memory, status (saved, skipped, failed,\n"
+         "                          cancelled) and error (- for standard output;\n"
          "                          the log then goes to standard error)\n"
          "  --shard K/N             take only the images whose position in the whole list,\n"
          "                          counted from 0, is K modulo N (0 <= K < N)\n"
@@ -319,9 +320,11 @@ std::string HelpText() {
          "too (a second run over *.jpg); named without its source, it is processed.\n"
          "On a terminal a single line shows the progress; in a pipe, the log is printed\n"
          "line by line.\n"
+         "SIGINT (Ctrl-C) or SIGTERM stops the run inside the image in progress, which is\n"
+         "not saved.\n"
          "Exit status: 0 when every image was saved or skipped, 1 when an image failed (the\n"
          "run ends there, earlier results stay, unless --keep-going), 2 for a command line\n"
-         "that cannot be run.\n";
+         "that cannot be run, 130 or 143 when stopped by SIGINT or SIGTERM.\n";
 }
 
 }  // namespace orvex::cli

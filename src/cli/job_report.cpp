@@ -95,7 +95,10 @@ std::string ReportLine(const ReportEntry& entry) {
   const bool sign = job.Shape == Shape::Sign || job.InverseSlope == 0.0f;
   std::string line = "{\"position\":" + std::to_string(entry.position);
   line += ",\"source\":" + JsonString(job.FileName);
-  line += ",\"result\":" + (outcome.result_path.empty() ? std::string("null") : JsonString(outcome.result_path));
+  // A result only where there is one: saved now, or found in place.
+  const bool has_result = (outcome.status == JobStatus::Saved || outcome.status == JobStatus::Skipped) &&
+                          !outcome.result_path.empty();
+  line += ",\"result\":" + (has_result ? JsonString(outcome.result_path) : std::string("null"));
   line += ",\"status\":\"" + std::string(StatusWord(outcome.status)) + "\"";
   line += ",\"error\":" + (outcome.status == JobStatus::Failed ? JsonString(outcome.message) : std::string("null"));
   line += ",\"subset\":\"" + std::string(subsampled ? "subsampled" : "full") + "\"";

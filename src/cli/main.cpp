@@ -19,6 +19,7 @@
 #include "cli/log_lines_display.h"
 #include "cli/progress_line_display.h"
 #include "cli/shard_choice.h"
+#include "cli/stop_signals.h"
 #include "cli/stream_run.h"
 #include "engine/batch_run.h"
 #include "engine/locale_settings.h"
@@ -71,7 +72,8 @@ std::string EndLines(const orvex::cli::StreamRunTally& tally, const std::string&
   return lines + "Done.\nResult images are in " + output_directory + ".";
 }
 
-int Run(const std::vector<std::string>& arguments) {
+int Run(const std::vector<std::string>& arguments, orvex::CancellationToken& cancel,
+        const orvex::cli::StopSignals& stop) {
   using namespace orvex;
   cli::CommandLine command;
   std::optional<cli::ShardChoice> shard;
@@ -128,9 +130,16 @@ int Run(const std::vector<std::string>& arguments) {
       display->LogMessage("Taking the images whose positions in the list are " + std::to_string(shard->shard.index) +
                           " modulo " + std::to_string(shard->shard.count) + " (" + shard->origin + ")");
 
-    CancellationToken never_cancelled;
-    JobRunner runner(settings, *display, never_cancelled, clock);
-    const cli::StreamRunTally tally = cli::RunStream(stream, runner, *display, report.get(), options);
+    JobRunner runner(settings, *display, cancel, clock);
+    const cli::StreamRunTally tally = cli::RunStream(stream, runner, *display, report.get(), options, cancel);
+    if (tally.stopped) {
+      display->ShowStop();
+      std::cout.flush();
+      const int signal = stop.received();
+      std::cerr << "orvex-cli: stopped by " << (signal == SIGINT ? "SIGINT" : "SIGTERM")
+                << "; the image in progress was not saved, the results before it stay\n";
+      return 128 + signal;
+    }
     if (tally.ended_by_failure) {
       display->ShowStop();
       return kExitFailed;
@@ -152,5 +161,8 @@ int main(int argc, char* argv[]) {
   // signal, writes to the closed pipe fail quietly and the images are still processed.
   std::signal(SIGPIPE, SIG_IGN);
   std::ios::sync_with_stdio(false);
-  return Run(std::vector<std::string>(argv + 1, argv + argc));
+  orvex::CancellationToken cancel;
+  // Before any thread starts, so that every thread leaves the two signals to it.
+  const orvex::cli::StopSignals stop(cancel);
+  return Run(std::vector<std::string>(argv + 1, argv + argc), cancel, stop);
 }

@@ -5,7 +5,7 @@
 namespace orvex::cli {
 
 StreamRunTally RunStream(JobStream& stream, JobRunner& runner, RunDisplay& display, JobReportFile* report,
-                         const StreamRunOptions& options) {
+                         const StreamRunOptions& options, const CancellationToken& cancel) {
   StreamRunTally tally;
   display.LogMessage("Starting computation...");
   int finished = 0;
@@ -13,7 +13,9 @@ StreamRunTally RunStream(JobStream& stream, JobRunner& runner, RunDisplay& displ
   // Rows as the observer counts them; a list longer than an int can count shares the last.
   int row = 0;
 
-  while (std::optional<StreamItem> item = stream.Next()) {
+  while (!cancel.IsCancelled()) {
+    std::optional<StreamItem> item = stream.Next();
+    if (!item) return tally;
     if (item->kind == StreamItem::Kind::PassedOver) {
       display.LogMessage(item->message);
       // A folder's file that is no picture had its place in the count.
@@ -36,8 +38,10 @@ StreamRunTally RunStream(JobStream& stream, JobRunner& runner, RunDisplay& displ
       case JobStatus::Skipped:
         ++tally.skipped;
         break;
-      case JobStatus::Failed:
       case JobStatus::Cancelled:
+        tally.stopped = true;
+        return tally;
+      case JobStatus::Failed:
         ++tally.failed;
         display.LogMessage("Failed: " + outcome.message);
         display.ShowFailure(outcome.message);
@@ -49,6 +53,7 @@ StreamRunTally RunStream(JobStream& stream, JobRunner& runner, RunDisplay& displ
     }
     display.ProgressChanged(++finished, options.total);
   }
+  tally.stopped = true;
   return tally;
 }
 

@@ -8,6 +8,7 @@
 #include "cli/job_stream.h"
 #include "cli/run_display.h"
 #include "engine/batch_run.h"
+#include "support/cancellation.h"
 
 namespace orvex::cli {
 
@@ -22,13 +23,15 @@ struct StreamRunTally {
   std::int64_t skipped = 0;  // their results existed
   std::int64_t failed = 0;
   bool ended_by_failure = false;  // without keep_going, the first failure ended the run
+  bool stopped = false;  // cancelled: the image in progress was not saved
 };
 
 // Runs the stream's jobs one after another through `runner`, showing them on `display`
 // and writing each job's line to `report` (when given) as it ends. A failed image is shown
-// as a failure; it ends the run unless `options.keep_going`. Throws orvex::Error when the
-// report cannot be written.
+// as a failure; it ends the run unless `options.keep_going`. A cancellation (the one
+// `runner` looks at) ends the run after the image in progress, which is reported as
+// cancelled. Throws orvex::Error when the report cannot be written.
 StreamRunTally RunStream(JobStream& stream, JobRunner& runner, RunDisplay& display, JobReportFile* report,
-                         const StreamRunOptions& options);
+                         const StreamRunOptions& options, const CancellationToken& cancel);
 
 }  // namespace orvex::cli
