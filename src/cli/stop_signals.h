@@ -11,7 +11,8 @@ namespace orvex::cli {
 // the run: the image in progress stops at its next step and its result is not written, so
 // no temporary file is left even where the file system gives it a name, and the report
 // says where the run stopped. Blocks the two signals in the calling thread, and so in
-// every thread started after it: construct it first in main. A watcher thread takes them.
+// every thread started after it: construct it first in main. A watcher thread takes them;
+// where the system refuses it a thread, the signals end the process at once as before.
 class StopSignals {
  public:
   explicit StopSignals(CancellationToken& cancel);
@@ -24,6 +25,7 @@ class StopSignals {
 
  private:
   std::atomic<int> received_{0};
+  std::atomic<bool> ending_{false};
   std::thread watcher_;
 };
 
