@@ -48,18 +48,14 @@ const ShapeChoice kShapes[] = {{"Sign", Shape::Sign, 0.0f},
 
 Options ParseOptions(int argc, char** argv) {
   Options options;
-  for (int i = 1; i < argc; ++i) {
-    const std::string argument = argv[i];
-    const auto value = [&]() -> std::string {
-      if (i + 1 >= argc) throw Error(argument + " needs a value");
-      return argv[++i];
-    };
-    if (argument == "--image") options.image = value();
-    else if (argument == "--sizes") options.sizes = ParseSizes(value());
-    else if (argument == "--runs") options.runs = std::max(1, std::stoi(value()));
-    else if (argument == "--threads") options.threads = std::stoi(value());
-    else if (argument == "--reference-up-to") options.reference_up_to = std::stoi(value());
-    else if (argument == "--alfa") options.alfa = std::stod(value());
+  for (bench::OptionReader read(argc, argv); read.Next();) {
+    const std::string& argument = read.name();
+    if (argument == "--image") options.image = read.Value();
+    else if (argument == "--sizes") options.sizes = ParseSizes(read.Value());
+    else if (argument == "--runs") options.runs = std::max(1, std::stoi(read.Value()));
+    else if (argument == "--threads") options.threads = std::stoi(read.Value());
+    else if (argument == "--reference-up-to") options.reference_up_to = std::stoi(read.Value());
+    else if (argument == "--alfa") options.alfa = std::stod(read.Value());
     else
       throw Error("unknown option " + argument +
                   " (known: --image FILE --sizes 64,128 --runs N --threads N "

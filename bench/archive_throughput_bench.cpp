@@ -46,19 +46,15 @@ struct Options {
 
 Options ParseOptions(int argc, char** argv) {
   Options options;
-  for (int i = 1; i < argc; ++i) {
-    const std::string argument = argv[i];
-    const auto value = [&]() -> std::string {
-      if (i + 1 >= argc) throw Error(argument + " needs a value");
-      return argv[++i];
-    };
-    if (argument == "--photos") options.photos = std::max(1, std::stoi(value()));
-    else if (argument == "--runs") options.runs = std::max(1, std::stoi(value()));
-    else if (argument == "--width") options.width = std::stoi(value());
-    else if (argument == "--height") options.height = std::stoi(value());
-    else if (argument == "--subsample") options.factor = std::stoi(value());
-    else if (argument == "--processes") options.processes = bench::ParseSizes(value());
-    else if (argument == "--storage-mbps") options.storage_mbps = std::stod(value());
+  for (bench::OptionReader read(argc, argv); read.Next();) {
+    const std::string& argument = read.name();
+    if (argument == "--photos") options.photos = std::max(1, std::stoi(read.Value()));
+    else if (argument == "--runs") options.runs = std::max(1, std::stoi(read.Value()));
+    else if (argument == "--width") options.width = std::stoi(read.Value());
+    else if (argument == "--height") options.height = std::stoi(read.Value());
+    else if (argument == "--subsample") options.factor = std::stoi(read.Value());
+    else if (argument == "--processes") options.processes = bench::ParseSizes(read.Value());
+    else if (argument == "--storage-mbps") options.storage_mbps = std::stod(read.Value());
     else
       throw Error("unknown option " + argument +
                   " (--photos K --runs R --width W --height H --subsample F --processes 1,2 --storage-mbps B)");

@@ -6,6 +6,8 @@
 #include <iostream>
 #include <sstream>
 
+#include "support/error.h"
+
 namespace orvex::bench {
 
 std::vector<int> ParseSizes(const std::string& text) {
@@ -20,6 +22,17 @@ std::string LoadAverage() {
   std::string one, five, fifteen;
   in >> one >> five >> fifteen;
   return one + " " + five + " " + fifteen;
+}
+
+bool OptionReader::Next() {
+  if (next_ >= argc_) return false;
+  name_ = argv_[next_++];
+  return true;
+}
+
+std::string OptionReader::Value() {
+  if (next_ >= argc_) throw Error(name_ + " needs a value");
+  return argv_[next_++];
 }
 
 double Median(std::vector<double> values) {

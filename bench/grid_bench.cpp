@@ -62,35 +62,31 @@ struct Options {
 
 Options ParseOptions(int argc, char** argv) {
   Options options;
-  for (int i = 1; i < argc; ++i) {
-    const std::string argument = argv[i];
-    const auto value = [&]() -> std::string {
-      if (i + 1 >= argc) throw Error(argument + " needs a value");
-      return argv[++i];
-    };
+  for (bench::OptionReader read(argc, argv); read.Next();) {
+    const std::string& argument = read.name();
     if (argument == "--image")
-      options.image = value();
+      options.image = read.Value();
     else if (argument == "--sizes")
-      options.megapixels = bench::ParseSizes(value());
+      options.megapixels = bench::ParseSizes(read.Value());
     else if (argument == "--runs")
-      options.runs = std::max(1, std::stoi(value()));
+      options.runs = std::max(1, std::stoi(read.Value()));
     else if (argument == "--threads")
-      options.threads = std::stoi(value());
+      options.threads = std::stoi(read.Value());
     else if (argument == "--alfa")
-      options.alfa = std::stod(value());
+      options.alfa = std::stod(read.Value());
     else if (argument == "--spectral-up-to")
-      options.spectral_up_to = std::stoi(value());
+      options.spectral_up_to = std::stoi(read.Value());
     else if (argument == "--cell")
-      options.cell = std::stoi(value());
+      options.cell = std::stoi(read.Value());
     else if (argument == "--passes-only")
       options.jobs = false;
     else if (argument == "--crossover-sizes")
-      options.crossover_sizes = bench::ParseSizes(value());
+      options.crossover_sizes = bench::ParseSizes(read.Value());
     else if (argument == "--no-crossover")
       options.crossover_alfas.clear();
     else if (argument == "--crossover-alfas") {
       options.crossover_alfas.clear();
-      for (int permille : bench::ParseSizes(value()))
+      for (int permille : bench::ParseSizes(read.Value()))
         options.crossover_alfas.push_back(permille / 1000.0);
     } else
       throw Error("unknown option " + argument +

@@ -49,33 +49,29 @@ struct Options {
 
 Options ParseOptions(int argc, char** argv) {
   Options options;
-  for (int i = 1; i < argc; ++i) {
-    const std::string argument = argv[i];
-    const auto value = [&]() -> std::string {
-      if (i + 1 >= argc) throw Error(argument + " needs a value");
-      return argv[++i];
-    };
+  for (bench::OptionReader read(argc, argv); read.Next();) {
+    const std::string& argument = read.name();
     if (argument == "--images")
-      options.images = Split(value());
+      options.images = Split(read.Value());
     else if (argument == "--alfas") {
       options.alfas.clear();
-      for (const std::string& a : Split(value())) options.alfas.push_back(std::stod(a));
+      for (const std::string& a : Split(read.Value())) options.alfas.push_back(std::stod(a));
     } else if (argument == "--cells") {
-      for (const std::string& c : Split(value())) options.cells.push_back(std::stoi(c));
+      for (const std::string& c : Split(read.Value())) options.cells.push_back(std::stoi(c));
     } else if (argument == "--rule")
       options.rule_only = true;
     else if (argument == "--shapes")
-      options.shapes = Split(value());
+      options.shapes = Split(read.Value());
     else if (argument == "--crop") {
-      const std::string size = value();
+      const std::string size = read.Value();
       const auto x = size.find('x');
       if (x == std::string::npos) throw Error("--crop needs WxH");
       options.crop_width = std::stoi(size.substr(0, x));
       options.crop_height = std::stoi(size.substr(x + 1));
     } else if (argument == "--threads")
-      options.threads = std::stoi(value());
+      options.threads = std::stoi(read.Value());
     else if (argument == "--weights")
-      options.weights = value();
+      options.weights = read.Value();
     else
       throw Error(
           "unknown option " + argument +

@@ -43,18 +43,14 @@ struct Options {
 
 Options ParseOptions(int argc, char** argv) {
   Options options;
-  for (int i = 1; i < argc; ++i) {
-    const std::string argument = argv[i];
-    const auto value = [&]() -> std::string {
-      if (i + 1 >= argc) throw Error(argument + " needs a value");
-      return argv[++i];
-    };
-    if (argument == "--image") options.image = value();
-    else if (argument == "--width") options.width = std::stoi(value());
-    else if (argument == "--height") options.height = std::stoi(value());
-    else if (argument == "--screen-width") options.screen_width = std::stoi(value());
-    else if (argument == "--screen-height") options.screen_height = std::stoi(value());
-    else if (argument == "--runs") options.runs = std::max(1, std::stoi(value()));
+  for (bench::OptionReader read(argc, argv); read.Next();) {
+    const std::string& argument = read.name();
+    if (argument == "--image") options.image = read.Value();
+    else if (argument == "--width") options.width = std::stoi(read.Value());
+    else if (argument == "--height") options.height = std::stoi(read.Value());
+    else if (argument == "--screen-width") options.screen_width = std::stoi(read.Value());
+    else if (argument == "--screen-height") options.screen_height = std::stoi(read.Value());
+    else if (argument == "--runs") options.runs = std::max(1, std::stoi(read.Value()));
     else
       throw Error("unknown option " + argument +
                   " (known: --image FILE --width N --height N --screen-width N --screen-height N --runs N)");

@@ -60,18 +60,14 @@ struct Options {
 
 Options ParseOptions(int argc, char** argv) {
   Options options;
-  for (int i = 1; i < argc; ++i) {
-    const std::string argument = argv[i];
-    const auto value = [&]() -> std::string {
-      if (i + 1 >= argc) throw Error(argument + " needs a value");
-      return argv[++i];
-    };
-    if (argument == "--image") options.image = value();
-    else if (argument == "--width") options.width = std::stoi(value());
-    else if (argument == "--height") options.height = std::stoi(value());
-    else if (argument == "--factor") options.factor = std::max(1, std::stoi(value()));
-    else if (argument == "--runs") options.runs = std::max(1, std::stoi(value()));
-    else if (argument == "--threads") options.threads = std::stoi(value());
+  for (bench::OptionReader read(argc, argv); read.Next();) {
+    const std::string& argument = read.name();
+    if (argument == "--image") options.image = read.Value();
+    else if (argument == "--width") options.width = std::stoi(read.Value());
+    else if (argument == "--height") options.height = std::stoi(read.Value());
+    else if (argument == "--factor") options.factor = std::max(1, std::stoi(read.Value()));
+    else if (argument == "--runs") options.runs = std::max(1, std::stoi(read.Value()));
+    else if (argument == "--threads") options.threads = std::stoi(read.Value());
     else if (argument == "--no-definition") options.definition = false;
     else
       throw Error("unknown option " + argument +
