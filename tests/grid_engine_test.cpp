@@ -183,10 +183,7 @@ TEST(GridEngine, WritesTheProgressLinesOfTheOtherEngines) {
   };
   for (const Case& c : {Case{9, 300, false}, Case{20, 120, false}, Case{100, 24, false},
                         Case{130, 20, false}, Case{40, 40, true}}) {
-    FloatPlaneSet input = testing::RandomPlanes(c.width, c.height, 3);
-    if (c.uniform)
-      for (int ch = 0; ch < 3; ++ch)
-        for (float& v : input.channel(ch).values()) v = static_cast<float>(10 * ch);
+    const FloatPlaneSet input = testing::ProgressCaseInput(c.width, c.height, c.uniform);
     // Alfa 0.001: weights far-reaching enough for the grid to take pictures this narrow.
     const DistanceTable weights = Weights(c.width, c.height, 0.001f);
     ASSERT_TRUE(GridCellForWeights(weights, c.width, c.height).has_value())
@@ -194,9 +191,7 @@ TEST(GridEngine, WritesTheProgressLinesOfTheOtherEngines) {
     const PassOutput grid = RunPass(AppearanceEngine::Grid, input, Shape::Slope, 0.2f, weights);
     const PassOutput exact = RunPass(AppearanceEngine::Exact, input, Shape::Slope, 0.2f, weights);
     EXPECT_EQ(grid.log, exact.log) << c.width << " x " << c.height;
-    if (!c.uniform) continue;
-    for (int ch = 0; ch < 3; ++ch)
-      for (float v : grid.appearance.channel(ch).values()) ASSERT_EQ(v, 0.0f);
+    if (c.uniform) testing::ExpectAllZero(grid.appearance);
   }
 }
 
@@ -215,10 +210,7 @@ TEST(GridEngine, ChannelsAreIndependentAndThreadsChangeNothing) {
 
   for (float& v : input.channel(2).values()) v = 255.0f - v;
   const PassOutput after = RunPass(AppearanceEngine::Grid, input, Shape::Slope, 0.2f, weights, 2);
-  for (int c : {0, 1})
-    for (std::size_t i = 0; i < after.appearance.channel(c).values().size(); ++i)
-      ASSERT_EQ(after.appearance.channel(c).values()[i], before.appearance.channel(c).values()[i])
-          << c;
+  testing::ExpectChannelsEqual(after.appearance, before.appearance, {0, 1});
 }
 
 // The pass may run on the first columns and rows of larger plane sets, as a sub-sampled

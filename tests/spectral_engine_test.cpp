@@ -242,17 +242,12 @@ TEST(SpectralEngine, WritesTheProgressLinesOfTheOtherEngines) {
     bool uniform;
   };
   for (const Case& c : {Case{7, 5, false}, Case{100, 3, false}, Case{130, 2, false}, Case{40, 4, true}}) {
-    FloatPlaneSet input = testing::RandomPlanes(c.width, c.height, 3);
-    if (c.uniform)
-      for (int ch = 0; ch < 3; ++ch)
-        for (float& v : input.channel(ch).values()) v = static_cast<float>(10 * ch);
+    const FloatPlaneSet input = testing::ProgressCaseInput(c.width, c.height, c.uniform);
     const DistanceTable weights = Weights(c.width, c.height, 0.01f);
     const PassOutput spectral = RunPass(AppearanceEngine::Spectral, input, Shape::Sign, 0.0f, weights);
     const PassOutput exact = RunPass(AppearanceEngine::Exact, input, Shape::Sign, 0.0f, weights);
     EXPECT_EQ(spectral.log, exact.log) << c.width << " x " << c.height;
-    if (!c.uniform) continue;
-    for (int ch = 0; ch < 3; ++ch)
-      for (float v : spectral.appearance.channel(ch).values()) ASSERT_EQ(v, 0.0f);
+    if (c.uniform) testing::ExpectAllZero(spectral.appearance);
   }
 }
 
@@ -267,9 +262,7 @@ TEST(SpectralEngine, ChannelsAreIndependent) {
 
   for (float& v : input.channel(2).values()) v = 255.0f - v;
   const PassOutput after = RunPass(AppearanceEngine::Spectral, input, Shape::Slope, 0.2f, weights);
-  for (int c : {0, 1})
-    for (std::size_t i = 0; i < after.appearance.channel(c).values().size(); ++i)
-      ASSERT_EQ(after.appearance.channel(c).values()[i], before.appearance.channel(c).values()[i]) << c;
+  testing::ExpectChannelsEqual(after.appearance, before.appearance, {0, 1});
   EXPECT_NE(std::vector<float>(after.appearance.channel(2).values().begin(), after.appearance.channel(2).values().end()),
             std::vector<float>(before.appearance.channel(2).values().begin(), before.appearance.channel(2).values().end()));
 }
