@@ -92,8 +92,8 @@ TEST(CliArchive, SharesOfAListMakeTheWholeRunOnce) {
   const std::vector<std::pair<std::vector<std::string>, CliEnvironment>> shares = {
       {{"--shard", "0/3"}, {}},
       // --array=1-3: the task numbered 2 is the second.
-      {{}, {"C", {{"SLURM_ARRAY_TASK_ID", "2"}, {"SLURM_ARRAY_TASK_MIN", "1"}, {"SLURM_ARRAY_TASK_COUNT", "3"}}}},
-      {{"--shard-count", "3"}, {"C", {{"JOB_COMPLETION_INDEX", "2"}}}},
+      {{}, {"C", {{"SLURM_ARRAY_TASK_ID", "2"}, {"SLURM_ARRAY_TASK_MIN", "1"}, {"SLURM_ARRAY_TASK_COUNT", "3"}}, ""}},
+      {{"--shard-count", "3"}, {"C", {{"JOB_COMPLETION_INDEX", "2"}}, ""}},
   };
   int task = 0;
   for (const auto& [options, environment] : shares) {

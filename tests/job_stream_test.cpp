@@ -130,7 +130,8 @@ TEST(JobStream, AFolderIsItsPicturesInNameOrder) {
 TEST(JobStream, SharesPartitionTheWholeList) {
   testing::TempDir dir;
   fs::create_directory(dir / "photos");
-  for (int i = 0; i < 7; ++i) testing::WriteFile(dir / "photos" / ("p" + std::to_string(i) + ".bmp"), Bitmap());
+  for (const char* name : {"p0.bmp", "p1.bmp", "p2.bmp", "p3.bmp", "p4.bmp", "p5.bmp", "p6.bmp"})
+    testing::WriteFile(dir / "photos" / name, Bitmap());
   testing::WriteFile(dir / "photos" / "p3.bmp", {'x'});  // not a picture
   std::ofstream(dir / "list.txt") << "l0.jpg\n# comment\nl1.jpg\n\nl2.jpg\n";
   const std::vector<NamedInput> inputs = {Picture("first.jpg"), Picture((dir / "photos").string()),

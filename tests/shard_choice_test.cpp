@@ -58,7 +58,9 @@ TEST(ShardChoice, FromTheOptionOrTheSchedulersVariables) {
       const std::optional<ShardChoice> choice = Choose(c);
       ASSERT_EQ(c.refusal, nullptr) << "accepted";
       ASSERT_EQ(choice.has_value(), c.shard.has_value());
-      if (choice) EXPECT_EQ(std::pair(choice->shard.index, choice->shard.count), *c.shard);
+      if (choice) {
+        EXPECT_EQ(std::pair(choice->shard.index, choice->shard.count), *c.shard);
+      }
     } catch (const UsageError& e) {
       ASSERT_NE(c.refusal, nullptr) << e.what();
       EXPECT_NE(std::string(e.what()).find(c.refusal), std::string::npos) << e.what();
