@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the loaders' fuzz targets with clang (in build-fuzz) and runs each for the given
-# number of seconds (default 60) on one core: the bitmap loader seeded from the shared
-# bitmap corpus, the photo loading path seeded with the photos the tests make. A second
+# number of seconds (default 60) on one core: the bitmap loader seeded from the
+# repository's bitmap corpus, the photo loading path seeded with the photos the tests make. A second
 # argument, bmp or photo, runs that target alone. Inputs that reach new code are kept in
 # build-fuzz/corpus-<target> for the next run; a finding is written to build-fuzz/ as
 # crash-*, oom-*, timeout-* or leak-* and the script fails.
@@ -20,12 +20,10 @@ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILE
 
 if [[ -z "$only" || "$only" == bmp ]]; then
   cmake --build build-fuzz --target bmp_load_fuzzer
-  seeds=()
-  [[ -d ../shared/testdata/bmpsuite ]] && seeds+=(../shared/testdata/bmpsuite)
   mkdir -p build-fuzz/corpus-bmp
   # Each input within a second; no single allocation above 64 MB, which is far more than
   # a file of the fuzzer's sizes can justify.
-  build-fuzz/fuzz/bmp_load_fuzzer build-fuzz/corpus-bmp "${seeds[@]}" \
+  build-fuzz/fuzz/bmp_load_fuzzer build-fuzz/corpus-bmp tests/data/bmpsuite \
     -dict=fuzz/bmp.dict -max_total_time="$seconds" -timeout=1 -malloc_limit_mb=64 \
     -rss_limit_mb=2048 -artifact_prefix=build-fuzz/ -print_final_stats=1 "${seed[@]}"
 fi
