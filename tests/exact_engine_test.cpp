@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <new>
 #include <random>
 #include <string>
 #include <thread>
@@ -351,6 +352,34 @@ TEST(RunTasks, AFailedTaskStopsTheRest) {
     EXPECT_FALSE(completed);
     EXPECT_LT(ran.load(), 100000);
     EXPECT_LT(last_report, 100000);
+  }
+}
+
+// A task that throws on a worker thread must not end the process: the others stop, and
+// the first exception reaches the caller (the job's boundary names the file).
+TEST(RunTasks, AThrowingTaskStopsTheRestAndItsExceptionReachesTheCaller) {
+  for (int threads : {1, 2, 8}) {
+    std::atomic<int> ran{0};
+    std::atomic<int> after_throw{0};
+    std::atomic<bool> thrown{false};
+    EXPECT_THROW(
+        (void)RunTasks(
+            100000, threads,
+            [&](int task) {
+              ran.fetch_add(1);
+              if (thrown.load()) after_throw.fetch_add(1);
+              if (task == 10) {
+                thrown.store(true);
+                throw std::bad_alloc();
+              }
+              return true;
+            },
+            [](int) {}),
+        std::bad_alloc)
+        << threads << " workers";
+    EXPECT_LT(ran.load(), 100000) << threads << " workers";
+    // The others see the failure within a few of these tiny tasks, not after the rest.
+    EXPECT_LT(after_throw.load(), 1000) << threads << " workers";
   }
 }
 

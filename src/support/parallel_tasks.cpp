@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -64,12 +65,22 @@ bool RunTasks(int count, int threads, const std::function<bool(int task, int wor
   std::mutex mutex;
   std::condition_variable finished;
   int running = 0;  // workers started and not yet done, under `mutex`
+  std::exception_ptr first_error;  // under `mutex`
 
+  // A task that throws (an allocation refused, a library's error) stops the others as a
+  // task returning false does, and its exception reaches the caller, which knows what
+  // was being worked on; escaping a thread it would end the process.
   const auto worker = [&](int index) {
     while (!failed.load(std::memory_order_relaxed)) {
       const int task = next.fetch_add(1, std::memory_order_relaxed);
       if (task >= count) break;
-      if (!work(task, index)) failed.store(true, std::memory_order_relaxed);
+      try {
+        if (!work(task, index)) failed.store(true, std::memory_order_relaxed);
+      } catch (...) {
+        failed.store(true, std::memory_order_relaxed);
+        std::lock_guard lock(mutex);
+        if (!first_error) first_error = std::current_exception();
+      }
     }
     std::lock_guard lock(mutex);
     if (--running == 0) finished.notify_one();
@@ -97,10 +108,17 @@ bool RunTasks(int count, int threads, const std::function<bool(int task, int wor
     std::unique_lock lock(mutex);
     while (!finished.wait_for(lock, kReportInterval, [&] { return running == 0; })) {
       lock.unlock();
-      started(std::min(next.load(std::memory_order_relaxed), count));
+      try {
+        started(std::min(next.load(std::memory_order_relaxed), count));
+      } catch (...) {
+        // The workers stop at their next task; the pool's end waits for them.
+        failed.store(true, std::memory_order_relaxed);
+        throw;
+      }
       lock.lock();
     }
   }
+  if (first_error) std::rethrow_exception(first_error);
   if (failed.load()) return false;
   started(count);
   return true;

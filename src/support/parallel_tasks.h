@@ -12,7 +12,8 @@ namespace orvex {
 // reports (log lines) comes from one thread, in order. When a task returns false, no
 // further task starts, the final call is skipped and RunTasks returns false. When the
 // system refuses a thread, the workers it did start (or the calling thread) run the
-// tasks: fewer threads, never a failed run.
+// tasks: fewer threads, never a failed run. When a task throws, no further task starts,
+// the workers are joined and the first exception is thrown to the caller.
 [[nodiscard]] bool RunTasks(int count, int threads, const std::function<bool(int)>& work,
                             const std::function<void(int)>& started);
 
