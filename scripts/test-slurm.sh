@@ -9,10 +9,19 @@
 #   2. an array cancelled mid-way and submitted again finishes the set, skips
 #      what was done, and leaves no torn or temporary file.
 # Needs root (the daemons run as root). Where they cannot run here it prints
-# "test-slurm: SKIPPED: <reason>" and exits 0; a failed check exits 1.
+# "test-slurm: SKIPPED: <reason>" and exits 0; a failed check exits 1. With
+# --required (scripts/test.sh as root, where the bootstrap installed Slurm and
+# munge) a daemon that does not start is a failure too: a broken recipe must not
+# pass as a skip.
 #
-# Usage: scripts/test-slurm.sh [BUILD_DIR]   (default: build)
+# Usage: scripts/test-slurm.sh [--required] [BUILD_DIR]   (default: build)
 set -euo pipefail
+
+required=0
+if [[ ${1:-} == --required ]]; then
+  required=1
+  shift
+fi
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build_dir=${1:-build}
@@ -35,7 +44,12 @@ export LC_ALL=C.UTF-8
 export PATH=$PATH:/usr/sbin:/sbin
 
 say() { printf 'test-slurm: %s\n' "$*"; }
-skip() { say "SKIPPED: $*"; skipping=1; exit 0; }
+skip() {
+  ((required)) && fail "$* (the cluster test is required here)"
+  say "SKIPPED: $*"
+  skipping=1
+  exit 0
+}
 fail() { printf 'test-slurm: FAILED: %s\n' "$*" >&2; exit 1; }
 now_ms() { local t=${EPOCHREALTIME/./}; echo $((t / 1000)); }
 seconds() { printf '%d.%d s' $(($1 / 1000)) $(($1 % 1000 / 100)); }

@@ -7,9 +7,14 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build
 ctest --test-dir build --output-on-failure --parallel 2
 
-# The cluster recipe on a real single-node Slurm started here (skipped, saying why, where
-# its daemons cannot run).
-bash scripts/test-slurm.sh build
+# The cluster recipe on a real single-node Slurm started here. As root, where the bootstrap
+# has installed Slurm and munge, a daemon that does not start fails the run; otherwise
+# the test may skip, saying why.
+if ((EUID == 0)); then
+  bash scripts/test-slurm.sh --required build
+else
+  bash scripts/test-slurm.sh build
+fi
 
 # The same suite under AddressSanitizer and UndefinedBehaviorSanitizer.
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVEX_SANITIZE=ON -DORVEX_BUILD_BENCH=OFF

@@ -7,11 +7,11 @@
 #include <array>
 #include <cmath>
 #include <filesystem>
-#include <functional>
 #include <iostream>
 #include <cstdio>
 #include <fstream>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +21,7 @@
 #include "appearance/grid_engine.h"
 #include "appearance/spectral_engine.h"
 #include "appearance/visual_appearance.h"
+#include "in_child.h"
 #include "sanitizer.h"
 #include "support/error.h"
 #include "support/process_limits.h"
@@ -52,26 +53,6 @@ ImageJob SubsampledJob(int factor) {
 
 // A number from /proc/self/status, in bytes.
 std::size_t StatusBytes(const std::string& key) { return ProcessStatusBytes(key).value_or(0); }
-
-// Runs `work` in a forked child and returns what it wrote, or nothing when it failed.
-std::optional<std::size_t> InChild(const std::function<std::size_t()>& work) {
-  int channel[2];
-  if (pipe(channel) != 0) return std::nullopt;
-  const pid_t child = fork();
-  if (child == 0) {
-    close(channel[0]);
-    const std::size_t value = work();
-    _exit(write(channel[1], &value, sizeof value) == sizeof value ? 0 : 1);
-  }
-  close(channel[1]);
-  std::size_t value = 0;
-  const bool received = read(channel[0], &value, sizeof value) == sizeof value;
-  close(channel[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  if (!received || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-  return value;
-}
 
 // A 12-megapixel full-image job must stay within 3 GB in all (the spectral engine) and
 // 1 GB (the grid engine, which `auto` takes at Alfa 0.01); a sub-sampled job holds one
@@ -148,7 +129,7 @@ TEST_P(EnginePeak, StaysWithinTheEnginesOwnEstimate) {
   if (kAddressSanitizer) GTEST_SKIP() << "peak memory means nothing under AddressSanitizer";
   const PeakCase& c = GetParam();
   const float inverse_slope = c.shape == Shape::Slope ? 0.2f : 0.0f;
-  const auto growth = InChild([&]() -> std::size_t {
+  const auto growth = testing::InChild<std::size_t>([&]() -> std::size_t {
     FloatPlaneSet input = testing::RandomPlanes(c.width, c.height, 2);
     const float level_step = 256.0f / static_cast<float>(c.levels);
     for (int ch = 0; ch < 3; ++ch)
@@ -165,19 +146,22 @@ TEST_P(EnginePeak, StaysWithinTheEnginesOwnEstimate) {
     NullLogSink quiet;
     LogSink& log = c.cancel_at_start ? static_cast<LogSink&>(canceller) : quiet;
     // Resets the peak to what the process holds now.
-    if (!(std::ofstream("/proc/self/clear_refs") << "5")) return 0;
+    if (!(std::ofstream("/proc/self/clear_refs") << "5"))
+      throw testing::Unmeasurable("this kernel cannot reset a process's peak (/proc/self/clear_refs)");
     const std::size_t before = StatusBytes("VmRSS");
     const bool completed = ComputeVisualAppearance(c.engine, input, output, c.width, c.height, c.shape,
                                                    inverse_slope, weights, PassContext{log, cancel, c.threads});
-    if (completed == c.cancel_at_start) return 0;
+    if (completed && c.cancel_at_start) throw std::runtime_error("the pass went on after it was cancelled");
+    if (!completed && !c.cancel_at_start) throw std::runtime_error("the pass stopped though nothing cancelled it");
     return StatusBytes("VmHWM") - before;
   });
-  if (!growth || *growth == 0) GTEST_SKIP() << "the peak memory cannot be measured here";
+  if (!growth.unmeasurable.empty()) GTEST_SKIP() << growth.unmeasurable;
+  ASSERT_TRUE(growth.value) << "the pass in a child process " << growth.failure;
   const std::size_t estimate =
       AppearanceWorkingBytes(c.engine, c.width, c.height, c.shape, inverse_slope, c.alfa, c.threads);
-  EXPECT_LE(*growth, estimate + 4 * kMegabyte);
-  EXPECT_GE(*growth, estimate / 2);
-  std::cout << "  " << c.name << ": measured " << *growth / kMegabyte << " MB, estimated "
+  EXPECT_LE(*growth.value, estimate + 4 * kMegabyte);
+  EXPECT_GE(*growth.value, estimate / 2);
+  std::cout << "  " << c.name << ": measured " << *growth.value / kMegabyte << " MB, estimated "
             << estimate / kMegabyte << " MB\n";
 }
 
@@ -270,15 +254,15 @@ TEST(MemoryEstimate, ControlGroupRoomIsTheLeastOfTheOwnGroupAndItsAncestors) {
 // Under an address-space limit (ulimit -v), what is left under it is what is available.
 TEST(MemoryEstimate, AvailableMemoryHonoursTheAddressSpaceLimit) {
   if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
-  const auto available = InChild([]() -> std::size_t {
+  const auto available = testing::InChild<std::size_t>([]() -> std::size_t {
     const rlim_t room = 300 * kMegabyte;
     const rlimit limit{StatusBytes("VmSize") + room, RLIM_INFINITY};
-    if (setrlimit(RLIMIT_AS, &limit) != 0) return 0;
+    if (setrlimit(RLIMIT_AS, &limit) != 0) throw std::runtime_error("setrlimit refused the limit");
     return AvailableMemoryNow().address_space.value_or(0);
   });
-  ASSERT_TRUE(available.has_value());
-  EXPECT_LE(*available, 300 * kMegabyte);
-  EXPECT_GT(*available, 250 * kMegabyte);
+  ASSERT_TRUE(available.value) << available.failure;
+  EXPECT_LE(*available.value, 300 * kMegabyte);
+  EXPECT_GT(*available.value, 250 * kMegabyte);
 }
 
 // End to end: the command line refuses the job with the message, instead of being

@@ -1,17 +1,13 @@
 // What libvips holds while it decodes and encodes photos, held against what the codec
 // states (the job's memory estimate adds it), for a 3-megapixel photo. Each case runs in a child process of its own
 // that starts libvips there: a process that forks must not have started it.
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <fstream>
-#include <functional>
 #include <iostream>
-#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "in_child.h"
 #include "io/picture_file.h"
 #include "photo_fixtures.h"
 #include "sanitizer.h"
@@ -42,30 +38,24 @@ struct Measured {
   std::size_t estimate = 0;  // what the codec states
 };
 
-// Runs `work` in a forked child and returns what it measured, or nothing.
-std::optional<Measured> InChild(const std::function<Measured()>& work) {
-  int channel[2];
-  if (pipe(channel) != 0) return std::nullopt;
-  const pid_t child = fork();
-  if (child == 0) {
-    close(channel[0]);
-    const Measured measured = work();
-    _exit(write(channel[1], &measured, sizeof measured) == sizeof measured ? 0 : 1);
-  }
-  close(channel[1]);
-  Measured measured;
-  const bool received = read(channel[0], &measured, sizeof measured) == sizeof measured;
-  close(channel[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  if (!received || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-  return measured;
+// Resets the peak to what the process holds now, and returns that.
+std::size_t ResetPeak() {
+  if (!(std::ofstream("/proc/self/clear_refs") << "5"))
+    throw testing::Unmeasurable("this kernel cannot reset a process's peak (/proc/self/clear_refs)");
+  return StatusBytes("VmRSS");
 }
 
-// Resets the peak to what the process holds now, and returns that.
-std::optional<std::size_t> ResetPeak() {
-  if (!(std::ofstream("/proc/self/clear_refs") << "5")) return std::nullopt;
-  return StatusBytes("VmRSS");
+// A measurement's verdict: the peak within the codec's statement, which is not zero
+// (a statement of nothing would let any job through) and not far above the peak.
+void ExpectWithinTheEstimate(const char* name, const testing::FromChild<Measured>& measured) {
+  if (!measured.unmeasurable.empty()) GTEST_SKIP() << measured.unmeasurable;
+  ASSERT_TRUE(measured.value) << "the codec in a child process " << measured.failure;
+  const Measured& m = *measured.value;
+  std::cout << "  " << name << ": measured " << m.peak / kMegabyte << " MB, estimated "
+            << m.estimate / kMegabyte << " MB\n";
+  EXPECT_GT(m.estimate, 0u) << "the codec states no memory for this photo";
+  EXPECT_LE(m.peak, m.estimate);
+  EXPECT_LE(m.estimate, 4 * m.peak + kSlack);
 }
 
 // A 3-megapixel picture of noise: the worst a codec meets, as nothing compresses it.
@@ -96,7 +86,7 @@ TEST_P(DecodingPeak, StaysWithinTheCodecsEstimate) {
   const CodecCase& c = GetParam();
   testing::TempDir dir;
   const fs::path path = dir / "photo";
-  const auto measured = InChild([&]() -> Measured {
+  ExpectWithinTheEstimate(c.name, testing::InChild<Measured>([&]() -> Measured {
     testing::SaveFixture(PhotoSized(), path, c.format, c.options ? c.options() : nullptr);
     // A tiny photo first, so that libvips's start and its threads are not counted.
     testing::SaveFixture(testing::BlockImage(1, 1), dir / "tiny", c.format);
@@ -104,17 +94,11 @@ TEST_P(DecodingPeak, StaysWithinTheCodecsEstimate) {
     PictureReader reader(path.string());
     const std::size_t picture = Picture::BytesFor(reader.width(), reader.height()) +
                                 (reader.has_alpha() ? std::size_t{2000} * 1500 : 0);
-    const auto before = ResetPeak();
-    if (!before) return {};
+    const std::size_t before = ResetPeak();
     const LoadedPicture loaded = reader.Decode();
-    const std::size_t peak = StatusBytes("VmHWM") - *before;
+    const std::size_t peak = StatusBytes("VmHWM") - before;
     return {peak > picture ? peak - picture : 0, reader.DecodingBytes()};
-  });
-  if (!measured || measured->estimate == 0) GTEST_SKIP() << "the peak memory cannot be measured here";
-  std::cout << "  " << c.name << ": measured " << measured->peak / kMegabyte << " MB, estimated "
-            << measured->estimate / kMegabyte << " MB\n";
-  EXPECT_LE(measured->peak, measured->estimate);
-  EXPECT_LE(measured->estimate, 4 * measured->peak + kSlack);
+  }));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -135,23 +119,17 @@ TEST_P(EncodingPeak, StaysWithinTheCodecsEstimate) {
   if (testing::kAddressSanitizer) GTEST_SKIP() << "peak memory means nothing under AddressSanitizer";
   const CodecCase& c = GetParam();
   testing::TempDir dir;
-  const auto measured = InChild([&]() -> Measured {
+  ExpectWithinTheEstimate(c.name, testing::InChild<Measured>([&]() -> Measured {
     testing::SaveFixture(PhotoSized(), dir / "source.png", PictureFormat::Png);
     const LoadedPicture loaded = PictureReader((dir / "source.png").string()).Decode();
     const SaveOptions options{c.format, 95};
     // A tiny result first, so that libvips's start and its threads are not counted.
     SavePicture(Picture(8, 8), {}, (dir / "tiny").string(), options);
-    const auto before = ResetPeak();
-    if (!before) return {};
+    const std::size_t before = ResetPeak();
     SavePicture(loaded.picture, loaded.extras, (dir / "result").string(), options);
-    return {StatusBytes("VmHWM") - *before,
+    return {StatusBytes("VmHWM") - before,
             EncodingBytes((dir / "result").string(), options, loaded.picture.width(), loaded.picture.height(), false)};
-  });
-  if (!measured || measured->estimate == 0) GTEST_SKIP() << "the peak memory cannot be measured here";
-  std::cout << "  " << c.name << ": measured " << measured->peak / kMegabyte << " MB, estimated "
-            << measured->estimate / kMegabyte << " MB\n";
-  EXPECT_LE(measured->peak, measured->estimate);
-  EXPECT_LE(measured->estimate, 4 * measured->peak + kSlack);
+  }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, EncodingPeak,
