@@ -27,11 +27,6 @@ void WriteBitmap(const fs::path& path, unsigned seed = 1) {
   WriteFile(path, HandMadeBmp24(6, 4, PhotoLikePixels(6, 4, seed)));
 }
 
-QStringList JobFiles(const JobTable& jobs) {
-  QStringList files;
-  for (int i = 0; i < jobs.JobCount(); ++i) files.append(QString::fromStdString(jobs.Row(i)->FileName));
-  return files;
-}
 
 // A folder of pictures beside other files, as photos are kept.
 class FilesFromOutsideTest : public WindowTest {

@@ -22,7 +22,6 @@ using testing::ChildLimits;
 using testing::ChildOutcome;
 using testing::RunCliLimited;
 
-constexpr const char* kResultName = testing::kDefaultResultName;
 
 using testing::kAddressSanitizer;
 
@@ -64,11 +63,11 @@ TEST(FrontEndFaults, UnderAnyAddressSpaceLimitAJobIsSavedOrFailsNamingItsFile) {
     const fs::path source = WritePhoto(dir / "photo.bmp", width, height);
     for (rlim_t megabytes = 60; megabytes <= 420; megabytes += 60) {
       SCOPED_TRACE(std::string(engine) + " under " + std::to_string(megabytes) + " MB");
-      fs::remove(dir / kResultName);
+      fs::remove(dir / testing::kDefaultResultName);
       ChildLimits limits;
       limits.address_space = megabytes << 20;
       const ChildOutcome run = RunCliLimited({"--quiet", "--engine", engine, source.string()}, limits);
-      ExpectSavedOrFailed(run, source, dir / kResultName);
+      ExpectSavedOrFailed(run, source, dir / testing::kDefaultResultName);
       (run.exit_code == 0 ? saved : failed) += 1;
     }
   }
@@ -84,7 +83,7 @@ TEST(FrontEndFaults, ManyThreadsUnderALimitAreRefusedOrRun) {
   ChildLimits limits;
   limits.address_space = rlim_t{400} << 20;
   ExpectSavedOrFailed(RunCliLimited({"--quiet", "--threads", "32", source.string()}, limits), source,
-                      dir / kResultName);
+                      dir / testing::kDefaultResultName);
 }
 
 TEST(FrontEndFaults, AProcessLimitLeavesFewerThreadsToDoTheWork) {
@@ -100,7 +99,7 @@ TEST(FrontEndFaults, AProcessLimitLeavesFewerThreadsToDoTheWork) {
   limits.as_nobody = root;
   const ChildOutcome run = RunCliLimited({"--quiet", "--threads", "4", source.string()}, limits);
   EXPECT_EQ(run.exit_code, 0) << Describe(run);
-  EXPECT_TRUE(fs::exists(dir / kResultName));
+  EXPECT_TRUE(fs::exists(dir / testing::kDefaultResultName));
 }
 
 TEST(FrontEndFaults, AReaderThatStopsEarlyDoesNotStopTheWork) {
@@ -112,7 +111,7 @@ TEST(FrontEndFaults, AReaderThatStopsEarlyDoesNotStopTheWork) {
   const ChildOutcome run = RunCliLimited({first.string(), second.string()}, limits);
   EXPECT_TRUE(run.exited) << Describe(run);
   EXPECT_EQ(run.exit_code, 0) << Describe(run);
-  EXPECT_TRUE(fs::exists(dir / kResultName));
+  EXPECT_TRUE(fs::exists(dir / testing::kDefaultResultName));
   EXPECT_TRUE(fs::exists(dir / "other_FI_SLOPE_5_WPGW_SS_0.01.bmp"));
 }
 
@@ -121,13 +120,13 @@ TEST(FrontEndFaults, AResultPathThatIsALinkIsReplacedNeverWrittenThrough) {
   const std::vector<std::uint8_t> thesis{'m', 'y', ' ', 't', 'h', 'e', 's', 'i', 's'};
   testing::WriteFile(dir / "thesis.txt", thesis);
   const fs::path source = WritePhoto(dir / "photo.bmp", 30, 20);
-  fs::create_symlink(dir / "thesis.txt", dir / kResultName);
+  fs::create_symlink(dir / "thesis.txt", dir / testing::kDefaultResultName);
 
   const ChildOutcome run = RunCliLimited({"--quiet", source.string()});
   EXPECT_EQ(testing::ReadFile(dir / "thesis.txt"), thesis);
   ASSERT_EQ(run.exit_code, 0) << Describe(run);
-  EXPECT_FALSE(fs::is_symlink(dir / kResultName));
-  EXPECT_EQ(testing::DecodeBmp24(testing::ReadFile(dir / kResultName)).width, 30);
+  EXPECT_FALSE(fs::is_symlink(dir / testing::kDefaultResultName));
+  EXPECT_EQ(testing::DecodeBmp24(testing::ReadFile(dir / testing::kDefaultResultName)).width, 30);
 }
 
 TEST(FrontEndFaults, AFileSizeLimitGivesTheSystemsReason) {
@@ -138,7 +137,7 @@ TEST(FrontEndFaults, AFileSizeLimitGivesTheSystemsReason) {
   limits.ignore_file_size_signal = true;
   const ChildOutcome run = RunCliLimited({"--quiet", source.string()}, limits);
   EXPECT_EQ(run.exit_code, 1) << Describe(run);
-  EXPECT_TRUE(Contains(run.err, "Cannot save " + Quoted(dir / kResultName) + ": File too large"))
+  EXPECT_TRUE(Contains(run.err, "Cannot save " + Quoted(dir / testing::kDefaultResultName) + ": File too large"))
       << Describe(run);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), 1);
 }
@@ -158,7 +157,7 @@ TEST(FrontEndFaults, AFolderThatCannotTakeTheResultIsFoundBeforeTheWork) {
   const ChildOutcome run = RunCliLimited({source.string()}, limits);
   if (!root) fs::permissions(dir.path(), fs::perms::owner_all);
   EXPECT_EQ(run.exit_code, 1) << Describe(run);
-  EXPECT_TRUE(Contains(run.err, "Cannot save " + Quoted(dir / kResultName) + ": Permission denied"))
+  EXPECT_TRUE(Contains(run.err, "Cannot save " + Quoted(dir / testing::kDefaultResultName) + ": Permission denied"))
       << Describe(run);
   EXPECT_FALSE(Contains(run.out, "Memory allocation...")) << Describe(run);
 }

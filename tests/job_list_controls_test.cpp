@@ -298,11 +298,6 @@ INSTANTIATE_TEST_SUITE_P(Limit, CapacityTest,
                                            CapacityCase{"OneOntoAFullList", 500, 1, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-QStringList JobFiles(const JobTable& jobs) {
-  QStringList files;
-  for (int i = 0; i < jobs.JobCount(); ++i) files.append(QString::fromStdString(jobs.Row(i)->FileName));
-  return files;
-}
 
 TEST_F(WindowTest, DeleteRemovesTheSelectedJobsWhenNoRunIsInProgress) {
   AddImages({"/p/a.bmp", "/p/b.bmp", "/p/c.bmp", "/p/d.bmp"});

@@ -31,10 +31,6 @@ QString WritePhoto(const fs::path& path, int width, int height, unsigned seed) {
   return WriteBitmap(path, width, height, PhotoLikePixels(width, height, seed));
 }
 
-fs::path DefaultResult(const QString& source) {
-  fs::path path = source.toStdString();
-  return path.parent_path() / (path.stem().string() + "_FI_SLOPE_5_WPGW_SS_0,01.bmp");
-}
 
 // The image shown holds the file's pixels, read by the tests' own decoder.
 void ExpectPixelsOf(const QImage& shown, const fs::path& file) {

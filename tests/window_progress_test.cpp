@@ -21,16 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using std::chrono::seconds;
 
-QString WriteBitmap(const TempDir& dir, const std::string& name, int width, int height, unsigned seed) {
-  const fs::path path = dir / name;
-  WriteFile(path, HandMadeBmp24(width, height, PhotoLikePixels(width, height, seed)));
-  return QString::fromStdString(path.string());
-}
 
-fs::path DefaultResult(const QString& source) {
-  fs::path path = source.toStdString();
-  return path.parent_path() / (path.stem().string() + "_FI_SLOPE_5_WPGW_SS_0,01.bmp");
-}
 
 class WindowProgressTest : public WindowTest {
  protected:

@@ -22,17 +22,7 @@ using ui::MessageKind;
 constexpr const char* kComparisonStarts = "Calculating visual appearance...";
 
 // A small photo-like bitmap; `size` decides how long its comparison pass takes.
-QString WriteBitmap(const TempDir& dir, const std::string& name, int width, int height, unsigned seed) {
-  const fs::path path = dir / name;
-  WriteFile(path, HandMadeBmp24(width, height, PhotoLikePixels(width, height, seed)));
-  return QString::fromStdString(path.string());
-}
 
-// The result name of a job added with the window's initial settings under a comma locale.
-fs::path DefaultResult(const QString& source) {
-  fs::path path = source.toStdString();
-  return path.parent_path() / (path.stem().string() + "_FI_SLOPE_5_WPGW_SS_0,01.bmp");
-}
 
 class QuietObserver final : public BatchObserver {
  public:

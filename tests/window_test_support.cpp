@@ -10,9 +10,27 @@
 #include <QSignalSpy>
 
 #include "ui/job_grid_model.h"
+#include "test_images.h"
 #include "ui/radio_group.h"
 
 namespace orvex::testing {
+
+QStringList JobFiles(const JobTable& jobs) {
+  QStringList files;
+  for (int i = 0; i < jobs.JobCount(); ++i) files.append(QString::fromStdString(jobs.Row(i)->FileName));
+  return files;
+}
+
+QString WriteBitmap(const TempDir& dir, const std::string& name, int width, int height, unsigned seed) {
+  const std::filesystem::path path = dir / name;
+  WriteFile(path, HandMadeBmp24(width, height, PhotoLikePixels(width, height, seed)));
+  return QString::fromStdString(path.string());
+}
+
+std::filesystem::path DefaultResult(const QString& source) {
+  std::filesystem::path path = source.toStdString();
+  return path.parent_path() / (path.stem().string() + "_FI_SLOPE_5_WPGW_SS_0,01.bmp");
+}
 
 QStringList FakeDialogs::ChoosePictures(QWidget*) {
   ++dialogs_opened;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -16,6 +17,7 @@
 #include <QStringList>
 
 #include "engine/job_table.h"
+#include "test_images.h"
 #include "ui/main_window.h"
 #include "ui/user_dialogs.h"
 
@@ -84,6 +86,13 @@ class LineGate {
 // Processes events until `done` holds; false after `timeout`.
 bool ProcessEventsUntil(const std::function<bool()>& done,
                         std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
+// The jobs' file names, in order.
+QStringList JobFiles(const JobTable& jobs);
+// A photo-like bitmap `name` in `dir`, its path.
+QString WriteBitmap(const TempDir& dir, const std::string& name, int width, int height, unsigned seed);
+// The result name of a job added with the window's initial settings under a comma locale.
+std::filesystem::path DefaultResult(const QString& source);
 
 QLocale CommaLocale();  // Italian: decimal comma, as the design's texts are written
 QLocale DotLocale();    // English (United States)
