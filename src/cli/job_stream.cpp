@@ -1,12 +1,8 @@
 #include "cli/job_stream.h"
 
-#include <sys/stat.h>
-
-#include <algorithm>
 #include <cerrno>
-#include <filesystem>
-#include <system_error>
 
+#include "engine/folder_pictures.h"
 #include "io/picture_file.h"
 #include "support/error.h"
 #include "support/system_error_text.h"
@@ -21,11 +17,6 @@ std::vector<std::string> NamesOfPictures(const std::vector<NamedInput>& inputs) 
   return names;
 }
 
-bool IsFolder(const std::string& path) {
-  struct stat status {};
-  return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
-
 std::unique_ptr<std::ifstream> OpenListFile(const std::string& path) {
   if (IsFolder(path)) throw Error("Cannot read the list \"" + path + "\": it is a folder, not a list of names");
   errno = 0;
@@ -33,25 +24,6 @@ std::unique_ptr<std::ifstream> OpenListFile(const std::string& path) {
   if (!*file)
     throw Error("Cannot read the list \"" + path + "\": " + SystemErrorText(errno ? errno : ENOENT));
   return file;
-}
-
-// Regular files (links followed) directly in `folder` whose names do not start with a dot,
-// as the folder's name joined with theirs, in the byte order of the names.
-std::vector<std::string> FolderFiles(const std::string& folder) {
-  std::vector<std::string> names;
-  std::error_code error;
-  std::filesystem::directory_iterator entries(folder, error);
-  for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
-    const std::string name = entries->path().filename().string();
-    if (name.empty() || name[0] == '.') continue;
-    std::error_code status_error;
-    if (std::filesystem::is_regular_file(entries->status(status_error))) names.push_back(name);
-  }
-  if (error) throw Error("Cannot read the folder \"" + folder + "\": " + SystemErrorText(error.value()));
-  std::sort(names.begin(), names.end());
-  const std::string prefix = folder.back() == '/' ? folder : folder + "/";
-  for (std::string& name : names) name.insert(0, prefix);
-  return names;
 }
 
 bool IsBlankOrComment(const std::string& line) {
@@ -106,27 +78,19 @@ std::optional<StreamItem> JobStream::OpenInput(const NamedInput& input) {
     return StreamItem{StreamItem::Kind::Job, input.job, {}, position};
   }
 
-  std::vector<std::string> files;
+  FolderEntries entries;
   try {
-    files = FolderFiles(name);
+    entries = ReadFolder(name);
   } catch (const Error& e) {
     const std::int64_t position = next_position_++;
     if (!IsMine(position)) return std::nullopt;
     return StreamItem{StreamItem::Kind::Failure, input.job, e.what(), position};
   }
-  // A folder run over twice holds the first run's results beside their sources.
-  const SourcesNamedTogether together(files);
   folder_.emplace();
   folder_->job = input.job;
-  std::size_t results = 0;
-  for (std::string& file : files) {
-    if (together.SourceOf(file)) ++results;
-    else folder_->pictures.push_back(std::move(file));
-  }
-  if (results == 0) return std::nullopt;
-  return StreamItem{StreamItem::Kind::PassedOver, input.job,
-                    "Passing over " + std::to_string(results) + " result" + (results == 1 ? "" : "s") +
-                        " of pictures in " + name + ", which this run processes too"};
+  folder_->pictures = std::move(entries.files);
+  if (entries.results_left_out == 0) return std::nullopt;
+  return StreamItem{StreamItem::Kind::PassedOver, input.job, ResultsLeftOutMessage(entries.results_left_out, name)};
 }
 
 std::optional<StreamItem> JobStream::NextFolderEntry() {
@@ -140,8 +104,7 @@ std::optional<StreamItem> JobStream::NextFolderEntry() {
   const std::int64_t position = next_position_++;
   if (!IsMine(position)) return std::nullopt;
   if (check_pictures_ && !IsReadablePicture(job.FileName))
-    return StreamItem{StreamItem::Kind::PassedOver, job, "Passing over " + job.FileName + ": not a picture",
-                      position};
+    return StreamItem{StreamItem::Kind::PassedOver, job, NotAPictureMessage(job.FileName), position};
   return StreamItem{StreamItem::Kind::Job, std::move(job), {}, position};
 }
 

@@ -1,33 +1,33 @@
 #include "ui/picture_paths.h"
 
-#include <QDir>
 #include <QFileInfo>
 
+#include "engine/folder_pictures.h"
 #include "io/picture_file.h"
+#include "support/error.h"
 
 namespace orvex::ui {
-namespace {
-
-// The path as a job will name the file, so that the file tested is the file loaded.
-bool IsPicture(const QString& path) { return IsReadablePicture(path.toStdString()); }
-
-}  // namespace
 
 PicturePaths FindPictures(const QStringList& paths) {
   PicturePaths found;
   for (const QString& path : paths) {
     const QFileInfo info(path);
-    const QString absolute = info.absoluteFilePath();
-    if (info.isDir()) {
-      const QDir folder(absolute);
-      const QFileInfoList entries =
-          folder.entryInfoList(QDir::Files | QDir::Readable, QDir::Name | QDir::LocaleAware);
-      for (const QFileInfo& entry : entries)
-        if (IsPicture(entry.absoluteFilePath())) found.pictures.append(entry.absoluteFilePath());
-    } else if (IsPicture(absolute)) {
-      found.pictures.append(absolute);
-    } else {
-      found.refused.append(absolute);
+    // The path as a job will name the file, so that the file tested is the file loaded.
+    const std::string absolute = info.absoluteFilePath().toStdString();
+    if (!info.isDir()) {
+      (IsReadablePicture(absolute) ? found.pictures : found.refused).append(QString::fromStdString(absolute));
+      continue;
+    }
+    try {
+      const FolderEntries entries = ReadFolder(absolute);
+      if (entries.results_left_out > 0)
+        found.passed_over.append(QString::fromStdString(ResultsLeftOutMessage(entries.results_left_out, absolute)));
+      for (const std::string& file : entries.files) {
+        if (IsReadablePicture(file)) found.pictures.append(QString::fromStdString(file));
+        else found.passed_over.append(QString::fromStdString(NotAPictureMessage(file)));
+      }
+    } catch (const Error& e) {
+      found.passed_over.append(QString::fromUtf8(e.what()));
     }
   }
   return found;
