@@ -109,12 +109,12 @@ TEST_F(FilesFromOutsideTest, DropsGoThroughTheChecksOfAddImages) {
   EXPECT_EQ(dialogs.messages[0].kind, MessageKind::Critical);
 
   Type("parametro2", "5");
-  for (int i = 0; i < JobTable::kCapacity - 1; ++i) jobs.Append(ImageJob{});
+  for (int i = 0; i < ui::kJobListCapacity - 1; ++i) jobs.Append(ImageJob{});
   QMimeData album;
   album.setUrls({QUrl::fromLocalFile(Path(dir / "album"))});
   dialogs.messages.clear();
   Drop(album);
-  EXPECT_EQ(jobs.JobCount(), JobTable::kCapacity);
+  EXPECT_EQ(jobs.JobCount(), ui::kJobListCapacity);
   ASSERT_EQ(dialogs.messages.size(), 1u);
   EXPECT_TRUE(dialogs.messages[0].text.startsWith("4 of the 5 ")) << dialogs.messages[0].text.toStdString();
 }

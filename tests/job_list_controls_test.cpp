@@ -275,7 +275,7 @@ TEST_P(CapacityTest, AddsTheFilesThatFitAndSaysHowManyWereLeftOut) {
   AddImages(chosen);
 
   EXPECT_EQ(jobs.JobCount(), c.already + c.added);
-  EXPECT_EQ(window->GridCell(JobTable::kCapacity, 0), "500");
+  EXPECT_EQ(window->GridCell(ui::kJobListCapacity, 0), "500");
   if (c.added > 0) {
     EXPECT_EQ(window->GridCell(c.already + c.added, 1), chosen[c.added - 1]);
   }

@@ -14,16 +14,17 @@ ImageJob Named(const std::string& name) {
   return job;
 }
 
-TEST(JobTable, HoldsFiveHundredRowsInTheOrderAdded) {
+// The window holds the list to 500 jobs; the table itself takes any number.
+TEST(JobTable, HoldsItsRowsInTheOrderAdded) {
   JobTable table;
   EXPECT_EQ(table.JobCount(), 0);
   EXPECT_FALSE(table.Row(0));
-  for (int i = 0; i < JobTable::kCapacity; ++i) ASSERT_TRUE(table.Append(Named(std::to_string(i))));
-  EXPECT_FALSE(table.Append(Named("501st")));
-  EXPECT_EQ(table.JobCount(), 500);
+  for (int i = 0; i < 600; ++i) table.Append(Named(std::to_string(i)));
+  EXPECT_EQ(table.JobCount(), 600);
   EXPECT_EQ(table.Row(0)->FileName, "0");
-  EXPECT_EQ(table.Row(499)->FileName, "499");
-  EXPECT_FALSE(table.Row(500));
+  EXPECT_EQ(table.Row(599)->FileName, "599");
+  EXPECT_FALSE(table.Row(600));
+  EXPECT_FALSE(table.Row(-1));
 }
 
 TEST(JobTable, ClearingStartsAgainAtRowZero) {
@@ -66,7 +67,7 @@ TEST(JobTable, RemovingRowsMovesTheRestUpInTheirOrder) {
     table.RemoveRows(c.removed);
     EXPECT_EQ(Names(table), c.left);
     EXPECT_FALSE(table.Row(table.JobCount()));
-    ASSERT_TRUE(table.Append(Named("new")));
+    table.Append(Named("new"));
     EXPECT_EQ(table.Row(table.JobCount() - 1)->FileName, "new") << "appends after the rows left";
   }
 }

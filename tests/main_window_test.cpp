@@ -134,7 +134,7 @@ TEST_F(WindowTest, GridHasAHeaderRowANumberColumnAndRoomForEveryJob) {
                                        "Save as", "Status"};
   EXPECT_EQ(GridRow(0), header);
   EXPECT_EQ(grid->model()->columnCount(), 10);  // the number column is the vertical header
-  EXPECT_EQ(grid->model()->rowCount(), JobTable::kCapacity);
+  EXPECT_EQ(grid->model()->rowCount(), ui::kJobListCapacity);
 
   // The design's widths and the result format's; the file name's is its least, as it
   // takes the grid's spare width.

@@ -4,39 +4,36 @@
 
 namespace orvex {
 
-bool JobTable::Append(const ImageJob& job) {
+void JobTable::Append(const ImageJob& job) {
   std::lock_guard lock(mutex_);
-  if (count_ >= kCapacity) return false;
-  rows_[static_cast<std::size_t>(count_)] = job;
-  ++count_;
-  return true;
+  rows_.push_back(job);
 }
 
 void JobTable::Clear() {
   std::lock_guard lock(mutex_);
-  count_ = 0;
+  rows_.clear();
 }
 
 void JobTable::RemoveRows(std::vector<int> indices) {
   std::sort(indices.begin(), indices.end());
   std::lock_guard lock(mutex_);
-  int kept = 0;
-  for (int row = 0; row < count_; ++row) {
-    if (std::binary_search(indices.begin(), indices.end(), row)) continue;
-    if (kept != row) rows_[static_cast<std::size_t>(kept)] = std::move(rows_[static_cast<std::size_t>(row)]);
+  std::size_t kept = 0;
+  for (std::size_t row = 0; row < rows_.size(); ++row) {
+    if (std::binary_search(indices.begin(), indices.end(), static_cast<int>(row))) continue;
+    if (kept != row) rows_[kept] = std::move(rows_[row]);
     ++kept;
   }
-  count_ = kept;
+  rows_.resize(kept);
 }
 
 int JobTable::JobCount() const {
   std::lock_guard lock(mutex_);
-  return count_;
+  return static_cast<int>(rows_.size());
 }
 
 std::optional<ImageJob> JobTable::Row(int index) const {
   std::lock_guard lock(mutex_);
-  if (index < 0 || index >= count_) return std::nullopt;
+  if (index < 0 || static_cast<std::size_t>(index) >= rows_.size()) return std::nullopt;
   return rows_[static_cast<std::size_t>(index)];
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -10,14 +9,13 @@
 namespace orvex {
 
 // The job list, shared between the window (which appends, removes and clears) and a batch
-// run on a worker thread (which reads the count and a row before every image).
+// run on a worker thread (which reads the count and a row before every image). How many
+// jobs a list may hold is the front end's choice.
 class JobTable {
  public:
-  static constexpr int kCapacity = 500;
-
-  // Appends at row JobCount(); false when the table is full.
-  bool Append(const ImageJob& job);
-  // Sets the count to 0; the rows keep their contents until they are written again.
+  // Appends at row JobCount().
+  void Append(const ImageJob& job);
+  // Removes every row.
   void Clear();
   // Removes the rows at `indices` (any order; repeats and rows not in use are ignored);
   // the rows after each move up, in their order.
@@ -28,8 +26,7 @@ class JobTable {
 
  private:
   mutable std::mutex mutex_;
-  std::array<ImageJob, kCapacity> rows_{};
-  int count_ = 0;
+  std::vector<ImageJob> rows_;
 };
 
 }  // namespace orvex
