@@ -109,8 +109,7 @@ TEST_F(BatchRunTest, LogOfOneFullImageJobLineByLine) {
   ASSERT_EQ(observer_.saved.size(), 1u);
   EXPECT_EQ(observer_.saved[0].source_path, source.string());
   EXPECT_EQ(observer_.saved[0].result_path, result);
-  EXPECT_EQ(observer_.saved[0].source->width(), 25);
-  EXPECT_EQ(observer_.saved[0].result->width(), 25);
+  EXPECT_EQ(testing::DecodeBmp24(testing::ReadFile(result)).width, 25);
 }
 
 TEST_F(BatchRunTest, EmptyListOnlyStartsAndSetsTheProgressBar) {

@@ -101,9 +101,6 @@ TEST_F(WindowTest, StartRunsTwoJobsOffTheGuiThreadAndEndsWithTheDoneBox) {
 
   EXPECT_EQ(window->SourcePath(), second.toStdString());
   EXPECT_EQ(window->ResultPath(), DefaultResult(second).string());
-  ASSERT_TRUE(window->immorig().sorgente && window->immfina().destinazione);
-  EXPECT_EQ(window->immorig().sorgente->width(), 8);
-  EXPECT_EQ(window->immfina().destinazione->height(), 6);
   EXPECT_EQ(DecodeBmp24(ReadFile(DefaultResult(second))).pixels.size(), 48u);
 }
 

@@ -114,6 +114,7 @@ int Run(const std::vector<std::string>& arguments, orvex::CancellationToken& can
     settings.threads = command.threads;
     settings.output_directory = command.output_directory;
     settings.skip_existing = command.skip_existing;
+    settings.resource_advice = "Fewer threads (--threads) or a smaller job may go through.";
 
     SystemClock clock;
     const bool report_on_standard_output = command.report && *command.report == "-";

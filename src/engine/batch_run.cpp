@@ -201,9 +201,7 @@ class ImageRun {
     Log("Saving image " + result_path + "...");
     SavePicture(result, loaded.extras, result_path, save);
     saved_[result_path] = source_path;
-    observer_.ImageSaved({index_, source_path, result_path,
-                          std::make_shared<const Picture>(std::move(loaded.picture)),
-                          std::make_shared<const Picture>(std::move(result))});
+    observer_.ImageSaved({index_, source_path, result_path});
     return Ending::Saved;
   }
 
@@ -305,7 +303,7 @@ JobOutcome JobRunner::Run(int index, const ImageJob& job) {
   } catch (...) {
     // Whatever ended the job ends it as a failed job, in every front end alike.
     outcome.status = JobStatus::Failed;
-    outcome.message = JobFailureMessage(job.FileName, std::current_exception());
+    outcome.message = JobFailureMessage(job.FileName, std::current_exception(), settings_.resource_advice);
     if (run) {
       outcome.engine = run->engine();
       outcome.result_path = run->result_path();

@@ -27,6 +27,9 @@ struct BatchSettings {
   // complete, so an existing one is whole, and a run started again finishes the work
   // without redoing it.
   bool skip_existing = false;
+  // Said after the system refused a job a resource (a thread, a mapping): what the user
+  // of this front end can change.
+  std::string resource_advice = "A smaller job may go through.";
 };
 
 // An image whose result has been saved, as the front ends learn of it.
@@ -34,8 +37,6 @@ struct SavedImage {
   int index = 0;  // the job's row
   std::string source_path;
   std::string result_path;
-  std::shared_ptr<const Picture> source;
-  std::shared_ptr<const Picture> result;
 };
 
 // The log, the progress bar (images finished of the job count at the start), and the

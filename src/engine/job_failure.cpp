@@ -7,7 +7,8 @@
 
 namespace orvex {
 
-std::string JobFailureMessage(const std::string& file_name, std::exception_ptr failure) {
+std::string JobFailureMessage(const std::string& file_name, std::exception_ptr failure,
+                              const std::string& resource_advice) {
   const std::string file = "\"" + file_name + "\"";
   try {
     std::rethrow_exception(failure);
@@ -17,8 +18,8 @@ std::string JobFailureMessage(const std::string& file_name, std::exception_ptr f
     return "Not enough memory to process " + file +
            ": an allocation failed. Close other programs, or choose a sub-sampled job.";
   } catch (const std::system_error& e) {
-    return "Cannot process " + file + ": the system refused a resource (" + e.code().message() +
-           "). Fewer threads (--threads) or a smaller job may go through.";
+    return "Cannot process " + file + ": the system refused a resource (" + e.code().message() + "). " +
+           resource_advice;
   } catch (const std::exception& e) {
     return "Cannot process " + file + ": " + e.what();
   } catch (...) {

@@ -113,7 +113,7 @@ Tcodice::Tcodice(WindowServices services, QWidget* parent)
       runner_(new BatchRunner(services_.jobs, services_.clock, services_.worker_line_tap, this)),
       grid_(new JobGridModel({"File name", "Subset selection", "Sub-sampling", "Shape of chr. comp.",
                               "Slope", "Scaling", "Distance", "Alfa", "Save as", "Status"},
-                             JobTable::kCapacity, this)),
+                             kJobListCapacity, this)),
       time_left_timer_(new QTimer(this)) {
   setObjectName(QStringLiteral("codice"));
   setWindowTitle(QString::fromUtf8(kApplicationTitle));
@@ -420,6 +420,7 @@ void Tcodice::AddPaths(const QStringList& paths) {
   const std::optional<JobTemplate> entry = ReadJobTemplate();
   if (!entry) return;
   const PicturePaths found = FindPictures(paths);
+  for (const QString& line : found.passed_over) msg->appendPlainText(line);
   AppendJobs(*entry, found.pictures);
   if (!found.refused.isEmpty()) {
     services_.dialogs.ShowMessage(this, MessageKind::Warning,
@@ -438,7 +439,8 @@ void Tcodice::AppendJobs(const JobTemplate& entry, const QStringList& files) {
     ImageJob job = entry.job;
     job.FileName = file.toStdString();
     const int row = services_.jobs.JobCount();
-    if (!services_.jobs.Append(job)) break;
+    if (row >= kJobListCapacity) break;
+    services_.jobs.Append(job);
     JobGridModel::RowTexts texts = entry.texts;
     texts[0] = QString::number(row + 1);
     texts[1] = file;
@@ -452,7 +454,7 @@ void Tcodice::AppendJobs(const JobTemplate& entry, const QStringList& files) {
                        "A run leaves the list as it is; only \"Clear list\" empties it to make room.")
             .arg(files.size() - added)
             .arg(files.size())
-            .arg(JobTable::kCapacity));
+            .arg(kJobListCapacity));
   }
 }
 
@@ -515,7 +517,6 @@ void Tcodice::OnProgress(int finished, int total) {
 
 void Tcodice::OnImageStarted(int index, const QString& source_path) {
   source_path_ = source_path.toStdString();
-  base_path_ = BasePathOf(source_path_);
   last_started_ = index;
   if (ReportsOnListedJob(index)) SetStatus(index, {JobState::Running, 0, {}, {}, {}});
 }
@@ -528,8 +529,6 @@ void Tcodice::OnImageProgress(int index, int percent) {
 
 void Tcodice::OnImageSaved(const SavedImage& image) {
   result_path_ = image.result_path;
-  immorig_.sorgente = image.source;
-  immfina_.destinazione = image.result;
   results_folder_ = QFileInfo(FromUtf8(image.result_path)).absolutePath().toStdString();
   if (ReportsOnListedJob(image.index)) {
     JobStatus status = grid_->Status(image.index + 1);

@@ -13,7 +13,6 @@
 #include "ui/batch_runner.h"
 #include "ui/job_entry.h"
 #include "ui/job_status.h"
-#include "ui/picture_holders.h"
 #include "ui/user_dialogs.h"
 
 class QCheckBox;
@@ -32,6 +31,9 @@ namespace orvex::ui {
 class JobGridModel;
 class PreviewWindow;
 class RadioGroup;
+
+// The most jobs the window's list holds: the grid shows every one of them.
+inline constexpr int kJobListCapacity = 500;
 
 // What the window works with but does not own.
 struct WindowServices {
@@ -60,10 +62,7 @@ class Tcodice : public QWidget {
 
   // The last image of the last run.
   [[nodiscard]] const std::string& SourcePath() const { return source_path_; }
-  [[nodiscard]] const std::string& BasePath() const { return base_path_; }
   [[nodiscard]] const std::string& ResultPath() const { return result_path_; }
-  [[nodiscard]] const Timmorig& immorig() const { return immorig_; }
-  [[nodiscard]] const Timmfina& immfina() const { return immfina_; }
   // The preview window, once a selection has opened it.
   [[nodiscard]] PreviewWindow* Preview() const { return preview_; }
 
@@ -132,10 +131,7 @@ class Tcodice : public QWidget {
   std::string results_folder_;  // of the last result the run saved
 
   std::string source_path_;
-  std::string base_path_;
   std::string result_path_;
-  Timmorig immorig_;
-  Timmfina immfina_;
 
   // Controls, owned by their Qt parents.
   QWidget* form_ = nullptr;
