@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "appearance/engine_table.h"
 #include "appearance/exact_kernel.h"
 #include "appearance/visual_appearance.h"
 #include "bench_photo.h"

@@ -1,6 +1,7 @@
 #include "engine/batch_run.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "appearance/engine_table.h"
 #include "engine/result_path.h"
 #include "recording_observer.h"
 #include "support/error.h"
@@ -110,6 +112,40 @@ TEST_F(BatchRunTest, LogOfOneFullImageJobLineByLine) {
   EXPECT_EQ(observer_.saved[0].source_path, source.string());
   EXPECT_EQ(observer_.saved[0].result_path, result);
   EXPECT_EQ(testing::DecodeBmp24(testing::ReadFile(result)).width, 25);
+}
+
+// The engine a job reports is the one that computed it: one asked for where it does not
+// take the pass is replaced before the pass, with a line in the log saying why.
+TEST_F(BatchRunTest, TheEngineReportedIsTheEngineThatRan) {
+  struct Case {
+    const char* name;
+    AppearanceEngine asked;
+    float alfa;
+    int side;
+    AppearanceEngine ran;
+    bool noted;
+  };
+  for (const Case& c : {Case{"grid where it applies", AppearanceEngine::Grid, 0.01f, 120, AppearanceEngine::Grid, false},
+                        Case{"grid at Alfa 0.2", AppearanceEngine::Grid, 0.2f, 120, AppearanceEngine::Spectral, true},
+                        Case{"auto, small", AppearanceEngine::Auto, 0.01f, 40, AppearanceEngine::Exact, false},
+                        Case{"auto at Alfa 0.2", AppearanceEngine::Auto, 0.2f, 200, AppearanceEngine::Spectral, false},
+                        Case{"spectral", AppearanceEngine::Spectral, 0.01f, 40, AppearanceEngine::Spectral, false}}) {
+    SCOPED_TRACE(c.name);
+    ImageJob job = FullImageJob(SmallPicture("e.bmp", c.side, c.side));
+    job.Alfa = c.alfa;
+    settings_.engine = c.asked;
+    RecordingObserver observer;
+    SteppingClock clock(std::chrono::system_clock::now(), std::chrono::seconds(1));
+    JobRunner runner(settings_, observer, cancel_, clock);
+    const JobOutcome outcome = runner.Run(0, job);
+    EXPECT_EQ(outcome.status, JobStatus::Saved) << outcome.message;
+    EXPECT_EQ(outcome.engine, c.ran);
+    const bool noted = std::any_of(observer.lines.begin(), observer.lines.end(), [&](const std::string& line) {
+      return line.find("engine does not take this image") != std::string::npos &&
+             line.find("the " + std::string(AppearanceEngineName(c.ran)) + " engine computes it") != std::string::npos;
+    });
+    EXPECT_EQ(noted, c.noted);
+  }
 }
 
 TEST_F(BatchRunTest, EmptyListOnlyStartsAndSetsTheProgressBar) {

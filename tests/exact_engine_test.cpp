@@ -1,3 +1,4 @@
+#include "appearance/engine_table.h"
 #include "appearance/exact_engine.h"
 
 #include <algorithm>
@@ -358,13 +359,14 @@ TEST(RunTasks, AFailedTaskStopsTheRest) {
 // A task that throws on a worker thread must not end the process: the others stop, and
 // the first exception reaches the caller (the job's boundary names the file).
 TEST(RunTasks, AThrowingTaskStopsTheRestAndItsExceptionReachesTheCaller) {
+  constexpr int kTasks = 20000;
   for (int threads : {1, 2, 8}) {
     std::atomic<int> ran{0};
     std::atomic<int> after_throw{0};
     std::atomic<bool> thrown{false};
     EXPECT_THROW(
         (void)RunTasks(
-            100000, threads,
+            kTasks, threads,
             [&](int task) {
               ran.fetch_add(1);
               if (thrown.load()) after_throw.fetch_add(1);
@@ -372,13 +374,16 @@ TEST(RunTasks, AThrowingTaskStopsTheRestAndItsExceptionReachesTheCaller) {
                 thrown.store(true);
                 throw std::bad_alloc();
               }
+              // Tasks that take a moment, as real ones do, so that a busy machine
+              // descheduling the throwing worker does not let the others finish them all.
+              std::this_thread::sleep_for(std::chrono::microseconds(20));
               return true;
             },
             [](int) {}),
         std::bad_alloc)
         << threads << " workers";
-    EXPECT_LT(ran.load(), 100000) << threads << " workers";
-    // The others see the failure within a few of these tiny tasks, not after the rest.
+    EXPECT_LT(ran.load(), kTasks) << threads << " workers";
+    // The others see the failure within a few tasks, not after the rest.
     EXPECT_LT(after_throw.load(), 1000) << threads << " workers";
   }
 }

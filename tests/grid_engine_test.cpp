@@ -1,3 +1,4 @@
+#include "appearance/engine_table.h"
 #include "appearance/grid_engine.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -266,10 +268,11 @@ TEST(GridEngine, StopsWhenCancelled) {
     }
 }
 
-// What the grid does not take is the spectral engine's pass, bit for bit: weights too
-// short-ranged, a table that is no distance table (negative, infinite), values that are
-// not whole numbers 0..255 (which the spectral engine hands to the exact one).
-TEST(GridEngine, HandsOtherPassesToTheSpectralEngine) {
+// What the grid does not take is resolved, before the pass, to the engine that computes
+// it: weights too short-ranged and a table that is no distance table (negative,
+// infinite) to the spectral engine, values that are not whole numbers 0..255 to the exact
+// one. Handed such a pass anyway, the grid engine refuses it rather than hand it on.
+TEST(GridEngine, PassesItDoesNotTakeResolveToTheEngineThatComputesThem) {
   const int width = 60;
   const int height = 50;
   const FloatPlaneSet whole = testing::RandomPlanes(width, height, 6);
@@ -286,16 +289,27 @@ TEST(GridEngine, HandsOtherPassesToTheSpectralEngine) {
     const char* name;
     const FloatPlaneSet& input;
     const DistanceTable& weights;
+    AppearanceEngine resolved;
   };
-  for (const Case& c : {Case{"Alfa 0.2", whole, short_ranged}, Case{"negative weight", whole, odd},
-                        Case{"huge weight", whole, huge}, Case{"fractions", fractions, formula},
-                        Case{"negative value", negative, formula}}) {
-    const PassOutput grid =
-        RunPass(AppearanceEngine::Grid, c.input, Shape::Slope, 0.2f, c.weights, 2);
-    const PassOutput spectral =
-        RunPass(AppearanceEngine::Spectral, c.input, Shape::Slope, 0.2f, c.weights, 2);
-    EXPECT_TRUE(BitIdentical(grid.appearance, spectral.appearance)) << c.name;
-    EXPECT_EQ(grid.log, spectral.log) << c.name;
+  for (const Case& c : {Case{"Alfa 0.2", whole, short_ranged, AppearanceEngine::Spectral},
+                        Case{"negative weight", whole, odd, AppearanceEngine::Exact},
+                        Case{"huge weight", whole, huge, AppearanceEngine::Exact},
+                        Case{"fractions", fractions, formula, AppearanceEngine::Exact},
+                        Case{"negative value", negative, formula, AppearanceEngine::Exact}}) {
+    const PassFacts facts = ScannedPassFacts(c.input, c.weights, width, height, Shape::Slope, 0.2f);
+    EXPECT_FALSE(GridRefusal(facts).empty()) << c.name;
+    EXPECT_EQ(ResolveAppearanceEngine(AppearanceEngine::Grid, facts), c.resolved) << c.name;
+    FloatPlaneSet output(width, height);
+    NullLogSink quiet;
+    CancellationToken cancel;
+    EXPECT_THROW((void)ComputeVisualAppearanceGrid(c.input, output, width, height, Shape::Slope, 0.2f, c.weights,
+                                                   PassContext{quiet, cancel, 2}),
+                 std::logic_error)
+        << c.name;
+    const PassOutput grid = RunPass(AppearanceEngine::Grid, c.input, Shape::Slope, 0.2f, c.weights, 2);
+    const PassOutput resolved = RunPass(c.resolved, c.input, Shape::Slope, 0.2f, c.weights, 2);
+    EXPECT_TRUE(BitIdentical(grid.appearance, resolved.appearance)) << c.name;
+    EXPECT_EQ(grid.log, resolved.log) << c.name;
   }
 }
 
@@ -329,8 +343,10 @@ TEST(EngineChoice, AutoTakesTheGridWhereItApplies) {
           << c.width << " x " << c.height << ", Alfa " << c.alfa << " from the table";
     }
   }
+  // A named engine that does not take the pass is resolved to the one that computes it:
+  // that is the engine a job reports.
   EXPECT_EQ(ResolveAppearanceEngine(AppearanceEngine::Grid, 4000, 3000, 0.2f),
-            AppearanceEngine::Grid);
+            AppearanceEngine::Spectral);
   EXPECT_EQ(ParseAppearanceEngine("grid"), AppearanceEngine::Grid);
   EXPECT_EQ(AppearanceEngineName(AppearanceEngine::Grid), "grid");
 }

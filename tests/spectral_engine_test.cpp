@@ -1,3 +1,4 @@
+#include "appearance/engine_table.h"
 #include "appearance/spectral_engine.h"
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -294,9 +296,10 @@ TEST(SpectralEngine, StopsWhenCancelled) {
   }
 }
 
-// Values that are not whole numbers 0..255 cannot be grouped by level: the pass is the
-// exact engine's, bit for bit.
-TEST(SpectralEngine, HandsOtherInputsToTheExactEngine) {
+// Values that are not whole numbers 0..255 cannot be grouped by level: the spectral
+// engine refuses the pass, which resolves to the exact engine before it starts, and
+// given it anyway it says so instead of computing something else.
+TEST(SpectralEngine, RefusesInputsThatAreNotWholeLevelsWhichAreTheExactEngines) {
   FloatPlaneSet fractions = testing::RandomPlanes(23, 19, 6, false);
   FloatPlaneSet wide = testing::RandomPlanes(23, 19, 6);
   wide.at(1, 3, 4) = 256.0f;
@@ -304,7 +307,15 @@ TEST(SpectralEngine, HandsOtherInputsToTheExactEngine) {
   negative.at(2, 0, 0) = -1.0f;
   const DistanceTable weights = Weights(23, 19, 0.01f);
   for (const FloatPlaneSet* input : {&fractions, &wide, &negative}) {
-    EXPECT_FALSE(SpectralEngineApplies(*input, 23, 19, Shape::Slope, 0.2f, weights));
+    const PassFacts facts = ScannedPassFacts(*input, weights, 23, 19, Shape::Slope, 0.2f);
+    EXPECT_FALSE(SpectralRefusal(facts).empty());
+    EXPECT_EQ(ResolveAppearanceEngine(AppearanceEngine::Spectral, facts), AppearanceEngine::Exact);
+    FloatPlaneSet output(23, 19);
+    NullLogSink quiet;
+    CancellationToken cancel;
+    EXPECT_THROW((void)ComputeVisualAppearanceSpectral(*input, output, 23, 19, Shape::Slope, 0.2f, weights,
+                                                       PassContext{quiet, cancel}),
+                 std::logic_error);
     const PassOutput spectral = RunPass(AppearanceEngine::Spectral, *input, Shape::Slope, 0.2f, weights);
     const PassOutput exact = RunPass(AppearanceEngine::Exact, *input, Shape::Slope, 0.2f, weights);
     for (int c = 0; c < 3; ++c)

@@ -25,4 +25,10 @@ void FillDistanceTable(int distance_kind, float alfa, DistanceTable& table) {
   if (width > 0 && height > 0) table.at(0, 0) = 0.0f;
 }
 
+float NearestWeight(const DistanceTable& table, int width, int height) {
+  if (width > 1 && height > 0) return table.at(1, 0);
+  if (height > 1 && width > 0) return table.at(0, 1);
+  return 0.0f;
+}
+
 }  // namespace orvex

@@ -18,6 +18,10 @@ inline constexpr int kDistanceSurroundSilentSurround = 0;
 // w(dx, dy) = (E^(-a d) + E^(-a d^2)) / 2 with d = hypot(dx, dy) rounded to float.
 float DistanceWeight(int dx, int dy, float alfa);
 
+// w(1, 0), which tells the Alfa a table was made with; w(0, 1), the same weight, in a
+// table one column wide; 0 in a table of one pixel or none.
+float NearestWeight(const DistanceTable& table, int width, int height);
+
 // Fills `table` over its whole extent (the working size) for `alfa`; kind 0 only.
 void FillDistanceTable(int distance_kind, float alfa, DistanceTable& table);
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "appearance/distance_table.h"
 #include "appearance/visual_appearance.h"
 
@@ -20,16 +22,24 @@ inline constexpr long long kSpectralCrossoverPixels = 200LL * 200LL;
 // spectral engine wherever it applies, by 1.4 to 30 times over these sizes.
 inline constexpr long long kGridCrossoverPixels = 100LL * 100LL;
 
-// The engine that computes a pass of width x height pixels when `requested` is chosen:
-// `auto` becomes `grid` from its crossover where the grid applies to weights of this
-// Alfa, else `exact` or `spectral` by size; any other engine stays itself. (The grid
-// engine itself hands the passes it does not take to the spectral one, which hands
-// inputs that are not whole numbers to the exact one.)
-AppearanceEngine ResolveAppearanceEngine(AppearanceEngine requested, int width, int height,
-                                         float alfa);
+// The engine that computes a pass with these facts when `requested` is chosen, decided
+// once, before the pass, so that the engine reported is the engine that ran. `auto`
+// becomes the engine of the smallest rank whose crossover the pass reaches and which
+// takes it (engine_table.h); a named engine stays itself where it takes the pass, and
+// otherwise becomes the engine its row names for the passes it refuses.
+AppearanceEngine ResolveAppearanceEngine(AppearanceEngine requested, const PassFacts& facts);
 
-// The same for a pass given its distance table, which tells the Alfa it was made with.
+// The same for a job's pass of width x height with a usable slope and the weights of
+// this Alfa.
+AppearanceEngine ResolveAppearanceEngine(AppearanceEngine requested, int width, int height, float alfa);
+
+// The same for a pass of whole levels with a usable slope and these weights.
 AppearanceEngine ResolveAppearanceEngine(AppearanceEngine requested, int width, int height,
                                          const DistanceTable& weights);
+
+// The log line that says why the engine asked for does not compute the pass and which
+// one does; empty when it computes it, or when `auto` was asked for.
+std::string EngineSubstitutionNote(AppearanceEngine requested, AppearanceEngine resolved,
+                                   const PassFacts& facts);
 
 }  // namespace orvex

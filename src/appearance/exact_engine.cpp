@@ -40,21 +40,16 @@ bool ComputeVisualAppearanceExact(const FloatPlaneSet& input, FloatPlaneSet& out
                                   const DistanceTable& weights, const PassContext& context) {
   ProgressLines progress(width, context.log, context.progress);
   progress.Start();
-  const auto finish = [&](int next_column) {
-    // Lines of the columns not reported yet: all of them when there are no rows to
-    // make tasks of.
-    for (; next_column < width; ++next_column) progress.ColumnStarting(next_column);
+  if (width <= 0 || height <= 0) {
     progress.Finish();
     return true;
-  };
-  if (width <= 0 || height <= 0) return finish(0);
+  }
 
   const std::int64_t level_count = LevelCount(shape, inverse_slope);
   const InputRange input_range = ScanInput(input, width, height);
   const WeightRange weight_range = ScanWeights(weights, width, height);
-  const bool slope_usable =
-      shape == Shape::Sign || (std::isfinite(inverse_slope) && inverse_slope > 0.0f);
-  const bool whole_number_path = input_range.whole_numbers && weight_range.usable && slope_usable;
+  const bool whole_number_path =
+      input_range.whole_numbers && weight_range.usable && SlopeUsable(shape, inverse_slope);
 
   MirroredWeights mirrored(weights, width, height, kExactBlockRows);
   LevelFormula formula = LevelFormula::Quotient;
@@ -69,21 +64,19 @@ bool ComputeVisualAppearanceExact(const FloatPlaneSet& input, FloatPlaneSet& out
   const ExactPass pass{input,   output,   width,          height,          shape, inverse_slope,
                        level_count, formula, weights, mirrored, context.cancel, &input_as_double};
   const int blocks_per_column = (height + kExactBlockRows - 1) / kExactBlockRows;
-  int next_column = 0;
+  const int tasks = width * blocks_per_column;
   const bool completed = RunTasks(
-      width * blocks_per_column, ThreadsFor(context.threads),
+      tasks, ThreadsFor(context.threads),
       [&](int task) {
         const int first_row = task % blocks_per_column * kExactBlockRows;
         const PixelBlock block{task / blocks_per_column, first_row,
                                std::min(kExactBlockRows, height - first_row)};
         return whole_number_path ? SumBlockWholeNumbers(pass, block) : SumBlockAnyValues(pass, block);
       },
-      [&](int tasks_started) {
-        const int columns_started = (tasks_started + blocks_per_column - 1) / blocks_per_column;
-        for (; next_column < columns_started; ++next_column) progress.ColumnStarting(next_column);
-      });
+      [&](int tasks_started) { progress.Reach(tasks_started, tasks); });
   if (!completed) return false;
-  return finish(next_column);
+  progress.Finish();
+  return true;
 }
 
 }  // namespace orvex

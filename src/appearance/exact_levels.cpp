@@ -3,6 +3,8 @@
 #include <bit>
 #include <cmath>
 
+#include "appearance/level_tables.h"
+
 namespace orvex {
 
 // Why Product gives the table's float.
@@ -52,7 +54,7 @@ std::uint32_t OddSignificand(float x) {
 LevelFormula ChooseLevelFormula(float inverse_slope, std::int64_t highest_level,
                                 float smallest_weight) {
   constexpr std::int64_t kLargestProvenLevel = std::int64_t{1} << 24;
-  if (!(std::isfinite(inverse_slope) && inverse_slope > 0.0f)) return LevelFormula::Quotient;
+  if (!SlopeUsable(Shape::Slope, inverse_slope)) return LevelFormula::Quotient;
   if (highest_level > kLargestProvenLevel) return LevelFormula::Quotient;
   const std::uint32_t odd = OddSignificand(inverse_slope);
   if (odd == 1) return LevelFormula::Product;

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "appearance/grid_cell_size.h"
@@ -35,46 +38,6 @@ constexpr double kSplatShare = 0.15;
 constexpr double kConvolveShare = 0.55;
 constexpr double kSliceShare = 0.30;
 
-// The largest response a difference of two levels 0..255 reaches, over the saturated 255.
-double ResponseRatio(Shape shape, float inverse_slope) {
-  if (shape == Shape::Sign) return 1.0;
-  const double reach =
-      static_cast<double>(std::min<std::int64_t>(LevelCount(shape, inverse_slope), 255));
-  return std::max(255.0, reach / static_cast<double>(inverse_slope)) / 255.0;
-}
-
-bool SlopeUsable(Shape shape, float inverse_slope) {
-  return shape == Shape::Sign || (std::isfinite(inverse_slope) && inverse_slope > 0.0f);
-}
-
-float NearestWeight(const DistanceTable& weights, int width) {
-  return width > 1 ? weights.at(1, 0) : weights.at(0, 1);
-}
-
-// Maps the work done so far to the progress lines' columns.
-class PassProgress {
- public:
-  PassProgress(int width, LogSink& log, WorkProgress* work)
-      : width_(width), lines_(width, log, work) {}
-  void Start() { lines_.Start(); }
-  // `done` of `total` units.
-  void Reach(double done, double total) {
-    const double share = total > 0 ? std::min(1.0, done / total) : 1.0;
-    const int columns = static_cast<int>(std::ceil(share * width_ - 1e-9));
-    for (; next_column_ < columns && next_column_ < width_; ++next_column_)
-      lines_.ColumnStarting(next_column_);
-  }
-  void Finish() {
-    Reach(1, 1);
-    lines_.Finish();
-  }
-
- private:
-  int width_;
-  ProgressLines lines_;
-  int next_column_ = 0;
-};
-
 class Stopwatch {
  public:
   explicit Stopwatch(double* sink) : sink_(sink), start_(Clock::now()) {}
@@ -105,21 +68,34 @@ void NormaliseOnly(const GridWeightSums& sums, Plane<float>& out, int width, int
 
 std::optional<int> GridCellForWeights(const DistanceTable& weights, int width, int height) {
   if (width <= 0 || height <= 0 || (width == 1 && height == 1)) return std::nullopt;
-  return GridCellSize(width, height, AlfaOfNearestWeight(NearestWeight(weights, width)));
+  return GridCellSize(width, height, AlfaOfNearestWeight(NearestWeight(weights, width, height)));
 }
 
 std::optional<int> GridCellForAlfa(int width, int height, float alfa) {
-  if (width <= 0 || height <= 0 || (width == 1 && height == 1)) return std::nullopt;
-  return GridCellSize(width, height, AlfaOfNearestWeight(DistanceWeight(1, 0, alfa)));
+  return GridCellFor(JobPassFacts(width, height, Shape::Sign, 0.0f, alfa));
+}
+
+std::optional<int> GridCellFor(const PassFacts& facts) {
+  if (facts.width <= 0 || facts.height <= 0 || (facts.width == 1 && facts.height == 1)) return std::nullopt;
+  return GridCellSize(facts.width, facts.height, AlfaOfNearestWeight(facts.nearest_weight));
+}
+
+std::string GridRefusal(const PassFacts& facts) {
+  if (std::string refusal = SpectralRefusal(facts); !refusal.empty()) return refusal;
+  if (!GridCellFor(facts)) {
+    char alfa[32];
+    std::snprintf(alfa, sizeof alfa, "%g", AlfaOfNearestWeight(facts.nearest_weight));
+    return "at Alfa " + std::string(alfa) + " no grid keeps a picture of " + std::to_string(facts.width) + " x " +
+           std::to_string(facts.height) + " pixels within a level";
+  }
+  return {};
 }
 
 bool ComputeVisualAppearanceGrid(const FloatPlaneSet& input, FloatPlaneSet& output, int width,
                                  int height, Shape shape, float inverse_slope,
                                  const DistanceTable& weights, const PassContext& context) {
   const std::optional<int> cell = GridCellForWeights(weights, width, height);
-  if (!cell)
-    return ComputeVisualAppearanceSpectral(input, output, width, height, shape, inverse_slope,
-                                           weights, context);
+  if (!cell) throw std::logic_error("the grid engine was given a pass no grid keeps within a level");
   return ComputeVisualAppearanceGridWithCell(input, output, width, height, shape, inverse_slope,
                                              weights, context, *cell);
 }
@@ -130,16 +106,13 @@ bool ComputeVisualAppearanceGridWithCell(const FloatPlaneSet& input, FloatPlaneS
                                          int cell, GridStepSeconds* steps) {
   GridStepSeconds seconds;
   const int threads = ThreadsFor(context.threads);
-  const auto spectral = [&] {
-    return ComputeVisualAppearanceSpectral(input, output, width, height, shape, inverse_slope,
-                                           weights, context);
+  const auto not_taken = [](const char* why) {
+    return std::logic_error(std::string("the grid engine was given a pass it does not take: ") + why);
   };
-  if (width <= 0 || height <= 0 || (width == 1 && height == 1) || cell < 1 ||
-      !SlopeUsable(shape, inverse_slope))
-    return spectral();
+  if (width <= 0 || height <= 0 || (width == 1 && height == 1) || cell < 1) throw not_taken("no grid fits it");
+  if (!SlopeUsable(shape, inverse_slope)) throw not_taken("its inverse slope is not a positive number");
 
-  // Set-up, before the first line so that a pass the grid does not take is handed over
-  // whole: the levels, and the weight sums, which read every weight and so also check
+  // Set-up: the levels, and the weight sums, which read every weight and so also check
   // them. Each part runs without looking at the token, well under a second on a
   // 12-megapixel photo.
   std::optional<PictureLevels> levels;
@@ -147,12 +120,12 @@ bool ComputeVisualAppearanceGridWithCell(const FloatPlaneSet& input, FloatPlaneS
   {
     Stopwatch watch(&seconds.setup);
     levels = ScanLevels(input, width, height, threads);
-    if (!levels->whole_levels) return spectral();
+    if (!levels->whole_levels) throw not_taken("its input holds values that are not whole levels 0..255");
     if (context.cancel.IsCancelled()) return false;
     sums.emplace(weights, width, height, threads);
-    if (!sums->Usable()) return spectral();
+    if (!sums->Usable()) throw not_taken("a distance weight is negative or not finite");
   }
-  PassProgress progress(width, context.log, context.progress);
+  ProgressLines progress(width, context.log, context.progress);
   progress.Start();
   if (context.cancel.IsCancelled()) return false;
 
@@ -167,7 +140,7 @@ bool ComputeVisualAppearanceGridWithCell(const FloatPlaneSet& input, FloatPlaneS
                                             ResponseRatio(shape, inverse_slope));
     geometry = MakeGridGeometry(width, height, cell, reach, reach);
     if (most_slots > 1) {
-      const double alfa = AlfaOfNearestWeight(NearestWeight(weights, width));
+      const double alfa = AlfaOfNearestWeight(NearestWeight(weights, width, height));
       GridConvolution::Workspace first(geometry->transform);
       convolution.emplace(geometry->transform, GridKernel(weights, *geometry, alfa), first);
       pass.emplace(*geometry, *sums, *convolution, shape, inverse_slope, threads, most_slots,
@@ -213,11 +186,15 @@ bool ComputeVisualAppearanceGridWithCell(const FloatPlaneSet& input, FloatPlaneS
 
 std::size_t GridWorkingBytes(int width, int height, Shape shape, float inverse_slope, float alfa,
                              int threads) {
-  (void)shape;
-  (void)inverse_slope;
-  if (width <= 0 || height <= 0) return 0;
-  const std::optional<int> cell = GridCellForAlfa(width, height, alfa);
-  if (!cell) return SpectralWorkingBytes(width, height, threads);
+  return GridWorkingBytesFor(JobPassFacts(width, height, shape, inverse_slope, alfa), threads);
+}
+
+std::size_t GridWorkingBytesFor(const PassFacts& facts, int threads) {
+  const std::optional<int> cell = GridCellFor(facts);
+  // A pass the grid does not take is another engine's, which states its own memory.
+  if (!cell) return 0;
+  const int width = facts.width;
+  const int height = facts.height;
   // The largest transform: weights reaching across the whole picture.
   const GridGeometry g = MakeGridGeometry(width, height, *cell, width - 1, height - 1);
   const SpectralGeometry& t = g.transform;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 
 #include "appearance/visual_appearance.h"
 
@@ -9,12 +10,18 @@ namespace orvex {
 
 // The cell size the grid engine computes a width x height pass with these weights:
 // GridCellSize (grid_cell_size.h) for the Alfa the table was made with. Nothing when no
-// cell size keeps the pass within a level of the exact one, or the weights are not
-// usable (negative or not finite), and the pass goes to the spectral engine.
+// cell size keeps the pass within a level of the exact one.
 std::optional<int> GridCellForWeights(const DistanceTable& weights, int width, int height);
 
-// The same for the table FillDistanceTable makes for this Alfa, without making it.
+// The same for the table FillDistanceTable makes for this Alfa, without making it, and
+// for a pass with these facts.
 std::optional<int> GridCellForAlfa(int width, int height, float alfa);
+std::optional<int> GridCellFor(const PassFacts& facts);
+
+// Why the grid engine does not take a pass, or empty where it does: it takes the passes
+// the spectral engine takes (SpectralRefusal) that some cell keeps within a level. The
+// others are the spectral engine's (engine_table.h).
+std::string GridRefusal(const PassFacts& facts);
 
 // The pass on a coarse grid (see the steps in grid_splat.h, grid_convolution.h,
 // grid_curves.h and grid_slice.h): partners grouped by level as in the spectral engine,
@@ -26,9 +33,8 @@ std::optional<int> GridCellForAlfa(int width, int height, float alfa);
 // argues the cell size that keeps every channel within one level of the exact result.
 //
 // The progress lines of the other engines; cancellation seen between steps and between
-// chunks within them; `context.threads` threads (0: every core). Passes it does not apply
-// to (GridCellForWeights empty) go to the spectral engine, and inputs that are not whole
-// numbers 0..255 through it to the exact one.
+// chunks within them; `context.threads` threads (0: every core). A pass it does not take
+// (GridRefusal) throws std::logic_error.
 [[nodiscard]] bool ComputeVisualAppearanceGrid(const FloatPlaneSet& input, FloatPlaneSet& output,
                                                int width, int height, Shape shape,
                                                float inverse_slope, const DistanceTable& weights,
@@ -43,7 +49,8 @@ struct GridStepSeconds {
 };
 
 // The pass at a given cell size, whatever GridCellForWeights says: for studying the
-// cell-size rule and for benchmarks. `steps`, when given, receives the step times.
+// cell-size rule and for benchmarks. `steps`, when given, receives the step times. A pass
+// of values that are not whole levels, unusable weights or slope throws std::logic_error.
 [[nodiscard]] bool ComputeVisualAppearanceGridWithCell(const FloatPlaneSet& input,
                                                        FloatPlaneSet& output, int width, int height,
                                                        Shape shape, float inverse_slope,
@@ -53,8 +60,9 @@ struct GridStepSeconds {
 
 // The most working memory the engine holds during one pass of a width x height image of
 // weights with this Alfa on `threads` threads (0: every core), in bytes, with every level
-// present in every channel; what the spectral engine holds when the pass goes there.
+// present in every channel; 0 for a pass it does not take.
 std::size_t GridWorkingBytes(int width, int height, Shape shape, float inverse_slope, float alfa,
                              int threads);
+std::size_t GridWorkingBytesFor(const PassFacts& facts, int threads);
 
 }  // namespace orvex

@@ -24,6 +24,11 @@ class ProgressLines {
   void Start();
   // Call before the work of column x begins, for x = 0, 1, ... in order.
   void ColumnStarting(int x);
+  // For an engine whose work is not done column by column: `done` of `total` units of
+  // work are done or under way, which stands for that share of the columns started.
+  // Calls never go back.
+  void Reach(double done, double total);
+  // Starts the columns not started yet, then writes "100%".
   void Finish();
 
  private:
@@ -32,6 +37,7 @@ class ProgressLines {
   WorkProgress* progress_;
   long long step_;
   long long threshold_;
+  int next_column_ = 0;
 };
 
 }  // namespace orvex

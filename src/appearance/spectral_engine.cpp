@@ -6,9 +6,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
-#include "appearance/exact_engine.h"
 #include "appearance/input_range.h"
 #include "appearance/level_convolution.h"
 #include "appearance/mirrored_weights.h"
@@ -41,14 +42,6 @@ double Response(Shape shape, std::int64_t level_count, float inverse_slope, int 
                        ? static_cast<double>(m) / static_cast<double>(inverse_slope)
                        : 255.0;
   return d > 0 ? r : -r;
-}
-
-// The largest response a difference of two levels can reach, over the saturated 255.
-double ResponseRatio(Shape shape, std::int64_t level_count, float inverse_slope) {
-  double largest = 255.0;
-  for (int m = 1; m < kLevels; ++m)
-    largest = std::max(largest, Response(shape, level_count, inverse_slope, m));
-  return largest / 255.0;
 }
 
 struct ChannelLevels {
@@ -87,7 +80,7 @@ PassPlan PlanPass(const DistanceTable& weights, int width, int height, Shape sha
   const double smallest = *std::min_element(plan.weight_sums.begin(), plan.weight_sums.end());
   const KernelReach reach =
       ChooseKernelReach(prefix, width, height, smallest,
-                        ResponseRatio(shape, LevelCount(shape, inverse_slope), inverse_slope),
+                        ResponseRatio(shape, inverse_slope),
                         kNegligibleShare);
   plan.geometry = MakeSpectralGeometry(width, height, reach.x, reach.y);
   return plan;
@@ -115,12 +108,6 @@ bool RunSpectral(const FloatPlaneSet& input, FloatPlaneSet& output, int width, i
                  const PassContext& context) {
   ProgressLines progress(width, context.log, context.progress);
   progress.Start();
-  int next_column = 0;
-  const auto report = [&](long long done, long long total) {
-    const long long columns = total > 0 ? (width * done + total - 1) / total : width;
-    for (; next_column < columns && next_column < width; ++next_column)
-      progress.ColumnStarting(next_column);
-  };
 
   const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
   std::array<ChannelLevels, FloatPlaneSet::kChannels> channels;
@@ -174,33 +161,33 @@ bool RunSpectral(const FloatPlaneSet& input, FloatPlaneSet& output, int width, i
                                            workspaces[static_cast<std::size_t>(worker)],
                                            sums[static_cast<std::size_t>(worker)].data(), context.cancel);
           },
-          [&](int started) { report(tasks_before + started, total_tasks); });
+          [&](int started) { progress.Reach(static_cast<double>(tasks_before + started), static_cast<double>(total_tasks)); });
       if (!completed) return false;
       tasks_before += count;
     }
     Normalise(sums, plan.weight_sums, output.channel(c), width, height);
   }
-  report(total_tasks, total_tasks);
   progress.Finish();
   return true;
 }
 
 }  // namespace
 
-bool SpectralEngineApplies(const FloatPlaneSet& input, int width, int height, Shape shape,
-                           float inverse_slope, const DistanceTable& weights) {
-  if (shape == Shape::Slope && !(std::isfinite(inverse_slope) && inverse_slope > 0.0f)) return false;
-  return ScanWeights(weights, width, height).usable && ScanInput(input, width, height).whole_levels;
+std::string SpectralRefusal(const PassFacts& facts) {
+  if (facts.width <= 0 || facts.height <= 0) return "the picture is empty";
+  if (!SlopeUsable(facts.shape, facts.inverse_slope)) return "its inverse slope is not a positive number";
+  if (!facts.usable_weights) return "a distance weight is negative or not finite";
+  if (!facts.whole_levels) return "its input holds values that are not whole levels 0..255";
+  return {};
 }
 
 bool ComputeVisualAppearanceSpectral(const FloatPlaneSet& input, FloatPlaneSet& output, int width,
                                      int height, Shape shape, float inverse_slope,
                                      const DistanceTable& weights, const PassContext& context,
                                      SpectralPrecision precision) {
-  if (width <= 0 || height <= 0 ||
-      !SpectralEngineApplies(input, width, height, shape, inverse_slope, weights))
-    return ComputeVisualAppearanceExact(input, output, width, height, shape, inverse_slope,
-                                        weights, context);
+  // Reading the input and the weights costs little beside a convolution per level.
+  const std::string refusal = SpectralRefusal(ScannedPassFacts(input, weights, width, height, shape, inverse_slope));
+  if (!refusal.empty()) throw std::logic_error("the spectral engine was given a pass it does not take: " + refusal);
   if (precision == SpectralPrecision::Double)
     return RunSpectral<double>(input, output, width, height, shape, inverse_slope, weights, context);
   return RunSpectral<float>(input, output, width, height, shape, inverse_slope, weights, context);

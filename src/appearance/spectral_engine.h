@@ -1,18 +1,18 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "appearance/spectral_geometry.h"
 #include "appearance/visual_appearance.h"
 
 namespace orvex {
 
-// Whether the spectral engine computes this pass itself: every input value a whole number
-// 0..255 (what loaded and block-averaged planes hold), every weight finite and not
-// negative, and for Slope a positive finite inverse slope. Other passes go to the exact
-// engine.
-bool SpectralEngineApplies(const FloatPlaneSet& input, int width, int height, Shape shape,
-                           float inverse_slope, const DistanceTable& weights);
+// Why the spectral engine does not take a pass, or empty where it does: it takes every
+// non-empty pass of whole levels 0..255 (what loaded and block-averaged planes hold),
+// weights that are finite and not negative, and for Slope a positive finite inverse
+// slope. The passes it does not take are the exact engine's (engine_table.h).
+std::string SpectralRefusal(const PassFacts& facts);
 
 enum class SpectralPrecision { Single, Double };
 
@@ -27,8 +27,8 @@ enum class SpectralPrecision { Single, Double };
 //
 // One convolution per thread at a time (`context.threads`, 0: every core); the progress
 // lines of the other engines, for the share of the convolutions under way; cancellation
-// seen within a millisecond or so once the convolutions run. Passes it does not apply to
-// (SpectralEngineApplies) are handed to the exact engine.
+// seen within a millisecond or so once the convolutions run. A pass it does not take
+// (SpectralRefusal) throws std::logic_error.
 [[nodiscard]] bool ComputeVisualAppearanceSpectral(
     const FloatPlaneSet& input, FloatPlaneSet& output, int width, int height, Shape shape,
     float inverse_slope, const DistanceTable& weights, const PassContext& context,

@@ -1,69 +1,47 @@
 #include "appearance/visual_appearance.h"
 
+#include <cmath>
+#include <stdexcept>
+
 #include "appearance/engine_choice.h"
-#include "appearance/exact_engine.h"
-#include "appearance/grid_engine.h"
-#include "appearance/reference_engine.h"
-#include "appearance/spectral_engine.h"
+#include "appearance/engine_table.h"
+#include "appearance/input_range.h"
+#include "appearance/mirrored_weights.h"
 
 namespace orvex {
 
-std::optional<AppearanceEngine> ParseAppearanceEngine(std::string_view name) {
-  if (name == "reference") return AppearanceEngine::Reference;
-  if (name == "exact") return AppearanceEngine::Exact;
-  if (name == "spectral") return AppearanceEngine::Spectral;
-  if (name == "grid") return AppearanceEngine::Grid;
-  if (name == "auto") return AppearanceEngine::Auto;
-  return std::nullopt;
+PassFacts JobPassFacts(int width, int height, Shape shape, float inverse_slope, float alfa) {
+  // w(1, 0) and w(0, 1) are one weight: the distance is 1 either way.
+  return {width, height, shape, inverse_slope, DistanceWeight(1, 0, alfa), true, std::isfinite(alfa) && alfa >= 0.0f};
 }
 
-std::string_view AppearanceEngineName(AppearanceEngine engine) {
-  switch (engine) {
-    case AppearanceEngine::Reference: return "reference";
-    case AppearanceEngine::Exact: return "exact";
-    case AppearanceEngine::Spectral: return "spectral";
-    case AppearanceEngine::Grid: return "grid";
-    case AppearanceEngine::Auto: return "auto";
-  }
-  return "?";
+PassFacts ScannedPassFacts(const FloatPlaneSet& input, const DistanceTable& weights, int width, int height,
+                           Shape shape, float inverse_slope) {
+  PassFacts facts{width, height, shape, inverse_slope};
+  facts.nearest_weight = NearestWeight(weights, width, height);
+  facts.whole_levels = ScanInput(input, width, height).whole_levels;
+  facts.usable_weights = ScanWeights(weights, width, height).usable;
+  return facts;
 }
 
-bool ComputeVisualAppearance(AppearanceEngine engine, const FloatPlaneSet& input,
-                             FloatPlaneSet& output, int width, int height, Shape shape,
-                             float inverse_slope, const DistanceTable& weights,
-                             const PassContext& context) {
-  switch (ResolveAppearanceEngine(engine, width, height, weights)) {
-    case AppearanceEngine::Reference:
-      return ComputeVisualAppearanceReference(input, output, width, height, shape, inverse_slope,
-                                              weights, context);
-    case AppearanceEngine::Exact:
-      return ComputeVisualAppearanceExact(input, output, width, height, shape, inverse_slope,
-                                          weights, context);
-    case AppearanceEngine::Grid:
-      return ComputeVisualAppearanceGrid(input, output, width, height, shape, inverse_slope,
-                                         weights, context);
-    case AppearanceEngine::Spectral:
-    case AppearanceEngine::Auto:
-      return ComputeVisualAppearanceSpectral(input, output, width, height, shape, inverse_slope,
-                                             weights, context);
-  }
-  return false;
+bool ComputeVisualAppearance(AppearanceEngine engine, const FloatPlaneSet& input, FloatPlaneSet& output,
+                             int width, int height, Shape shape, float inverse_slope,
+                             const DistanceTable& weights, const PassContext& context) {
+  const PassFacts facts = ScannedPassFacts(input, weights, width, height, shape, inverse_slope);
+  return RunAppearanceEngine(ResolveAppearanceEngine(engine, facts), input, output, width, height, shape,
+                             inverse_slope, weights, context);
+}
+
+bool RunAppearanceEngine(AppearanceEngine engine, const FloatPlaneSet& input, FloatPlaneSet& output, int width,
+                         int height, Shape shape, float inverse_slope, const DistanceTable& weights,
+                         const PassContext& context) {
+  return RowOf(engine).run(input, output, width, height, shape, inverse_slope, weights, context);
 }
 
 std::size_t AppearanceWorkingBytes(AppearanceEngine engine, int width, int height, Shape shape,
                                    float inverse_slope, float alfa, int threads) {
-  switch (ResolveAppearanceEngine(engine, width, height, alfa)) {
-    case AppearanceEngine::Reference: return ReferenceWorkingBytes(width, height, shape, inverse_slope);
-    case AppearanceEngine::Exact: return ExactWorkingBytes(width, height, shape);
-    case AppearanceEngine::Grid:
-      return GridWorkingBytes(width, height, shape, inverse_slope, alfa, threads);
-    case AppearanceEngine::Spectral:
-    case AppearanceEngine::Auto:
-      // A job's planes hold whole levels 0..255, which the spectral engine always takes
-      // itself rather than handing them to the exact engine.
-      return SpectralWorkingBytes(width, height, threads);
-  }
-  return 0;
+  const PassFacts facts = JobPassFacts(width, height, shape, inverse_slope, alfa);
+  return RowOf(ResolveAppearanceEngine(engine, facts)).working_bytes(facts, threads);
 }
 
 void ClearAppearance(FloatPlaneSet& appearance, int width, int height) {

@@ -1,8 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <optional>
-#include <string_view>
 
 #include "appearance/distance_table.h"
 #include "appearance/level_tables.h"
@@ -16,18 +14,10 @@ namespace orvex {
 // Every engine computes the same pass: for each pixel p and channel c, the sum over all
 // other pixels q of the response to trunc(I(p) - I(q)) weighted by w(|dx|, |dy|),
 // divided by 255 times the sum of p's weights (0 where that sum is 0). Values lie in
-// -1..1 for Sign and within about -2..2 for Slope.
-// `auto` takes `exact` for small working images, `grid` from a measured size on where it
-// applies (Alfa up to about 0.05) and `spectral` otherwise (engine_choice.h).
+// -1..1 for Sign and within about -2..2 for Slope. The engines are rows of one table
+// (engine_table.h); `auto` is the fastest whose contract holds for the pass
+// (engine_choice.h).
 enum class AppearanceEngine { Reference, Exact, Spectral, Grid, Auto };
-
-// Every engine a job can name, in the order the program lists them.
-inline constexpr AppearanceEngine kAppearanceEngines[] = {
-    AppearanceEngine::Auto, AppearanceEngine::Reference, AppearanceEngine::Exact,
-    AppearanceEngine::Spectral, AppearanceEngine::Grid};
-
-std::optional<AppearanceEngine> ParseAppearanceEngine(std::string_view name);
-std::string_view AppearanceEngineName(AppearanceEngine engine);
 
 struct PassContext {
   LogSink& log;
@@ -36,18 +26,46 @@ struct PassContext {
   WorkProgress* progress = nullptr;  // the columns done, beside the percentage lines
 };
 
+// What tells which engines can compute a pass, known before it runs.
+struct PassFacts {
+  int width = 0;
+  int height = 0;
+  Shape shape = Shape::Slope;
+  float inverse_slope = 0.0f;
+  float nearest_weight = 0.0f;  // w(1, 0), which tells the Alfa the table was made with
+  bool whole_levels = true;     // every input value a whole level 0..255
+  bool usable_weights = true;   // every weight non-negative with a finite saturated response
+};
+
+// A job's pass: planes loaded from a picture (or block-averaged) hold whole levels, and
+// FillDistanceTable's weights for a finite, non-negative Alfa are usable.
+PassFacts JobPassFacts(int width, int height, Shape shape, float inverse_slope, float alfa);
+
+// Any pass, its input and weights read.
+PassFacts ScannedPassFacts(const FloatPlaneSet& input, const DistanceTable& weights, int width, int height,
+                           Shape shape, float inverse_slope);
+
 // Reads the first `width` columns and `height` rows of `input`, adds into the same
 // region of `output` (which must hold zeros there) and normalises it. `weights` covers
 // at least width x height offsets. Returns false when cancelled; `output` then holds
-// partial sums.
+// partial sums. `engine` is resolved for the pass from its input and weights
+// (ResolveAppearanceEngine) and the engine it resolves to runs.
 [[nodiscard]] bool ComputeVisualAppearance(AppearanceEngine engine, const FloatPlaneSet& input,
                                            FloatPlaneSet& output, int width, int height,
                                            Shape shape, float inverse_slope,
                                            const DistanceTable& weights, const PassContext& context);
 
-// The working memory a pass of `engine` (`auto` chosen by size and Alfa) holds besides its input
-// and output planes, in bytes, as each engine states it: the most it allocates at once,
-// its worker threads' stacks not included.
+// The same with `engine` already resolved for the pass, as a job resolves it before it
+// says which engine computes it. Throws std::invalid_argument for `auto`, and an engine
+// given a pass it does not take throws std::logic_error.
+[[nodiscard]] bool RunAppearanceEngine(AppearanceEngine engine, const FloatPlaneSet& input,
+                                       FloatPlaneSet& output, int width, int height, Shape shape,
+                                       float inverse_slope, const DistanceTable& weights,
+                                       const PassContext& context);
+
+// The working memory a job's pass of `engine` (resolved for the pass) holds besides its
+// input and output planes, in bytes, as each engine states it: the most it allocates at
+// once, its worker threads' stacks not included.
 std::size_t AppearanceWorkingBytes(AppearanceEngine engine, int width, int height, Shape shape,
                                    float inverse_slope, float alfa, int threads);
 

@@ -12,7 +12,7 @@
 #include <QLocale>
 
 #include "appearance/exact_kernel.h"
-#include "appearance/visual_appearance.h"
+#include "appearance/engine_table.h"
 #include "cli/command_line.h"
 #include "cli/job_report.h"
 #include "cli/job_stream.h"
@@ -34,10 +34,7 @@ constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
 std::string VersionText() {
-  std::string engines;
-  for (const orvex::AppearanceEngine engine : orvex::kAppearanceEngines)
-    engines += (engines.empty() ? "" : ", ") + std::string(orvex::AppearanceEngineName(engine));
-  return std::string(orvex::kApplicationTitle) + "\nEngines: " + engines +
+  return std::string(orvex::kApplicationTitle) + "\nEngines: " + orvex::AppearanceEngineNames(", ") +
          "\nSIMD target: " + orvex::WholeNumberKernelTarget() + "\n";
 }
 

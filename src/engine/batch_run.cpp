@@ -185,7 +185,11 @@ class ImageRun {
       SubsampleImage(work.InputPlanes, work.InputPlanes, width, height, job_.SubFactor,
                      work.OriginalPlanes, settings_.threads);
     }
-    engine_ = ResolveAppearanceEngine(settings_.engine, work.ImageWidth, work.ImageHeight, job_.Alfa);
+    // Decided once, before the pass: the engine that runs is the engine reported.
+    const PassFacts facts =
+        JobPassFacts(work.ImageWidth, work.ImageHeight, job_.Shape, job_.InverseSlope, job_.Alfa);
+    engine_ = ResolveAppearanceEngine(settings_.engine, facts);
+    if (const std::string note = EngineSubstitutionNote(settings_.engine, engine_, facts); !note.empty()) Log(note);
     if (!ComputeAppearance(work, progress_.Stage(0, subsampled ? kSubsampledPassShare : 100)))
       return Ending::Cancelled;
     Scale(job_, work);
@@ -229,9 +233,9 @@ class ImageRun {
     const PassContext context{observer_, cancel_, settings_.threads, progress};
     // A pass may finish its last work just as the cancellation arrives; the image is
     // abandoned all the same.
-    return ComputeVisualAppearance(settings_.engine, work.InputPlanes, work.AppearancePlanes,
-                                   work.ImageWidth, work.ImageHeight, job_.Shape,
-                                   job_.InverseSlope, work.DistanceTable, context) &&
+    return RunAppearanceEngine(engine_, work.InputPlanes, work.AppearancePlanes, work.ImageWidth,
+                               work.ImageHeight, job_.Shape, job_.InverseSlope, work.DistanceTable,
+                               context) &&
            !cancel_.IsCancelled();
   }
 

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "appearance/engine_choice.h"
+#include "appearance/engine_table.h"
 #include "io/picture.h"
 #include "support/error.h"
 #include "support/parallel_tasks.h"
@@ -177,7 +178,8 @@ void RequireMemory(const std::string& file_name, const ImageJob& job, int width,
   const Verdict verdict = Judge(need, available);
   if (verdict.fits) return;
   const WorkingSize working = WorkingSizeOf(job, width, height);
-  const AppearanceEngine resolved = ResolveAppearanceEngine(engine, working.width, working.height, job.Alfa);
+  const AppearanceEngine resolved = ResolveAppearanceEngine(
+      engine, JobPassFacts(working.width, working.height, job.Shape, job.InverseSlope, job.Alfa));
   const std::string mode =
       working.subsampled ? "sub-sampled by " + std::to_string(job.SubFactor) : std::string("full image");
   const std::string amounts =
