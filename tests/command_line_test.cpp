@@ -20,7 +20,7 @@ TEST(CommandLine, DefaultsAreTheWindowsInitialSettings) {
   EXPECT_EQ(job.DistanceKind, 0);
   EXPECT_EQ(job.Alfa, 0.01f);
   EXPECT_FALSE(job.KeepOriginalGray);
-  EXPECT_EQ(job.ResultFormat, ResultFormat::Same);
+  EXPECT_EQ(job.ResultFormat, ResultFormat::Same());
   EXPECT_EQ(job.Quality, 95);
 }
 
@@ -32,7 +32,7 @@ TEST(CommandLine, OptionsApplyToTheImagesAfterThem) {
   ASSERT_EQ(command.inputs.size(), 4u);
   EXPECT_EQ(command.inputs[0].job.Shape, Shape::Slope);
   EXPECT_EQ(command.inputs[0].job.Scaling, Scaling::WPGW);
-  EXPECT_EQ(command.inputs[0].job.ResultFormat, ResultFormat::Same);
+  EXPECT_EQ(command.inputs[0].job.ResultFormat, ResultFormat::Same());
   EXPECT_EQ(command.inputs[0].job.Quality, 95);
 
   const ImageJob& second = command.inputs[1].job;
@@ -41,7 +41,7 @@ TEST(CommandLine, OptionsApplyToTheImagesAfterThem) {
   EXPECT_EQ(second.Scaling, Scaling::Linear);
   EXPECT_EQ(second.Alfa, 0.5f);
   EXPECT_TRUE(second.KeepOriginalGray);
-  EXPECT_EQ(second.ResultFormat, ResultFormat::Jpeg);
+  EXPECT_EQ(second.ResultFormat, PictureFormat::Jpeg);
   EXPECT_EQ(second.Quality, 80);
 
   const ImageJob& third = command.inputs[2].job;
@@ -51,7 +51,7 @@ TEST(CommandLine, OptionsApplyToTheImagesAfterThem) {
   EXPECT_EQ(third.SubFactor, 8);
   EXPECT_FALSE(third.KeepOriginalGray);
   EXPECT_EQ(third.Alfa, 0.5f);
-  EXPECT_EQ(third.ResultFormat, ResultFormat::Same);
+  EXPECT_EQ(third.ResultFormat, ResultFormat::Same());
   EXPECT_EQ(third.Quality, 80);
 
   EXPECT_EQ(command.inputs[3].job.FileName, "--odd.bmp");

@@ -163,12 +163,12 @@ TEST_F(WindowTest, SaveAsChoosesTheResultFormatAndItsQuality) {
     ResultFormat job_format;
     int job_quality;
     const char* cell;
-  } cases[] = {{0, "95", true, ResultFormat::Same, 95, "Same 95"},
-               {1, "95", false, ResultFormat::Bmp, 95, "BMP"},
-               {2, "0", false, ResultFormat::Png, 95, "PNG"},
-               {3, "80", true, ResultFormat::Jpeg, 80, "JPEG 80"},
-               {4, "95", false, ResultFormat::Tiff, 95, "TIFF"},
-               {5, "60", true, ResultFormat::Webp, 60, "WebP 60"}};
+  } cases[] = {{0, "95", true, ResultFormat::Same(), 95, "Same 95"},
+               {1, "95", false, PictureFormat::Bmp, 95, "BMP"},
+               {2, "0", false, PictureFormat::Png, 95, "PNG"},
+               {3, "80", true, PictureFormat::Jpeg, 80, "JPEG 80"},
+               {4, "95", false, PictureFormat::Tiff, 95, "TIFF"},
+               {5, "60", true, PictureFormat::Webp, 60, "WebP 60"}};
   int row = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.cell);

@@ -51,7 +51,7 @@ TEST(JobReport, ALineHoldsTheJobItsOutcomeAndEveryParameter) {
   saved.job.Scaling = Scaling::WPGW;
   saved.job.Alfa = 0.01f;
   saved.job.KeepOriginalGray = true;
-  saved.job.ResultFormat = ResultFormat::Jpeg;
+  saved.job.ResultFormat = PictureFormat::Jpeg;
   saved.job.Quality = 90;
   saved.outcome.status = JobStatus::Saved;
   saved.outcome.result_path = "/out/lake \"north\"_LLL_8_SLOPE_2.5_WPGW_KG_0.01.jpg";

@@ -19,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using vips::VImage;
 
-ImageJob DefaultJob(const fs::path& file, ResultFormat format = ResultFormat::Same) {
+ImageJob DefaultJob(const fs::path& file, ResultFormat format = ResultFormat::Same()) {
   ImageJob job;
   job.FileName = file.string();
   job.Shape = Shape::Slope;
@@ -70,7 +70,7 @@ TEST_F(PhotoJobTest, APhotoGivesTheLevelsOfTheSamePictureAsABitmap) {
   EXPECT_LE(testing::MaxDifference(LoadPicture((dir_ / "r.jpg").string()), bitmap), 4);
 
   jobs_.Append(DefaultJob(dir_ / "p.bmp"));
-  jobs_.Append(DefaultJob(dir_ / "q.png", ResultFormat::Bmp));
+  jobs_.Append(DefaultJob(dir_ / "q.png", PictureFormat::Bmp));
   ASSERT_EQ(Run().outcome, BatchOutcome::Completed);
   EXPECT_EQ(testing::ReadFile(dir_ / ResultName("q", ".bmp")), testing::ReadFile(dir_ / ResultName("p", ".bmp")));
 }
@@ -149,8 +149,8 @@ TEST_F(PhotoJobTest, ResultsWhoseSourcesAreInTheRunAreSkipped) {
 TEST_F(PhotoJobTest, TwoSourcesNeverShareAResult) {
   testing::SaveFixture(testing::BlockImage(2, 2), dir_ / "x.jpg", PictureFormat::Jpeg);
   testing::SaveFixture(testing::BlockImage(3, 3), dir_ / "x.tif", PictureFormat::Tiff);
-  jobs_.Append(DefaultJob(dir_ / "x.jpg", ResultFormat::Png));
-  jobs_.Append(DefaultJob(dir_ / "x.tif", ResultFormat::Png));
+  jobs_.Append(DefaultJob(dir_ / "x.jpg", PictureFormat::Png));
+  jobs_.Append(DefaultJob(dir_ / "x.tif", PictureFormat::Png));
   const BatchResult result = Run();
   ASSERT_EQ(result.outcome, BatchOutcome::Failed);
   EXPECT_NE(result.error.find("saved the result of \"" + (dir_ / "x.jpg").string() + "\""), std::string::npos)

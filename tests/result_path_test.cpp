@@ -144,31 +144,31 @@ TEST_P(ResultName, KeepsTheSourcesFolderAndNameAndTakesTheResultsExtension) {
 INSTANTIATE_TEST_SUITE_P(
     Sources, ResultName,
     ::testing::Values(
-        NameCase{"Bitmap", "/p/lake.bmp", PictureFormat::Bmp, ResultFormat::Same, "/p/lake_FI_SLOPE_5_WPGW_SS_0.01.bmp"},
-        NameCase{"BitmapInCapitals", "/p/LAKE.BMP", PictureFormat::Bmp, ResultFormat::Same,
+        NameCase{"Bitmap", "/p/lake.bmp", PictureFormat::Bmp, ResultFormat::Same(), "/p/lake_FI_SLOPE_5_WPGW_SS_0.01.bmp"},
+        NameCase{"BitmapInCapitals", "/p/LAKE.BMP", PictureFormat::Bmp, ResultFormat::Same(),
                  "/p/LAKE_FI_SLOPE_5_WPGW_SS_0.01.bmp"},
-        NameCase{"Jpeg", "/p/x.jpeg", PictureFormat::Jpeg, ResultFormat::Same, "/p/x_FI_SLOPE_5_WPGW_SS_0.01.jpg"},
-        NameCase{"JpegAsPng", "/p/x.jpg", PictureFormat::Jpeg, ResultFormat::Png, "/p/x_FI_SLOPE_5_WPGW_SS_0.01.png"},
-        NameCase{"PngAsBitmap", "/p/x.png", PictureFormat::Png, ResultFormat::Bmp, "/p/x_FI_SLOPE_5_WPGW_SS_0.01.bmp"},
-        NameCase{"Tiff", "/p/scan.tiff", PictureFormat::Tiff, ResultFormat::Same,
+        NameCase{"Jpeg", "/p/x.jpeg", PictureFormat::Jpeg, ResultFormat::Same(), "/p/x_FI_SLOPE_5_WPGW_SS_0.01.jpg"},
+        NameCase{"JpegAsPng", "/p/x.jpg", PictureFormat::Jpeg, PictureFormat::Png, "/p/x_FI_SLOPE_5_WPGW_SS_0.01.png"},
+        NameCase{"PngAsBitmap", "/p/x.png", PictureFormat::Png, PictureFormat::Bmp, "/p/x_FI_SLOPE_5_WPGW_SS_0.01.bmp"},
+        NameCase{"Tiff", "/p/scan.tiff", PictureFormat::Tiff, ResultFormat::Same(),
                  "/p/scan_FI_SLOPE_5_WPGW_SS_0.01.tif"},
-        NameCase{"WebpAsJpeg", "/p/w.webp", PictureFormat::Webp, ResultFormat::Jpeg,
+        NameCase{"WebpAsJpeg", "/p/w.webp", PictureFormat::Webp, PictureFormat::Jpeg,
                  "/p/w_FI_SLOPE_5_WPGW_SS_0.01.jpg"},
-        NameCase{"HeifGivesPng", "/p/phone.HEIC", PictureFormat::Heif, ResultFormat::Same,
+        NameCase{"HeifGivesPng", "/p/phone.HEIC", PictureFormat::Heif, ResultFormat::Same(),
                  "/p/phone_FI_SLOPE_5_WPGW_SS_0.01.png"},
-        NameCase{"HeifAsTiff", "/p/phone.heic", PictureFormat::Heif, ResultFormat::Tiff,
+        NameCase{"HeifAsTiff", "/p/phone.heic", PictureFormat::Heif, PictureFormat::Tiff,
                  "/p/phone_FI_SLOPE_5_WPGW_SS_0.01.tif"},
         // No extension: the whole name stays, so photo1 and photo2 no longer meet, and a
         // result stays in its source's folder.
-        NameCase{"NoExtension", "photo1", PictureFormat::Jpeg, ResultFormat::Same, "photo1_FI_SLOPE_5_WPGW_SS_0.01.jpg"},
-        NameCase{"NoExtensionInAFolder", "deep/er/x", PictureFormat::Bmp, ResultFormat::Same,
+        NameCase{"NoExtension", "photo1", PictureFormat::Jpeg, ResultFormat::Same(), "photo1_FI_SLOPE_5_WPGW_SS_0.01.jpg"},
+        NameCase{"NoExtensionInAFolder", "deep/er/x", PictureFormat::Bmp, ResultFormat::Same(),
                  "deep/er/x_FI_SLOPE_5_WPGW_SS_0.01.bmp"},
-        NameCase{"DotInAFolderName", "/p.q/x", PictureFormat::Png, ResultFormat::Same, "/p.q/x_FI_SLOPE_5_WPGW_SS_0.01.png"},
-        NameCase{"HiddenFile", "/p/.x", PictureFormat::Png, ResultFormat::Same, "/p/.x_FI_SLOPE_5_WPGW_SS_0.01.png"},
-        NameCase{"TrailingDot", "/p/x.", PictureFormat::Png, ResultFormat::Same, "/p/x._FI_SLOPE_5_WPGW_SS_0.01.png"},
-        NameCase{"LastDotOnly", "/p/a.b.jpg", PictureFormat::Jpeg, ResultFormat::Same,
+        NameCase{"DotInAFolderName", "/p.q/x", PictureFormat::Png, ResultFormat::Same(), "/p.q/x_FI_SLOPE_5_WPGW_SS_0.01.png"},
+        NameCase{"HiddenFile", "/p/.x", PictureFormat::Png, ResultFormat::Same(), "/p/.x_FI_SLOPE_5_WPGW_SS_0.01.png"},
+        NameCase{"TrailingDot", "/p/x.", PictureFormat::Png, ResultFormat::Same(), "/p/x._FI_SLOPE_5_WPGW_SS_0.01.png"},
+        NameCase{"LastDotOnly", "/p/a.b.jpg", PictureFormat::Jpeg, ResultFormat::Same(),
                  "/p/a.b_FI_SLOPE_5_WPGW_SS_0.01.jpg"},
-        NameCase{"Utf8", "/p/caf\xC3\xA9.\xC3\xA9\xC3\xA9", PictureFormat::Webp, ResultFormat::Same,
+        NameCase{"Utf8", "/p/caf\xC3\xA9.\xC3\xA9\xC3\xA9", PictureFormat::Webp, ResultFormat::Same(),
                  "/p/caf\xC3\xA9_FI_SLOPE_5_WPGW_SS_0.01.webp"}),
     [](const ::testing::TestParamInfo<NameCase>& info) { return std::string(info.param.name); });
 
@@ -177,7 +177,7 @@ TEST(ResultPictureFormat, TheSourcesOwnUnlessChosenAndPngForWhatOrvexDoesNotWrit
   EXPECT_EQ(ResultPictureFormat(job, PictureFormat::Bmp), PictureFormat::Bmp);
   EXPECT_EQ(ResultPictureFormat(job, PictureFormat::Jpeg), PictureFormat::Jpeg);
   EXPECT_EQ(ResultPictureFormat(job, PictureFormat::Heif), PictureFormat::Png);
-  job.ResultFormat = ResultFormat::Webp;
+  job.ResultFormat = PictureFormat::Webp;
   EXPECT_EQ(ResultPictureFormat(job, PictureFormat::Bmp), PictureFormat::Webp);
   EXPECT_EQ(ResultPictureFormat(job, PictureFormat::Heif), PictureFormat::Webp);
 }

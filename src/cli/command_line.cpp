@@ -7,7 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "appearance/engine_table.h"
 #include "engine/job_parameters.h"
+#include "engine/result_format.h"
 #include "engine/text_tables.h"
 
 namespace orvex::cli {
@@ -53,20 +55,57 @@ std::string LongForm(const std::string& argument) {
   return argument;
 }
 
-std::optional<ResultFormat> ParseResultFormat(const std::string& word) {
-  for (std::size_t i = 0; i < ResultFormatWords.size(); ++i)
-    if (word == ResultFormatWords[i]) return static_cast<ResultFormat>(i);
+// Words joined by `separator`: the bash completion offers the choices it reads in the
+// help's "a|b|c" lines.
+template <typename Words>
+std::string Joined(const Words& words, std::string_view separator) {
+  std::string joined;
+  for (const std::string_view word : words) {
+    if (!joined.empty()) joined += separator;
+    joined += word;
+  }
+  return joined;
+}
+
+std::vector<std::string_view> FormatWords() {
+  std::vector<std::string_view> words;
+  for (const ResultFormat format : ResultFormatChoices()) words.push_back(ResultFormatWord(format));
+  return words;
+}
+
+std::optional<Scaling> ParseScaling(std::string_view word) {
+  for (std::size_t i = 0; i < ScalingWords.size(); ++i)
+    if (word == ScalingWords[i]) return static_cast<Scaling>(i);
   return std::nullopt;
 }
 
-// "same|bmp|...": the bash completion offers the choices it reads in the help's line.
-std::string FormatChoices() {
-  std::string choices;
-  for (const std::string_view word : ResultFormatWords) {
-    if (!choices.empty()) choices += '|';
-    choices += word;
+// `text` broken into lines of at most `width` columns, each after `indent` spaces.
+std::string Wrapped(std::string_view text, std::size_t indent, std::size_t width) {
+  std::string out;
+  std::string line;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find(' ', start);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view word = text.substr(start, end - start);
+    if (!line.empty() && indent + line.size() + 1 + word.size() > width) {
+      out += std::string(indent, ' ') + line + "\n";
+      line.clear();
+    }
+    if (!line.empty()) line += ' ';
+    line += word;
+    start = end + 1;
   }
-  return choices;
+  if (!line.empty()) out += std::string(indent, ' ') + line + "\n";
+  return out;
+}
+
+// The engines, each with its summary, then what `auto` takes.
+std::string EngineHelp() {
+  std::string text = "how the comparison is computed:";
+  for (const EngineRow& row : EngineRows()) text += " " + std::string(row.name) + " (" + std::string(row.summary) + "),";
+  text += " or auto (exact for small images, grid for larger ones where it applies, spectral otherwise)";
+  return text;
 }
 
 std::string Shown(double value) {
@@ -133,9 +172,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       current.slope = slope;
     } else if (argument == "--scaling") {
       const std::string name = value();
-      if (name == "linear") current.scaling = Scaling::Linear;
-      else if (name == "wpgw") current.scaling = Scaling::WPGW;
-      else throw UsageError("--scaling: \"" + name + "\" is neither linear nor wpgw");
+      const std::optional<Scaling> scaling = ParseScaling(name);
+      if (!scaling) throw UsageError("--scaling: \"" + name + "\" is none of " + Joined(ScalingWords, ", "));
+      current.scaling = *scaling;
     } else if (argument == "--alfa") {
       const double alfa = ParseNumber(argument, value());
       Require(argument, AlfaProblem(alfa));
@@ -148,8 +187,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       current.keep_gray = false;
     } else if (argument == "--format") {
       const std::string word = value();
-      const std::optional<ResultFormat> format = ParseResultFormat(word);
-      if (!format) throw UsageError("--format: \"" + word + "\" is none of same, bmp, png, jpeg, tiff, webp");
+      const std::optional<ResultFormat> format = ParseResultFormatWord(word);
+      if (!format) throw UsageError("--format: \"" + word + "\" is none of " + Joined(FormatWords(), ", "));
       current.format = *format;
     } else if (argument == "--quality") {
       const double quality = ParseNumber(argument, value());
@@ -194,7 +233,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     } else if (argument == "--engine") {
       const std::string name = value();
       const auto engine = ParseAppearanceEngine(name);
-      if (!engine) throw UsageError("--engine: unknown engine \"" + name + "\"");
+      if (!engine)
+        throw UsageError("--engine: unknown engine \"" + name + "\" (the engines: " + AppearanceEngineNames(", ") + ")");
       result.engine = *engine;
       continue;
     } else if (argument == "--threads") {
@@ -242,13 +282,14 @@ Shard ParseShard(const std::string& option, const std::string& text) {
 
 std::string HelpText() {
   const JobParameters defaults;
-  return "Usage: orvex-cli [OPTION]... IMAGE|FOLDER|--files-from LIST...\n"
-         "Enhances photographs (JPEG, PNG, TIFF, WebP, HEIF/AVIF and BMP, told apart by\n"
-         "their content) and saves each result beside its source, under a name that encodes\n"
-         "every parameter (lake.jpg -> lake_FI_SLOPE_5_WPGW_SS_0.01.jpg). Photos are turned\n"
-         "upright and converted to sRGB; their EXIF, XMP and IPTC data, resolution and alpha\n"
-         "are kept in every result format that holds them. Numbers use '.' whatever the\n"
-         "locale; result names use the decimal separator of the locale.\n"
+  return "Usage: orvex-cli [OPTION]... IMAGE|FOLDER|--files-from LIST...\n" +
+         Wrapped("Enhances photographs in " + PictureFormatNames() +
+                     " (AVIF too), told apart by their content, and saves each result beside its source, "
+                     "under a name that encodes every parameter (lake.jpg -> lake_FI_SLOPE_5_WPGW_SS_0.01.jpg). "
+                     "Photos are turned upright and converted to sRGB; their EXIF, XMP and IPTC data, "
+                     "resolution and alpha are kept in every result format that holds them. Numbers use '.' "
+                     "whatever the locale; result names use the decimal separator of the locale.",
+                 0, 80) +
          "\n"
          "Options for the images named after them (each applies until it is changed):\n"
          "  --full                  compare every pixel with every pixel (default)\n"
@@ -257,16 +298,16 @@ std::string HelpText() {
          "  --sign                  respond to the sign of each difference only\n"
          "  --slope S               respond linearly with slope S > 0 up to saturation\n"
          "                          (default: --slope " + Shown(defaults.slope) + ")\n"
-         "  --scaling linear|wpgw   tone scaling: linear stretch, or white point and gray\n"
+         "  --scaling " + Joined(ScalingWords, "|") + "   tone scaling: linear stretch, or white point and gray\n"
          "                          world (default: " +
-         std::string(defaults.scaling == Scaling::WPGW ? "wpgw" : "linear") + ")\n"
+         std::string(ScalingWords[static_cast<std::size_t>(defaults.scaling)]) + ")\n"
          "  --alfa A                distance parameter A >= 0 (default: " + Shown(defaults.alfa) + ")\n"
          "  --keep-gray             WP+GW keeps the image's own mean gray\n"
          "  --no-keep-gray          WP+GW maps zero to 127.5 (default)\n"
-         "  --format " + FormatChoices() + "\n"
+         "  --format " + Joined(FormatWords(), "|") + "\n"
          "                          the results' format: same as the source's (PNG for a\n"
-         "                          HEIF source) or the one named (default: " +
-         std::string(ResultFormatWords[static_cast<std::size_t>(defaults.format)]) + ")\n"
+         "                          source in a format Orvex does not write) or the one\n"
+         "                          named (default: " + std::string(ResultFormatWord(defaults.format)) + ")\n"
          "  --quality Q             quality of JPEG and WebP results, a whole number from\n"
          "                          1 to 100 (default: " + Shown(defaults.quality) + ")\n"
          "\n"
@@ -282,15 +323,8 @@ std::string HelpText() {
          "                          blank lines and lines starting with # are passed over\n"
          "\n"
          "Options for the whole run (before the first image):\n"
-         "  --engine NAME           how the comparison is computed: exact (on every core,\n"
-         "                          the same result as reference), reference (the pair\n"
-         "                          loop as defined, single-threaded), spectral (by FFTs,\n"
-         "                          for large images; equal up to rounding), grid (on a\n"
-         "                          coarse grid of nodes, for large images with Alfa up\n"
-         "                          to about 0.05; within one level of exact) or auto\n"
-         "                          (exact for small images, grid for larger ones where\n"
-         "                          it applies, spectral otherwise)\n"
-         "                          (default: auto)\n"
+         "  --engine NAME           " + Wrapped(EngineHelp(), 26, 80).substr(26) +
+         "                          (default: " + std::string(AppearanceEngineName(AppearanceEngine::Auto)) + ")\n"
          "  --threads N             worker threads, 0 for every core (default: 0)\n"
          "  --keep-going            report a failed image and go on with the next; the\n"
          "                          exit status is 1 if any image failed\n"

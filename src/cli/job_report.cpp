@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <cstdio>
 
+#include "appearance/engine_table.h"
+#include "engine/result_format.h"
 #include "engine/text_tables.h"
 #include "support/error.h"
 #include "support/system_error_text.h"
@@ -105,10 +107,10 @@ std::string ReportLine(const ReportEntry& entry) {
   line += ",\"factor\":" + (subsampled ? std::to_string(job.SubFactor) : std::string("null"));
   line += ",\"shape\":\"" + std::string(sign ? "sign" : "slope") + "\"";
   line += ",\"slope\":" + (sign ? std::string("null") : Number(1.0 / static_cast<double>(job.InverseSlope), "%.6g"));
-  line += ",\"scaling\":\"" + std::string(job.Scaling == Scaling::Linear ? "linear" : "wpgw") + "\"";
+  line += ",\"scaling\":\"" + std::string(ScalingWords[static_cast<std::size_t>(job.Scaling)]) + "\"";
   line += ",\"alfa\":" + ShortestFloat(job.Alfa);
   line += ",\"keep_gray\":" + std::string(job.KeepOriginalGray ? "true" : "false");
-  line += ",\"format\":\"" + std::string(ResultFormatWords[static_cast<std::size_t>(job.ResultFormat)]) + "\"";
+  line += ",\"format\":\"" + std::string(ResultFormatWord(job.ResultFormat)) + "\"";
   line += ",\"quality\":" + std::to_string(job.Quality);
   line += ",\"engine\":\"" + std::string(AppearanceEngineName(outcome.engine)) + "\"";
   line += ",\"seconds\":" + Number(outcome.seconds, "%.3f");

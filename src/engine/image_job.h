@@ -4,16 +4,13 @@
 #include <string>
 
 #include "appearance/level_tables.h"
+#include "engine/result_format.h"
 #include "scaling/tone_scaling.h"
 
 namespace orvex {
 
 enum class SubsetMode : std::int32_t { FullImage = 0, Subsampled = 1 };
 
-// The format a result is saved in: the source's own (PNG for a source in a format Orvex
-// does not write), or the one chosen.
-enum class ResultFormat : std::int32_t { Same = 0, Bmp = 1, Png = 2, Jpeg = 3, Tiff = 4, Webp = 5 };
-inline constexpr std::int32_t kResultFormats = 6;
 inline constexpr std::int32_t kDefaultQuality = 95;
 
 // One row of the job list: a source picture and the parameters it is processed with.
@@ -29,7 +26,7 @@ struct ImageJob {
   std::int32_t DistanceKind = 0;
   float Alfa = 0.0f;
   bool KeepOriginalGray = false;
-  orvex::ResultFormat ResultFormat = orvex::ResultFormat::Same;
+  orvex::ResultFormat ResultFormat;  // the source's own unless chosen
   std::int32_t Quality = kDefaultQuality;  // of a JPEG or WebP result, 1..100
 
   friend bool operator==(const ImageJob&, const ImageJob&) = default;

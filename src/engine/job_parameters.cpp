@@ -72,12 +72,12 @@ void ValidateJob(const ImageJob& job) {
   const auto subset = static_cast<std::int32_t>(job.SubsetMode);
   const auto shape = static_cast<std::int32_t>(job.Shape);
   const auto scaling = static_cast<std::int32_t>(job.Scaling);
-  const auto format = static_cast<std::int32_t>(job.ResultFormat);
   if (subset != 0 && subset != 1) problem = "unknown subset mode " + std::to_string(subset);
   else if (shape != 0 && shape != 1) problem = "unknown shape " + std::to_string(shape);
   else if (scaling != 0 && scaling != 1) problem = "unknown scaling " + std::to_string(scaling);
   else if (job.DistanceKind != 0) problem = "unknown distance kind " + std::to_string(job.DistanceKind);
-  else if (format < 0 || format >= kResultFormats) problem = "unknown result format " + std::to_string(format);
+  else if (job.ResultFormat.chosen() && !CanWrite(*job.ResultFormat.chosen()))
+    problem = "Orvex does not write " + std::string(PictureFormatName(*job.ResultFormat.chosen())) + " results";
   else if (!QualityProblem(job.Quality).empty()) problem = QualityProblem(job.Quality);
   else if (job.SubsetMode == SubsetMode::Subsampled && job.SubFactor < 1)
     problem = "the sub-sampling factor must be at least 1 (it is " + std::to_string(job.SubFactor) + ")";

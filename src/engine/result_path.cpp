@@ -82,15 +82,7 @@ std::string BasePathOf(const std::string& file_name) {
 }
 
 PictureFormat ResultPictureFormat(const ImageJob& job, PictureFormat source) {
-  switch (job.ResultFormat) {
-    case ResultFormat::Same: return CanWrite(source) ? source : PictureFormat::Png;
-    case ResultFormat::Bmp: return PictureFormat::Bmp;
-    case ResultFormat::Png: return PictureFormat::Png;
-    case ResultFormat::Jpeg: return PictureFormat::Jpeg;
-    case ResultFormat::Tiff: return PictureFormat::Tiff;
-    case ResultFormat::Webp: return PictureFormat::Webp;
-  }
-  return PictureFormat::Png;
+  return ResultPictureFormat(job.ResultFormat, source);
 }
 
 std::string BuildResultPath(const ImageJob& job, PictureFormat source, std::string_view decimal_separator) {
@@ -167,9 +159,8 @@ bool CutMarkedNumber(std::string_view& text, std::string_view marker, IsNumber i
 std::optional<std::string> ResultSourceBase(std::string_view file_name) {
   std::string_view name = file_name;
   bool known_extension = false;
-  for (const PictureFormat format : {PictureFormat::Bmp, PictureFormat::Png, PictureFormat::Jpeg,
-                                     PictureFormat::Tiff, PictureFormat::Webp})
-    known_extension = known_extension || CutSuffix(name, ResultExtension(format));
+  for (const PictureFormatRow& row : PictureFormatRows())
+    known_extension = known_extension || (row.writable && CutSuffix(name, row.result_extension));
   if (!known_extension) return std::nullopt;
   // Read from the end, the pieces in the reverse of the order BuildResultPath writes them.
   CutSuffix(name, "_KOG_");

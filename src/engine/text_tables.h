@@ -14,8 +14,7 @@ inline constexpr std::array<std::string_view, 2> SubsetNames{"Full Image", "Loca
 inline constexpr std::array<std::string_view, 2> ShapeNames{"Sign", "Slope"};
 inline constexpr std::array<std::string_view, 2> ScalingNames{"Linear", "WP+GW"};
 inline constexpr std::array<std::string_view, 1> DistanceNames{"Surr+Sil.Surr"};
-// By ResultFormat: as the window's "Save as" shows them, and as --format takes them.
-inline constexpr std::array<std::string_view, 6> ResultFormatNames{"Same", "BMP", "PNG", "JPEG", "TIFF", "WebP"};
-inline constexpr std::array<std::string_view, 6> ResultFormatWords{"same", "bmp", "png", "jpeg", "tiff", "webp"};
+// By Scaling: as the command line's --scaling and the report write them.
+inline constexpr std::array<std::string_view, 2> ScalingWords{"linear", "wpgw"};
 
 }  // namespace orvex

@@ -20,8 +20,7 @@ PictureFormat FormatOf(const ByteSource& bytes, const std::string& file_name) {
   bytes.ReadAt(0, head);
   const std::optional<PictureFormat> format = SniffPictureFormat(head);
   if (!format)
-    throw LoadError(file_name, "not a picture file Orvex reads (its content is none of BMP, JPEG, PNG, TIFF, "
-                               "WebP or HEIF)");
+    throw LoadError(file_name, "not a picture file Orvex reads (its content is none of " + PictureFormatNames() + ")");
   return *format;
 }
 

@@ -69,7 +69,7 @@ std::variant<JobTemplate, QString> ReadParameterBoxes(const ParameterBoxes& boxe
   if (!alfa.problem.isEmpty()) return alfa.problem;
   parameters.alfa = alfa.value;
   parameters.keep_gray = boxes.keep_gray;
-  parameters.format = static_cast<ResultFormat>(boxes.format_index);
+  parameters.format = ResultFormatChoices().at(static_cast<std::size_t>(boxes.format_index));
   if (boxes.quality_enabled) {
     const Reading quality = ReadNumber(boxes.quality_text, "Quality:", locale, QualityProblem);
     if (!quality.problem.isEmpty()) return quality.problem;
@@ -83,7 +83,7 @@ std::variant<JobTemplate, QString> ReadParameterBoxes(const ParameterBoxes& boxe
   texts[7] = Text(DistanceNames[static_cast<std::size_t>(job.DistanceKind)]);
   texts[8] = boxes.alfa_text;
   QString& format = texts[JobGridModel::kResultFormatColumn];
-  format = Text(ResultFormatNames[static_cast<std::size_t>(job.ResultFormat)]);
+  format = Text(ResultFormatName(job.ResultFormat));
   if (boxes.quality_enabled) format += QLatin1Char(' ') + boxes.quality_text;
   return result;
 }

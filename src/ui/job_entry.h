@@ -22,7 +22,7 @@ struct ParameterBoxes {
   int scaling_index = 1;  // scala
   QString alfa_text;  // a
   bool keep_gray = false;  // gw
-  int format_index = 0;  // formato, by ResultFormat
+  int format_index = 0;  // formato, in the order of ResultFormatChoices
   bool quality_enabled = true;
   QString quality_text;  // qualita
 };

@@ -49,11 +49,9 @@ constexpr int kGridColumnWidths[JobGridModel::kColumns] = {30, 254, 105, 33, 94,
 // The progress bar counts every image as this many steps, so that it moves within an image.
 constexpr int kStepsPerImage = 100;
 
-// The result formats whose results have a quality: JPEG and WebP, and the source's own,
-// which may be either.
+// Whether the result format at the box's index has a quality.
 bool TakesQuality(int format_index) {
-  const auto format = static_cast<ResultFormat>(format_index);
-  return format == ResultFormat::Same || format == ResultFormat::Jpeg || format == ResultFormat::Webp;
+  return orvex::TakesQuality(ResultFormatChoices().at(static_cast<std::size_t>(format_index)));
 }
 
 template <typename Widget>
@@ -226,9 +224,13 @@ void Tcodice::BuildControls() {
 
   Label10 = PlaceLabel(form, "Label10", QStringLiteral("Save as:"), 321, 148);
   formato = Place(new QComboBox(form), "formato", 376, 144, 89, 25);
-  for (const std::string_view name : ResultFormatNames)
+  const std::vector<ResultFormat> formats = ResultFormatChoices();
+  for (const ResultFormat format : formats) {
+    const std::string_view name = ResultFormatName(format);
     formato->addItem(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
-  formato->setCurrentIndex(static_cast<int>(defaults.format));
+  }
+  formato->setCurrentIndex(
+      static_cast<int>(std::find(formats.begin(), formats.end(), defaults.format) - formats.begin()));
   Label11 = PlaceLabel(form, "Label11", QStringLiteral("Quality:"), 481, 148);
   qualita = PlaceEdit(form, "qualita", services_.locale.toString(defaults.quality), 536, 146, 33);
   qualita->setEnabled(TakesQuality(formato->currentIndex()));
