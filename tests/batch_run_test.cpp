@@ -4,7 +4,9 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -145,6 +147,62 @@ TEST_F(BatchRunTest, TheEngineReportedIsTheEngineThatRan) {
              line.find("the " + std::string(AppearanceEngineName(c.ran)) + " engine computes it") != std::string::npos;
     });
     EXPECT_EQ(noted, c.noted);
+  }
+}
+
+// The loop both programs share, over a source of every kind of item: a result named
+// with its source is passed over with a line in the log, a name that cannot be a job is
+// a failed image, and with keep_going the run goes on past it; items with a position
+// count in the progress.
+TEST_F(BatchRunTest, TheSharedLoopPassesOverFailsAndGoesOn) {
+  class ScriptedSource final : public JobSource {
+   public:
+    explicit ScriptedSource(std::vector<SourcedJob> items) : items_(std::move(items)) {}
+    std::optional<SourcedJob> Next() override {
+      if (next_ == items_.size()) return std::nullopt;
+      return items_[next_++];
+    }
+
+   private:
+    std::vector<SourcedJob> items_;
+    std::size_t next_ = 0;
+  };
+  const ImageJob source = FullImageJob(SmallPicture("a.bmp"));
+  const std::string result = BuildResultPath(source, PictureFormat::Bmp, ".");
+  const SourcesNamedTogether named({source.FileName, result});
+  ImageJob result_job = source;
+  result_job.FileName = result;
+  ImageJob missing = source;
+  missing.FileName = (dir_ / "missing.bmp").string();
+  using Kind = SourcedJob::Kind;
+  for (const bool keep_going : {false, true}) {
+    SCOPED_TRACE(keep_going ? "keep going" : "first failure ends it");
+    std::filesystem::remove(result);
+    ScriptedSource jobs({{Kind::Job, source, {}, 0, 0, &named},
+                         {Kind::PassedOver, source, "Passing over notes.txt: not a picture", 1, 0, nullptr},
+                         {Kind::Failure, missing, "Cannot read the list to its end", -1, 1, nullptr},
+                         {Kind::Job, result_job, {}, 2, 1, &named},
+                         {Kind::Job, source, {}, 3, 2, nullptr}});
+    RecordingObserver observer;
+    SteppingClock clock(std::chrono::system_clock::now(), std::chrono::seconds(1));
+    JobRunner runner(settings_, observer, cancel_, clock);
+    const RunTally tally = RunJobs(jobs, runner, observer, {keep_going, 4}, cancel_);
+    EXPECT_EQ(tally.failed, 1);
+    EXPECT_EQ(tally.failure, "Cannot read the list to its end");
+    EXPECT_EQ(tally.ended_by_failure, !keep_going);
+    EXPECT_EQ(tally.saved, keep_going ? 2 : 1);
+    const auto logged = [&](const std::string& text) {
+      return std::find(observer.lines.begin(), observer.lines.end(), text) != observer.lines.end();
+    };
+    EXPECT_TRUE(logged("Passing over notes.txt: not a picture"));
+    EXPECT_EQ(logged(ResultWithItsSourceMessage(result, source.FileName)), keep_going);
+    using Ended = std::pair<std::string, JobStatus>;
+    std::vector<Ended> expected{{source.FileName, JobStatus::Saved}, {missing.FileName, JobStatus::Failed}};
+    if (keep_going) expected.emplace_back(source.FileName, JobStatus::Saved);
+    EXPECT_EQ(observer.ended, expected);
+    std::vector<std::pair<int, int>> progress{{0, 4}, {1, 4}, {2, 4}};
+    if (keep_going) progress.insert(progress.end(), {{3, 4}, {4, 4}});
+    EXPECT_EQ(observer.progress, progress);
   }
 }
 

@@ -15,20 +15,20 @@ namespace orvex::cli {
 namespace {
 
 namespace fs = std::filesystem;
-using Kind = StreamItem::Kind;
+using Kind = SourcedJob::Kind;
 
 std::vector<std::uint8_t> Bitmap() { return testing::HandMadeBmp24(2, 2, {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {9, 9, 9}}); }
 
 NamedInput Picture(const std::string& name) { return {ImageJob{name}, false}; }
 NamedInput List(const std::string& name) { return {ImageJob{name}, true}; }
 
-std::vector<StreamItem> Drain(JobStream& stream) {
-  std::vector<StreamItem> items;
-  while (std::optional<StreamItem> item = stream.Next()) items.push_back(std::move(*item));
+std::vector<SourcedJob> Drain(JobStream& stream) {
+  std::vector<SourcedJob> items;
+  while (std::optional<SourcedJob> item = stream.Next()) items.push_back(std::move(*item));
   return items;
 }
 
-std::vector<StreamItem> Drain(const std::vector<NamedInput>& inputs, std::optional<Shard> shard = std::nullopt,
+std::vector<SourcedJob> Drain(const std::vector<NamedInput>& inputs, std::optional<Shard> shard = std::nullopt,
                               const std::string& standard_input = "") {
   std::istringstream in(standard_input);
   JobStream stream(inputs, shard, in);
@@ -54,7 +54,7 @@ TEST(JobStream, EveryListLineIsAJobButBlanksAndComments) {
                            nul_line + "\n" + "last-without-line-end.jpg";
   std::ofstream(dir / "list.txt", std::ios::binary) << text;
 
-  const std::vector<StreamItem> items = Drain({List((dir / "list.txt").string())});
+  const std::vector<SourcedJob> items = Drain({List((dir / "list.txt").string())});
   const std::vector<std::string> expected = {"first.jpg", "with space .jpg", "\"quoted\".jpg",
                                              "caf\xc3\xa9 \xe2\x80\x94 \xe6\x97\xa5.jpg", "--sign", "-",
                                              "./#hash.jpg", nul_line, "last-without-line-end.jpg"};
@@ -71,7 +71,7 @@ TEST(JobStream, EveryListLineIsAJobButBlanksAndComments) {
 TEST(JobStream, ListsTakeTheOptionsBeforeThemAndStandardInput) {
   ImageJob signed_job{"-"};
   signed_job.Shape = Shape::Sign;
-  const std::vector<StreamItem> items = Drain({Picture("a.jpg"), {signed_job, true}, Picture("z.jpg")}, std::nullopt,
+  const std::vector<SourcedJob> items = Drain({Picture("a.jpg"), {signed_job, true}, Picture("z.jpg")}, std::nullopt,
                                               "b.jpg\nc.jpg\n");
   ASSERT_EQ(items.size(), 4u);
   EXPECT_EQ(items[1].job.FileName, "b.jpg");
@@ -107,9 +107,9 @@ TEST(JobStream, AFolderIsItsPicturesInNameOrder) {
   fs::create_symlink("a.bmp", dir / "photos" / "link.bmp");
 
   const std::string folder = (dir / "photos").string() + "/";
-  const std::vector<StreamItem> items = Drain({Picture(folder)});
+  const std::vector<SourcedJob> items = Drain({Picture(folder)});
   std::vector<std::pair<Kind, std::string>> seen;
-  for (const StreamItem& item : items)
+  for (const SourcedJob& item : items)
     seen.emplace_back(item.kind, item.kind == Kind::PassedOver && item.position < 0 ? "" : item.job.FileName);
   const std::vector<std::pair<Kind, std::string>> expected = {
       {Kind::PassedOver, ""},  // one line for the earlier result of a.bmp
@@ -136,12 +136,12 @@ TEST(JobStream, SharesPartitionTheWholeList) {
   std::ofstream(dir / "list.txt") << "l0.jpg\n# comment\nl1.jpg\n\nl2.jpg\n";
   const std::vector<NamedInput> inputs = {Picture("first.jpg"), Picture((dir / "photos").string()),
                                           List((dir / "list.txt").string()), Picture("last.jpg")};
-  const std::vector<StreamItem> whole = Drain(inputs);
+  const std::vector<SourcedJob> whole = Drain(inputs);
   ASSERT_EQ(whole.size(), 12u);
 
   std::vector<std::int64_t> positions;
   for (int index = 0; index < 5; ++index) {
-    for (const StreamItem& item : Drain(inputs, Shard{index, 5})) {
+    for (const SourcedJob& item : Drain(inputs, Shard{index, 5})) {
       EXPECT_EQ(item.position % 5, index);
       EXPECT_EQ(item.job.FileName, whole[static_cast<std::size_t>(item.position)].job.FileName);
       EXPECT_EQ(item.kind, whole[static_cast<std::size_t>(item.position)].kind);

@@ -12,7 +12,7 @@
 namespace orvex::testing {
 
 // Keeps the batch run's log, progress and images; `on_line` lets a test act at a chosen line.
-class RecordingObserver final : public BatchObserver {
+class RecordingObserver final : public RunObserver {
  public:
   void LogMessage(std::string_view line) override {
     lines.emplace_back(line);
@@ -29,6 +29,9 @@ class RecordingObserver final : public BatchObserver {
   void ImageFinished(int index, std::chrono::seconds computation_time) override {
     finished.emplace_back(index, computation_time);
   }
+  void JobEnded(const SourcedJob& item, const JobOutcome& outcome) override {
+    ended.emplace_back(item.job.FileName, outcome.status);
+  }
 
   std::vector<std::string> lines;
   std::vector<std::pair<int, int>> progress;
@@ -36,6 +39,7 @@ class RecordingObserver final : public BatchObserver {
   std::vector<std::pair<int, int>> image_progress;
   std::vector<SavedImage> saved;
   std::vector<std::pair<int, std::chrono::seconds>> finished;
+  std::vector<std::pair<std::string, JobStatus>> ended;
   std::function<void(const std::string&)> on_line;
 };
 

@@ -1,6 +1,7 @@
 #include "cli/job_stream.h"
 
 #include <cerrno>
+#include <limits>
 
 #include "engine/folder_pictures.h"
 #include "io/picture_file.h"
@@ -47,22 +48,22 @@ bool JobStream::IsMine(std::int64_t position) const {
   return !shard_ || position % shard_->count == shard_->index;
 }
 
-std::optional<StreamItem> JobStream::Next() {
+std::optional<SourcedJob> JobStream::Next() {
   for (;;) {
     if (list_) {
-      if (std::optional<StreamItem> item = NextListLine()) return item;
+      if (std::optional<SourcedJob> item = NextListLine()) return item;
       if (list_) continue;  // a line of another process's share, or one passed over
     }
     if (folder_) {
-      if (std::optional<StreamItem> item = NextFolderEntry()) return item;
+      if (std::optional<SourcedJob> item = NextFolderEntry()) return item;
       if (folder_) continue;
     }
     if (next_input_ == inputs_.size()) return std::nullopt;
-    if (std::optional<StreamItem> item = OpenInput(inputs_[next_input_++])) return item;
+    if (std::optional<SourcedJob> item = OpenInput(inputs_[next_input_++])) return item;
   }
 }
 
-std::optional<StreamItem> JobStream::OpenInput(const NamedInput& input) {
+std::optional<SourcedJob> JobStream::OpenInput(const NamedInput& input) {
   const std::string& name = input.job.FileName;
   if (input.is_list) {
     list_.emplace();
@@ -70,12 +71,12 @@ std::optional<StreamItem> JobStream::OpenInput(const NamedInput& input) {
     if (name != "-") list_->file = std::move(list_files_[next_list_file_++]);
     return std::nullopt;
   }
-  if (const std::optional<std::string> source = arguments_.SourceOf(name))
-    return StreamItem{StreamItem::Kind::PassedOver, input.job, ResultWithItsSourceMessage(name, *source)};
   if (!IsFolder(name)) {
     const std::int64_t position = next_position_++;
     if (!IsMine(position)) return std::nullopt;
-    return StreamItem{StreamItem::Kind::Job, input.job, {}, position};
+    SourcedJob job = Job(input.job, position);
+    job.named_with = &arguments_;
+    return job;
   }
 
   FolderEntries entries;
@@ -84,16 +85,16 @@ std::optional<StreamItem> JobStream::OpenInput(const NamedInput& input) {
   } catch (const Error& e) {
     const std::int64_t position = next_position_++;
     if (!IsMine(position)) return std::nullopt;
-    return StreamItem{StreamItem::Kind::Failure, input.job, e.what(), position};
+    return SourcedJob{SourcedJob::Kind::Failure, input.job, e.what(), position};
   }
   folder_.emplace();
   folder_->job = input.job;
   folder_->pictures = std::move(entries.files);
   if (entries.results_left_out == 0) return std::nullopt;
-  return StreamItem{StreamItem::Kind::PassedOver, input.job, ResultsLeftOutMessage(entries.results_left_out, name)};
+  return SourcedJob{SourcedJob::Kind::PassedOver, input.job, ResultsLeftOutMessage(entries.results_left_out, name)};
 }
 
-std::optional<StreamItem> JobStream::NextFolderEntry() {
+std::optional<SourcedJob> JobStream::NextFolderEntry() {
   OpenFolder& folder = *folder_;
   if (folder.next == folder.pictures.size()) {
     folder_.reset();
@@ -104,11 +105,11 @@ std::optional<StreamItem> JobStream::NextFolderEntry() {
   const std::int64_t position = next_position_++;
   if (!IsMine(position)) return std::nullopt;
   if (check_pictures_ && !IsReadablePicture(job.FileName))
-    return StreamItem{StreamItem::Kind::PassedOver, job, NotAPictureMessage(job.FileName), position};
-  return StreamItem{StreamItem::Kind::Job, std::move(job), {}, position};
+    return SourcedJob{SourcedJob::Kind::PassedOver, job, NotAPictureMessage(job.FileName), position};
+  return Job(std::move(job), position);
 }
 
-std::optional<StreamItem> JobStream::NextListLine() {
+std::optional<SourcedJob> JobStream::NextListLine() {
   OpenList& list = *list_;
   std::istream& in = list.file ? static_cast<std::istream&>(*list.file) : standard_input_;
   std::string line;
@@ -118,7 +119,7 @@ std::optional<StreamItem> JobStream::NextListLine() {
     ImageJob about = list.job;
     list_.reset();
     if (!broken) return std::nullopt;
-    return StreamItem{StreamItem::Kind::Failure, about, "Cannot read the list \"" + name + "\" to its end", -1};
+    return SourcedJob{SourcedJob::Kind::Failure, about, "Cannot read the list \"" + name + "\" to its end", -1};
   }
   ++list.line_number;
   if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -131,11 +132,18 @@ std::optional<StreamItem> JobStream::NextListLine() {
     // The system would read the name only up to the NUL: another file than the one listed.
     const std::string where = (list.file ? list.job.FileName : std::string("standard input")) + ", line " +
                               std::to_string(list.line_number);
-    return StreamItem{StreamItem::Kind::Failure, job, "Cannot load the picture named on " + where +
+    return SourcedJob{SourcedJob::Kind::Failure, job, "Cannot load the picture named on " + where +
                                                           ": the name holds a NUL byte, which no file name can",
                       position};
   }
-  return StreamItem{StreamItem::Kind::Job, std::move(job), {}, position};
+  return Job(std::move(job), position);
+}
+
+SourcedJob JobStream::Job(ImageJob job, std::int64_t position) {
+  SourcedJob item{SourcedJob::Kind::Job, std::move(job), {}, position, jobs_given_};
+  // A list longer than an int can count shares the last number.
+  if (jobs_given_ < std::numeric_limits<int>::max()) ++jobs_given_;
+  return item;
 }
 
 }  // namespace orvex::cli

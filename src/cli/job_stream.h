@@ -10,23 +10,10 @@
 
 #include "cli/command_line.h"
 #include "engine/image_job.h"
+#include "engine/job_source.h"
 #include "engine/result_path.h"
 
 namespace orvex::cli {
-
-// What a run meets next among the names it was given.
-struct StreamItem {
-  enum class Kind {
-    Job,  // a picture to process
-    PassedOver,  // a name that is no job: a folder's file that is not a picture, or a
-                 // result whose source the run processes too; `message` says which
-    Failure,  // a name that cannot be a job (`message` says why): a failed image to the run
-  };
-  Kind kind = Kind::Job;
-  ImageJob job;  // FileName: the picture, or the name the message is about
-  std::string message;
-  std::int64_t position = -1;  // Job and Failure: its place in the whole list, from 0
-};
 
 // The jobs of the names on a command line, one at a time, in order: a picture is one
 // job; a folder, its pictures (hidden files left out) in the byte order of their names;
@@ -34,7 +21,7 @@ struct StreamItem {
 // has got. Every picture and every list line has a position in the whole list; with a
 // shard, only the items at the shard's positions are given, and only they are looked at
 // beyond their names, so that the processes of a cluster share the cost of a list.
-class JobStream {
+class JobStream final : public JobSource {
  public:
   // Opens every list at once, so that one that cannot be read stops the run before its
   // work starts: throws orvex::Error naming it. `standard_input` is read for the list
@@ -45,7 +32,7 @@ class JobStream {
   JobStream(const JobStream&) = delete;
   JobStream& operator=(const JobStream&) = delete;
 
-  std::optional<StreamItem> Next();
+  std::optional<SourcedJob> Next() override;
 
  private:
   struct OpenList {
@@ -60,9 +47,11 @@ class JobStream {
   };
 
   bool IsMine(std::int64_t position) const;
-  std::optional<StreamItem> NextListLine();
-  std::optional<StreamItem> NextFolderEntry();
-  std::optional<StreamItem> OpenInput(const NamedInput& input);
+  std::optional<SourcedJob> NextListLine();
+  std::optional<SourcedJob> NextFolderEntry();
+  std::optional<SourcedJob> OpenInput(const NamedInput& input);
+  // A job of this process's share: numbered as the observer counts jobs.
+  SourcedJob Job(ImageJob job, std::int64_t position);
 
   std::vector<NamedInput> inputs_;
   std::vector<std::unique_ptr<std::ifstream>> list_files_;  // in the order of the lists
@@ -75,6 +64,7 @@ class JobStream {
   std::optional<OpenList> list_;
   std::optional<OpenFolder> folder_;
   std::int64_t next_position_ = 0;
+  int jobs_given_ = 0;
 };
 
 }  // namespace orvex::cli

@@ -18,9 +18,9 @@
 #include "cli/job_stream.h"
 #include "cli/log_lines_display.h"
 #include "cli/progress_line_display.h"
+#include "cli/run_observer.h"
 #include "cli/shard_choice.h"
 #include "cli/stop_signals.h"
-#include "cli/stream_run.h"
 #include "engine/batch_run.h"
 #include "engine/locale_settings.h"
 #include "support/error.h"
@@ -60,7 +60,7 @@ int CountJobs(const orvex::cli::CommandLine& command, const std::optional<orvex:
   return count;
 }
 
-std::string EndLines(const orvex::cli::StreamRunTally& tally, const std::string& output_directory) {
+std::string EndLines(const orvex::RunTally& tally, const std::string& output_directory) {
   std::string lines;
   if (tally.skipped > 0 || tally.failed > 0)
     lines = "Saved " + std::to_string(tally.saved) + ", skipped " + std::to_string(tally.skipped) +
@@ -115,7 +115,7 @@ int Run(const std::vector<std::string>& arguments, orvex::CancellationToken& can
 
     SystemClock clock;
     const bool report_on_standard_output = command.report && *command.report == "-";
-    cli::StreamRunOptions options{command.keep_going, share, -1};
+    RunOptions options{command.keep_going, -1};
     if (!command.quiet && !report_on_standard_output && ::isatty(STDOUT_FILENO)) {
       display = std::make_unique<cli::ProgressLineDisplay>(std::cout, std::cerr, clock, TerminalColumns());
       if (!ReadsStandardInput(command)) options.total = CountJobs(command, share);
@@ -128,9 +128,10 @@ int Run(const std::vector<std::string>& arguments, orvex::CancellationToken& can
       display->LogMessage("Taking the images whose positions in the list are " + std::to_string(shard->shard.index) +
                           " modulo " + std::to_string(shard->shard.count) + " (" + shard->origin + ")");
 
-    JobRunner runner(settings, *display, cancel, clock);
-    const cli::StreamRunTally tally = cli::RunStream(stream, runner, *display, report.get(), options, cancel);
-    if (tally.stopped) {
+    cli::CommandLineObserver observer(*display, report.get(), share);
+    JobRunner runner(settings, observer, cancel, clock);
+    const RunTally tally = RunJobs(stream, runner, observer, options, cancel);
+    if (tally.cancelled) {
       display->ShowStop();
       std::cout.flush();
       const int signal = stop.received();

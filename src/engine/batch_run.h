@@ -1,112 +1,45 @@
 #pragma once
 
-#include <chrono>
-#include <map>
-#include <memory>
-#include <optional>
+#include <cstdint>
 #include <string>
 
-#include "appearance/visual_appearance.h"
+#include "engine/job_runner.h"
+#include "engine/job_source.h"
 #include "engine/job_table.h"
-#include "io/picture.h"
 #include "support/cancellation.h"
-#include "support/log_sink.h"
 
 namespace orvex {
 
-// What the front end decides from the user's locale and choices.
-struct BatchSettings {
-  std::string decimal_separator = ".";  // in result names
-  std::string time_pattern = "HH:mm:ss";  // the locale's long time format, Qt notation
-  AppearanceEngine engine = AppearanceEngine::Auto;
-  int threads = 0;  // 0: every core
-  // Where results are saved, under the names they would have beside their sources; empty:
-  // beside the sources.
-  std::string output_directory;
-  // A job whose result file exists is skipped: results are only ever renamed into place
-  // complete, so an existing one is whole, and a run started again finishes the work
-  // without redoing it.
-  bool skip_existing = false;
-  // Said after the system refused a job a resource (a thread, a mapping): what the user
-  // of this front end can change.
-  std::string resource_advice = "A smaller job may go through.";
-};
-
-// An image whose result has been saved, as the front ends learn of it.
-struct SavedImage {
-  int index = 0;  // the job's row
-  std::string source_path;
-  std::string result_path;
-};
-
-// The log, the progress bar (images finished of the job count at the start), and the
-// images as they start and are saved. Called on the run's thread.
-class BatchObserver : public LogSink {
+// A run's observer, told besides how each job ended: the command line writes its report
+// line and shows a failure there.
+class RunObserver : public BatchObserver {
  public:
-  virtual void ProgressChanged(int finished, int total) = 0;
-  virtual void ImageStarted(int /*index*/, const std::string& /*source_path*/) {}
-  // How far the image at row `index` has got, 0 ... 99 percent, each value once and in
-  // increasing order; its end is the ProgressChanged that follows.
-  virtual void ImageProgress(int /*index*/, int /*percent*/) {}
-  virtual void ImageSaved(const SavedImage& /*image*/) {}
-  // The image at row `index` is done: saved, and its computation time logged.
-  virtual void ImageFinished(int /*index*/, std::chrono::seconds /*computation_time*/) {}
+  virtual void JobEnded(const SourcedJob& /*item*/, const JobOutcome& /*outcome*/) {}
 };
 
-class Clock {
- public:
-  struct Reading {
-    std::chrono::system_clock::time_point wall;  // shown as a time of day
-    std::chrono::steady_clock::time_point steady;  // measures the computation time
-  };
-  virtual ~Clock() = default;
-  virtual Reading Now() const = 0;
+struct RunOptions {
+  bool keep_going = false;  // a failed image does not end the run
+  int total = -1;  // the jobs the source will give, for the progress; -1 when not known
 };
 
-class SystemClock final : public Clock {
- public:
-  Reading Now() const override {
-    return {std::chrono::system_clock::now(), std::chrono::steady_clock::now()};
-  }
+struct RunTally {
+  std::int64_t saved = 0;
+  std::int64_t skipped = 0;  // their results existed
+  std::int64_t failed = 0;
+  bool ended_by_failure = false;  // without keep_going, the first failure ended the run
+  bool cancelled = false;  // the image in progress was not saved
+  std::string failure;  // the first failure's message: which file, and what went wrong
+  int failed_row = -1;  // its row
 };
 
-enum class JobStatus { Saved, Skipped, Failed, Cancelled };
-
-// How one job ended, with what a report of the run says of it.
-struct JobOutcome {
-  JobStatus status = JobStatus::Saved;
-  std::string result_path;  // Saved, or Skipped for an existing result; empty when unknown
-  std::string message;  // Failed: which file and what went wrong; Skipped: why
-  // The engine that computed the pass (`auto` resolved); `requested` when it never ran.
-  AppearanceEngine engine = AppearanceEngine::Auto;
-  double seconds = 0;  // from the start of the job to its end, loading and saving included
-  std::optional<std::size_t> peak_bytes;  // the process's resident peak during the job
-};
-
-// Runs one job after another for a front end, remembering the results it saved so that
-// two sources never silently share one result file. Logs each image as the window's memo
-// shows it, and tells `observer` when an image starts and finishes; the progress of the
-// run as a whole is the caller's.
-class JobRunner {
- public:
-  JobRunner(const BatchSettings& settings, BatchObserver& observer, const CancellationToken& cancel,
-            const Clock& clock);
-  ~JobRunner();
-  JobRunner(const JobRunner&) = delete;
-  JobRunner& operator=(const JobRunner&) = delete;
-
-  // Loads, computes and saves the job at row `index`. Nothing escapes as an exception: a
-  // failure of any kind is a Failed outcome with a message naming the file and the cause,
-  // and no partial result file is left.
-  JobOutcome Run(int index, const ImageJob& job);
-
- private:
-  const BatchSettings& settings_;
-  BatchObserver& observer_;
-  const CancellationToken& cancel_;
-  const Clock& clock_;
-  std::map<std::string, std::string> saved_;  // result path -> source path
-};
+// The one run loop of both programs: takes the source's jobs one after another through
+// `runner`, tells `observer` the start, the progress (items with a position, of
+// `options.total`), what is passed over (a result whose source the run processes too,
+// with a line in the log) and how each job ended. A failed image ends the run unless
+// `options.keep_going`; a cancellation ends it inside the image in progress, which is not
+// saved. Nothing escapes as an exception but what the observer throws.
+RunTally RunJobs(JobSource& source, JobRunner& runner, RunObserver& observer, const RunOptions& options,
+                 const CancellationToken& cancel);
 
 enum class BatchOutcome { Completed, Cancelled, Failed };
 
@@ -116,12 +49,11 @@ struct BatchResult {
   int failed_index = -1;  // Failed: the row of the job that failed
 };
 
-// Processes the jobs of `jobs` in order, re-reading the job count before every image so
-// that clearing the list ends the run after the current image and appending extends it.
-// Each result is saved beside its source, or in the settings' output directory. A failure of any kind ends the run as Failed
-// with a message naming the file and the cause: earlier results stay saved and no
-// partial result file is left. Nothing escapes as an exception. A cancelled run stops
-// inside the current image and saves nothing for it.
+// The window's run: the jobs of `jobs` in order (JobTableSource), each result saved
+// beside its source or in the settings' output directory. A failure of any kind ends the
+// run as Failed with a message naming the file and the cause: earlier results stay saved
+// and no partial result file is left. A cancelled run stops inside the current image and
+// saves nothing for it.
 BatchResult RunBatch(const JobTable& jobs, const BatchSettings& settings, BatchObserver& observer,
                      const CancellationToken& cancel, const Clock& clock);
 

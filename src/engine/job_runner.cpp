@@ -1,0 +1,309 @@
+#include "engine/job_runner.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <new>
+
+#include "appearance/distance_table.h"
+#include "appearance/engine_choice.h"
+#include "engine/job_failure.h"
+#include "engine/job_parameters.h"
+#include "engine/memory_estimate.h"
+#include "engine/result_path.h"
+#include "engine/time_text.h"
+#include "io/picture_file.h"
+#include "io/picture_planes.h"
+#include "io/replacing_file.h"
+#include "scaling/mean_gray.h"
+#include "scaling/tone_scaling.h"
+#include "subsample/full_resolution_rebuild.h"
+#include "subsample/subsample_image.h"
+#include "support/error.h"
+#include "support/peak_memory.h"
+
+namespace orvex {
+namespace {
+
+// The percentage of a sub-sampled image at which its pass ends and its rebuild begins.
+constexpr int kSubsampledPassShare = 80;
+
+// One image's planes and sizes, released together on every path out of the image.
+struct ImageWorkspace {
+  int FullWidth = 0;
+  int FullHeight = 0;
+  int ImageWidth = 0;  // the working size: full, or the small grid of a sub-sampled job
+  int ImageHeight = 0;
+  FloatPlaneSet InputPlanes;
+  FloatPlaneSet OriginalPlanes;
+  IntPlaneSet OutputPlanes;
+  FloatPlaneSet AppearancePlanes;
+  orvex::DistanceTable DistanceTable;
+  orvex::MeanGray MeanGray = kDefaultMeanGray;
+};
+
+void Scale(const ImageJob& job, ImageWorkspace& work) {
+  if (job.Scaling == Scaling::Linear)
+    ScaleLinear(work.AppearancePlanes, work.OutputPlanes, work.ImageWidth, work.ImageHeight);
+  else
+    ScaleWhitePointGrayWorld(work.AppearancePlanes, work.MeanGray, work.OutputPlanes,
+                             work.ImageWidth, work.ImageHeight);
+}
+
+// The results a run has saved, by path, with the source of each.
+using SavedResults = std::map<std::string, std::string>;
+
+// Where a job's result goes: beside its source, or under the same name in the output
+// directory.
+std::string ResultPathFor(const ImageJob& job, PictureFormat source, const BatchSettings& settings) {
+  const std::string beside = BuildResultPath(job, source, settings.decimal_separator);
+  if (settings.output_directory.empty()) return beside;
+  const std::filesystem::path name = std::filesystem::path(beside).filename();
+  return (std::filesystem::path(settings.output_directory) / name).string();
+}
+
+bool FileExists(const std::string& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0;
+}
+
+// The percentage of an image a progress bar shows, from the long stages' own fractions.
+// A full-image job is all comparison pass; in a sub-sampled one the pass on the small grid
+// took about four fifths of the time of the pass and the rebuild together (12 MP, factor 8).
+// The loading, the scaling and the saving take seconds at most and are not counted.
+class ImageProgressReport {
+ public:
+  ImageProgressReport(int index, BatchObserver& observer) : index_(index), observer_(observer) {}
+
+  // The stage that runs next fills percentages `first` ... `last` of the image.
+  WorkProgress* Stage(int first, int last) {
+    stage_ = StageShare(*this, first, last);
+    return &stage_;
+  }
+
+ private:
+  class StageShare final : public WorkProgress {
+   public:
+    StageShare() = default;
+    StageShare(ImageProgressReport& report, int first, int last)
+        : report_(&report), first_(first), last_(last) {}
+    void Reached(double fraction) override {
+      if (report_) report_->Report(first_ + static_cast<int>(fraction * (last_ - first_)));
+    }
+
+   private:
+    ImageProgressReport* report_ = nullptr;
+    int first_ = 0;
+    int last_ = 0;
+  };
+
+  // Each percentage once: a pass reports every column, thousands of times.
+  void Report(int percent) {
+    percent = std::min(percent, 99);
+    if (percent <= reported_) return;
+    reported_ = percent;
+    observer_.ImageProgress(index_, percent);
+  }
+
+  int index_;
+  BatchObserver& observer_;
+  StageShare stage_;
+  int reported_ = -1;
+};
+
+class ImageRun {
+ public:
+  ImageRun(int index, const ImageJob& job, const BatchSettings& settings, BatchObserver& observer,
+           const CancellationToken& cancel, SavedResults& saved)
+      : index_(index), job_(job), settings_(settings), observer_(observer), cancel_(cancel), saved_(saved),
+        progress_(index, observer) {}
+
+  enum class Ending { Saved, Skipped, Cancelled };
+
+  // Load, compute, save.
+  Ending Process() {
+    const std::string& source_path = job_.FileName;
+    ValidateJob(job_);
+    // The header only: the size it gives is judged before anything is decoded.
+    PictureReader reader(source_path);
+    const SaveOptions save{ResultPictureFormat(job_, reader.format()), job_.Quality};
+    const std::string result_path = ResultPathFor(job_, reader.format(), settings_);
+    result_path_ = result_path;
+    if (settings_.skip_existing && FileExists(result_path)) {
+      Log("Skipping " + source_path + ": its result " + result_path + " exists");
+      return Ending::Skipped;
+    }
+    // Sources whose names differ only in their extension (lake.jpg, lake.png) give one
+    // result name for one result format: the later would replace the earlier.
+    if (const auto earlier = saved_.find(result_path); earlier != saved_.end() && earlier->second != source_path)
+      throw Error("Cannot save \"" + result_path + "\": this run saved the result of \"" + earlier->second +
+                  "\" under that name; " +
+                  (settings_.output_directory.empty()
+                       ? "choose another result format for one of the two"
+                       : "sources of one name from different folders need different output folders"));
+    // Before the work, not after it: a folder that cannot take the result would waste it.
+    ReplacingFile::CheckCreatable(result_path);
+    const int width = reader.width();
+    const int height = reader.height();
+    Log("Width: " + std::to_string(width) + " pixels");
+    Log("Height: " + std::to_string(height) + " pixels");
+
+    Log("Memory allocation...");
+    const FileMemory files{
+        reader.has_alpha() ? static_cast<std::size_t>(width) * static_cast<std::size_t>(height) : 0,
+        reader.DecodingBytes(), EncodingBytes(result_path, save, width, height, reader.has_alpha())};
+    RequireMemory(source_path, job_, width, height, settings_.engine, settings_.threads,
+                  AvailableMemoryNow(), files);
+    LoadedPicture loaded = reader.Decode();
+    const Picture& source = loaded.picture;
+    ImageWorkspace work;
+    Picture result;
+    try {
+      Allocate(work, width, height);
+      result = Picture(width, height);
+    } catch (const std::bad_alloc&) {
+      throw Error("Not enough memory to process \"" + source_path + "\" (" + std::to_string(width) +
+                  " x " + std::to_string(height) + " pixels)");
+    }
+
+    Log("Precalculation of parameters...");
+    FillDistanceTable(job_.DistanceKind, job_.Alfa, work.DistanceTable);
+    ClearAppearance(work.AppearancePlanes, work.ImageWidth, work.ImageHeight);
+
+    Log("Loading image...");
+    CopyPictureToPlanes(source, work.InputPlanes, settings_.threads);
+    if (job_.KeepOriginalGray) {
+      Log("Calculating the mean gray of the original image");
+      work.MeanGray = ChannelMeanGray(work.InputPlanes, width, height);
+    }
+
+    const bool subsampled = job_.SubsetMode == SubsetMode::Subsampled;
+    if (subsampled) {
+      Log("Creating subsampled image...");
+      SubsampleImage(work.InputPlanes, work.InputPlanes, width, height, job_.SubFactor,
+                     work.OriginalPlanes, settings_.threads);
+    }
+    // Decided once, before the pass: the engine that runs is the engine reported.
+    const PassFacts facts =
+        JobPassFacts(work.ImageWidth, work.ImageHeight, job_.Shape, job_.InverseSlope, job_.Alfa);
+    engine_ = ResolveAppearanceEngine(settings_.engine, facts);
+    if (const std::string note = EngineSubstitutionNote(settings_.engine, engine_, facts); !note.empty()) Log(note);
+    if (!ComputeAppearance(work, progress_.Stage(0, subsampled ? kSubsampledPassShare : 100)))
+      return Ending::Cancelled;
+    Scale(job_, work);
+    if (subsampled) {
+      Log("Generating full image using Local Linear LUT...");
+      if (!RebuildFullResolution(job_.SubFactor, work.OriginalPlanes, work.InputPlanes,
+                                 work.OutputPlanes, width, height, settings_.threads, cancel_,
+                                 progress_.Stage(kSubsampledPassShare, 100)))
+        return Ending::Cancelled;
+    }
+
+    CopyPlanesToPicture(work.OutputPlanes, width, height, result, settings_.threads);
+    Log("Saving image " + result_path + "...");
+    SavePicture(result, loaded.extras, result_path, save);
+    saved_[result_path] = source_path;
+    observer_.ImageSaved({index_, source_path, result_path});
+    return Ending::Saved;
+  }
+
+  const std::string& result_path() const { return result_path_; }
+  AppearanceEngine engine() const { return engine_; }
+
+ private:
+  void Log(const std::string& line) { observer_.LogMessage(line); }
+
+  void Allocate(ImageWorkspace& work, int width, int height) {
+    work.FullWidth = work.ImageWidth = width;
+    work.FullHeight = work.ImageHeight = height;
+    work.InputPlanes = FloatPlaneSet(width, height);
+    work.OutputPlanes = IntPlaneSet(width, height);
+    if (job_.SubsetMode == SubsetMode::Subsampled) {
+      work.OriginalPlanes = FloatPlaneSet(width, height);
+      work.ImageWidth = width / job_.SubFactor;
+      work.ImageHeight = height / job_.SubFactor;
+    }
+    work.AppearancePlanes = FloatPlaneSet(work.ImageWidth, work.ImageHeight);
+    work.DistanceTable = orvex::DistanceTable(work.ImageWidth, work.ImageHeight);
+  }
+
+  bool ComputeAppearance(ImageWorkspace& work, WorkProgress* progress) {
+    const PassContext context{observer_, cancel_, settings_.threads, progress};
+    // A pass may finish its last work just as the cancellation arrives; the image is
+    // abandoned all the same.
+    return RunAppearanceEngine(engine_, work.InputPlanes, work.AppearancePlanes, work.ImageWidth,
+                               work.ImageHeight, job_.Shape, job_.InverseSlope, work.DistanceTable,
+                               context) &&
+           !cancel_.IsCancelled();
+  }
+
+  int index_;
+  const ImageJob& job_;
+  const BatchSettings& settings_;
+  BatchObserver& observer_;
+  const CancellationToken& cancel_;
+  SavedResults& saved_;
+  ImageProgressReport progress_;
+  std::string result_path_;
+  AppearanceEngine engine_ = settings_.engine;
+};
+
+}  // namespace
+
+JobRunner::JobRunner(const BatchSettings& settings, BatchObserver& observer, const CancellationToken& cancel,
+                     const Clock& clock)
+    : settings_(settings), observer_(observer), cancel_(cancel), clock_(clock) {}
+
+JobRunner::~JobRunner() = default;
+
+JobOutcome JobRunner::Run(int index, const ImageJob& job) {
+  JobOutcome outcome;
+  outcome.engine = settings_.engine;
+  const Clock::Reading start = clock_.Now();
+  const auto seconds_until = [&](const Clock::Reading& end) {
+    return std::chrono::duration<double>(end.steady - start.steady).count();
+  };
+  ResetPeakResidentBytes();
+  std::optional<ImageRun> run;
+  try {
+    observer_.ImageStarted(index, job.FileName);
+    observer_.LogMessage("Image: " + job.FileName);
+    observer_.LogMessage("Started at " + FormatLocalTimeOfDay(start.wall, settings_.time_pattern));
+    run.emplace(index, job, settings_, observer_, cancel_, saved_);
+    const ImageRun::Ending ending = run->Process();
+    outcome.result_path = run->result_path();
+    outcome.engine = run->engine();
+    const Clock::Reading end = clock_.Now();
+    outcome.seconds = seconds_until(end);
+    outcome.peak_bytes = PeakResidentBytes();
+    if (ending == ImageRun::Ending::Cancelled) {
+      outcome.status = JobStatus::Cancelled;
+      return outcome;
+    }
+    if (ending == ImageRun::Ending::Skipped) {
+      outcome.status = JobStatus::Skipped;
+      outcome.message = "its result exists";
+      return outcome;
+    }
+    observer_.LogMessage("Finished at " + FormatLocalTimeOfDay(end.wall, settings_.time_pattern));
+    const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(end.steady - start.steady);
+    observer_.LogMessage("Computation time: " + FormatDuration(elapsed, settings_.time_pattern));
+    observer_.ImageFinished(index, elapsed);
+    outcome.status = JobStatus::Saved;
+  } catch (...) {
+    // Whatever ended the job ends it as a failed job, in every front end alike.
+    outcome.status = JobStatus::Failed;
+    outcome.message = JobFailureMessage(job.FileName, std::current_exception(), settings_.resource_advice);
+    if (run) {
+      outcome.engine = run->engine();
+      outcome.result_path = run->result_path();
+    }
+    outcome.seconds = seconds_until(clock_.Now());
+    outcome.peak_bytes = PeakResidentBytes();
+  }
+  return outcome;
+}
+
+}  // namespace orvex

@@ -1,0 +1,111 @@
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "appearance/visual_appearance.h"
+#include "engine/image_job.h"
+#include "io/picture.h"
+#include "support/cancellation.h"
+#include "support/log_sink.h"
+
+namespace orvex {
+
+// What the front end decides from the user's locale and choices.
+struct BatchSettings {
+  std::string decimal_separator = ".";  // in result names
+  std::string time_pattern = "HH:mm:ss";  // the locale's long time format, Qt notation
+  AppearanceEngine engine = AppearanceEngine::Auto;
+  int threads = 0;  // 0: every core
+  // Where results are saved, under the names they would have beside their sources; empty:
+  // beside the sources.
+  std::string output_directory;
+  // A job whose result file exists is skipped: results are only ever renamed into place
+  // complete, so an existing one is whole, and a run started again finishes the work
+  // without redoing it.
+  bool skip_existing = false;
+  // Said after the system refused a job a resource (a thread, a mapping): what the user
+  // of this front end can change.
+  std::string resource_advice = "A smaller job may go through.";
+};
+
+// An image whose result has been saved, as the front ends learn of it.
+struct SavedImage {
+  int index = 0;  // the job's row
+  std::string source_path;
+  std::string result_path;
+};
+
+// The log, the progress bar (images finished of the job count at the start), and the
+// images as they start and are saved. Called on the run's thread.
+class BatchObserver : public LogSink {
+ public:
+  virtual void ProgressChanged(int finished, int total) = 0;
+  virtual void ImageStarted(int /*index*/, const std::string& /*source_path*/) {}
+  // How far the image at row `index` has got, 0 ... 99 percent, each value once and in
+  // increasing order; its end is the ProgressChanged that follows.
+  virtual void ImageProgress(int /*index*/, int /*percent*/) {}
+  virtual void ImageSaved(const SavedImage& /*image*/) {}
+  // The image at row `index` is done: saved, and its computation time logged.
+  virtual void ImageFinished(int /*index*/, std::chrono::seconds /*computation_time*/) {}
+};
+
+class Clock {
+ public:
+  struct Reading {
+    std::chrono::system_clock::time_point wall;  // shown as a time of day
+    std::chrono::steady_clock::time_point steady;  // measures the computation time
+  };
+  virtual ~Clock() = default;
+  virtual Reading Now() const = 0;
+};
+
+class SystemClock final : public Clock {
+ public:
+  Reading Now() const override {
+    return {std::chrono::system_clock::now(), std::chrono::steady_clock::now()};
+  }
+};
+
+enum class JobStatus { Saved, Skipped, Failed, Cancelled };
+
+// How one job ended, with what a report of the run says of it.
+struct JobOutcome {
+  JobStatus status = JobStatus::Saved;
+  std::string result_path;  // Saved, or Skipped for an existing result; empty when unknown
+  std::string message;  // Failed: which file and what went wrong; Skipped: why
+  // The engine that computed the pass (`auto` resolved); `requested` when it never ran.
+  AppearanceEngine engine = AppearanceEngine::Auto;
+  double seconds = 0;  // from the start of the job to its end, loading and saving included
+  std::optional<std::size_t> peak_bytes;  // the process's resident peak during the job
+};
+
+// Runs one job after another for a front end, remembering the results it saved so that
+// two sources never silently share one result file. Logs each image as the window's memo
+// shows it, and tells `observer` when an image starts and finishes; the progress of the
+// run as a whole is the caller's.
+class JobRunner {
+ public:
+  JobRunner(const BatchSettings& settings, BatchObserver& observer, const CancellationToken& cancel,
+            const Clock& clock);
+  ~JobRunner();
+  JobRunner(const JobRunner&) = delete;
+  JobRunner& operator=(const JobRunner&) = delete;
+
+  // Loads, computes and saves the job at row `index`. Nothing escapes as an exception: a
+  // failure of any kind is a Failed outcome with a message naming the file and the cause,
+  // and no partial result file is left.
+  JobOutcome Run(int index, const ImageJob& job);
+
+ private:
+  const BatchSettings& settings_;
+  BatchObserver& observer_;
+  const CancellationToken& cancel_;
+  const Clock& clock_;
+  std::map<std::string, std::string> saved_;  // result path -> source path
+};
+
+}  // namespace orvex
