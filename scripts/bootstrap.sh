@@ -17,6 +17,7 @@ packages=(
   locales  # the sources a test builds a locale with a two-byte decimal point from
   dpkg-dev file  # cpack's Debian package: dpkg-shlibdeps works out its dependencies
   desktop-file-utils appstream groff-base  # the package test's validators
+  mmdebstrap gpg  # the package install test: a fresh Debian root to install the package in
   slurm-wlm munge  # the cluster test runs a real single-node Slurm
 )
 

@@ -166,7 +166,7 @@ completion() {
 }
 [[ $(completion --sc) == --scaling ]] || fail "completion of --sc: $(completion --sc)"
 [[ $(completion --scaling "") == "linear wpgw" ]] || fail "completion of --scaling: $(completion --scaling "")"
-for engine in auto exact spectral; do
+for engine in auto exact spectral grid reference; do
   grep -qw "$engine" <<<"$(completion --engine "")" || fail "completion of --engine lacks $engine"
 done
 [[ -z $(completion --slope "") ]] || fail "completion of --slope offers $(completion --slope "")"
