@@ -1,25 +1,40 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing Orvex need.
-# Safe to run again: it asks apt only for what is missing.
+# Installs the Debian packages Orvex needs: to build and run it, and with --test also
+# what its tests, fuzzing and cluster test use. Safe to run again: it asks apt only for
+# what is missing.
+#   bash scripts/bootstrap.sh          # build and run
+#   bash scripts/bootstrap.sh --test   # build, run and test
 set -euo pipefail
+
+with_tests=0
+case "${1:-}" in
+  "") ;;
+  --test) with_tests=1 ;;
+  *) echo "usage: bash scripts/bootstrap.sh [--test]" >&2; exit 2 ;;
+esac
 
 packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev
-  libgtest-dev libgmock-dev googletest
   libhwy-dev
   libfftw3-dev
   libvips-dev  # every photo format but BMP (the photo codec module), with its loaders' libraries
-  liblcms2-dev  # the tests make the colour profiles of their fixtures with it
-  xvfb xauth
-  clang-14 libclang-rt-14-dev
   fonts-dejavu-extra  # the window's narrow face where the design's own font is missing
-  locales  # the sources a test builds a locale with a two-byte decimal point from
-  dpkg-dev file  # cpack's Debian package: dpkg-shlibdeps works out its dependencies
-  desktop-file-utils appstream groff-base  # the package test's validators
-  mmdebstrap gpg  # the package install test: a fresh Debian root to install the package in
-  slurm-wlm munge  # the cluster test runs a real single-node Slurm
 )
+if ((with_tests)); then
+  packages+=(
+    libgtest-dev libgmock-dev googletest
+    liblcms2-dev  # the tests make the colour profiles of their fixtures with it
+    xvfb xauth
+    clang-14 libclang-rt-14-dev  # the fuzz targets (libFuzzer)
+    locales  # the sources a test builds a locale with a two-byte decimal point from
+    dpkg-dev file  # cpack's Debian package: dpkg-shlibdeps works out its dependencies
+    desktop-file-utils appstream groff-base  # the package test's validators
+    mmdebstrap gpg  # the package install test: a fresh Debian root to install the package in
+    python3-yaml  # the Kubernetes manifest's check reads it with Debian's Python
+    slurm-wlm munge  # the cluster test runs a real single-node Slurm
+  )
+fi
 
 missing=()
 for p in "${packages[@]}"; do
