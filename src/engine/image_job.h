@@ -26,7 +26,7 @@ struct ImageJob {
   std::int32_t DistanceKind = 0;
   float Alfa = 0.0f;
   bool KeepOriginalGray = false;
-  orvex::ResultFormat ResultFormat;  // the source's own unless chosen
+  orvex::ResultFormat ResultFormat{};  // the source's own unless chosen
   std::int32_t Quality = kDefaultQuality;  // of a JPEG or WebP result, 1..100
 
   friend bool operator==(const ImageJob&, const ImageJob&) = default;

@@ -19,7 +19,7 @@ struct JobParameters {
   Scaling scaling = Scaling::WPGW;
   double alfa = 0.01;
   bool keep_gray = false;
-  ResultFormat format;  // the source's own
+  ResultFormat format{};  // the source's own
   double quality = kDefaultQuality;  // a whole number
 };
 

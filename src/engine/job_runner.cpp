@@ -7,20 +7,14 @@
 #include <map>
 #include <new>
 
-#include "appearance/distance_table.h"
-#include "appearance/engine_choice.h"
 #include "engine/job_failure.h"
 #include "engine/job_parameters.h"
 #include "engine/memory_estimate.h"
+#include "engine/picture_enhancement.h"
 #include "engine/result_path.h"
 #include "engine/time_text.h"
 #include "io/picture_file.h"
-#include "io/picture_planes.h"
 #include "io/replacing_file.h"
-#include "scaling/mean_gray.h"
-#include "scaling/tone_scaling.h"
-#include "subsample/full_resolution_rebuild.h"
-#include "subsample/subsample_image.h"
 #include "support/error.h"
 #include "support/peak_memory.h"
 
@@ -29,28 +23,6 @@ namespace {
 
 // The percentage of a sub-sampled image at which its pass ends and its rebuild begins.
 constexpr int kSubsampledPassShare = 80;
-
-// One image's planes and sizes, released together on every path out of the image.
-struct ImageWorkspace {
-  int FullWidth = 0;
-  int FullHeight = 0;
-  int ImageWidth = 0;  // the working size: full, or the small grid of a sub-sampled job
-  int ImageHeight = 0;
-  FloatPlaneSet InputPlanes;
-  FloatPlaneSet OriginalPlanes;
-  IntPlaneSet OutputPlanes;
-  FloatPlaneSet AppearancePlanes;
-  orvex::DistanceTable DistanceTable;
-  orvex::MeanGray MeanGray = kDefaultMeanGray;
-};
-
-void Scale(const ImageJob& job, ImageWorkspace& work) {
-  if (job.Scaling == Scaling::Linear)
-    ScaleLinear(work.AppearancePlanes, work.OutputPlanes, work.ImageWidth, work.ImageHeight);
-  else
-    ScaleWhitePointGrayWorld(work.AppearancePlanes, work.MeanGray, work.OutputPlanes,
-                             work.ImageWidth, work.ImageHeight);
-}
 
 // The results a run has saved, by path, with the source of each.
 using SavedResults = std::map<std::string, std::string>;
@@ -77,10 +49,12 @@ class ImageProgressReport {
  public:
   ImageProgressReport(int index, BatchObserver& observer) : index_(index), observer_(observer) {}
 
-  // The stage that runs next fills percentages `first` ... `last` of the image.
-  WorkProgress* Stage(int first, int last) {
-    stage_ = StageShare(*this, first, last);
-    return &stage_;
+  // Where the pass and the rebuild report: a full-image job is all pass; in a
+  // sub-sampled one the pass fills the first four fifths.
+  EnhancementProgress Stages(bool subsampled) {
+    pass_ = StageShare(*this, 0, subsampled ? kSubsampledPassShare : 100);
+    rebuild_ = StageShare(*this, kSubsampledPassShare, 100);
+    return {&pass_, &rebuild_};
   }
 
  private:
@@ -109,7 +83,8 @@ class ImageProgressReport {
 
   int index_;
   BatchObserver& observer_;
-  StageShare stage_;
+  StageShare pass_;
+  StageShare rebuild_;
   int reported_ = -1;
 };
 
@@ -156,52 +131,19 @@ class ImageRun {
         reader.DecodingBytes(), EncodingBytes(result_path, save, width, height, reader.has_alpha())};
     RequireMemory(source_path, job_, width, height, settings_.engine, settings_.threads,
                   AvailableMemoryNow(), files);
+    engine_ = EngineForJob(job_, width, height, settings_.engine);
     LoadedPicture loaded = reader.Decode();
-    const Picture& source = loaded.picture;
-    ImageWorkspace work;
-    Picture result;
-    try {
-      Allocate(work, width, height);
-      result = Picture(width, height);
-    } catch (const std::bad_alloc&) {
-      throw Error("Not enough memory to process \"" + source_path + "\" (" + std::to_string(width) +
-                  " x " + std::to_string(height) + " pixels)");
-    }
-
-    Log("Precalculation of parameters...");
-    FillDistanceTable(job_.DistanceKind, job_.Alfa, work.DistanceTable);
-    ClearAppearance(work.AppearancePlanes, work.ImageWidth, work.ImageHeight);
-
-    Log("Loading image...");
-    CopyPictureToPlanes(source, work.InputPlanes, settings_.threads);
-    if (job_.KeepOriginalGray) {
-      Log("Calculating the mean gray of the original image");
-      work.MeanGray = ChannelMeanGray(work.InputPlanes, width, height);
-    }
-
     const bool subsampled = job_.SubsetMode == SubsetMode::Subsampled;
-    if (subsampled) {
-      Log("Creating subsampled image...");
-      SubsampleImage(work.InputPlanes, work.InputPlanes, width, height, job_.SubFactor,
-                     work.OriginalPlanes, settings_.threads);
+    Enhancement enhancement;
+    try {
+      enhancement = EnhancePicture(loaded.picture, job_, settings_.engine, settings_.threads, observer_, cancel_,
+                                   progress_.Stages(subsampled));
+    } catch (const std::bad_alloc&) {
+      throw Error("Not enough memory to process \"" + source_path + "\" (" + std::to_string(width) + " x " +
+                  std::to_string(height) + " pixels)");
     }
-    // Decided once, before the pass: the engine that runs is the engine reported.
-    const PassFacts facts =
-        JobPassFacts(work.ImageWidth, work.ImageHeight, job_.Shape, job_.InverseSlope, job_.Alfa);
-    engine_ = ResolveAppearanceEngine(settings_.engine, facts);
-    if (const std::string note = EngineSubstitutionNote(settings_.engine, engine_, facts); !note.empty()) Log(note);
-    if (!ComputeAppearance(work, progress_.Stage(0, subsampled ? kSubsampledPassShare : 100)))
-      return Ending::Cancelled;
-    Scale(job_, work);
-    if (subsampled) {
-      Log("Generating full image using Local Linear LUT...");
-      if (!RebuildFullResolution(job_.SubFactor, work.OriginalPlanes, work.InputPlanes,
-                                 work.OutputPlanes, width, height, settings_.threads, cancel_,
-                                 progress_.Stage(kSubsampledPassShare, 100)))
-        return Ending::Cancelled;
-    }
-
-    CopyPlanesToPicture(work.OutputPlanes, width, height, result, settings_.threads);
+    if (!enhancement.completed) return Ending::Cancelled;
+    const Picture& result = enhancement.result;
     Log("Saving image " + result_path + "...");
     SavePicture(result, loaded.extras, result_path, save);
     saved_[result_path] = source_path;
@@ -214,30 +156,6 @@ class ImageRun {
 
  private:
   void Log(const std::string& line) { observer_.LogMessage(line); }
-
-  void Allocate(ImageWorkspace& work, int width, int height) {
-    work.FullWidth = work.ImageWidth = width;
-    work.FullHeight = work.ImageHeight = height;
-    work.InputPlanes = FloatPlaneSet(width, height);
-    work.OutputPlanes = IntPlaneSet(width, height);
-    if (job_.SubsetMode == SubsetMode::Subsampled) {
-      work.OriginalPlanes = FloatPlaneSet(width, height);
-      work.ImageWidth = width / job_.SubFactor;
-      work.ImageHeight = height / job_.SubFactor;
-    }
-    work.AppearancePlanes = FloatPlaneSet(work.ImageWidth, work.ImageHeight);
-    work.DistanceTable = orvex::DistanceTable(work.ImageWidth, work.ImageHeight);
-  }
-
-  bool ComputeAppearance(ImageWorkspace& work, WorkProgress* progress) {
-    const PassContext context{observer_, cancel_, settings_.threads, progress};
-    // A pass may finish its last work just as the cancellation arrives; the image is
-    // abandoned all the same.
-    return RunAppearanceEngine(engine_, work.InputPlanes, work.AppearancePlanes, work.ImageWidth,
-                               work.ImageHeight, job_.Shape, job_.InverseSlope, work.DistanceTable,
-                               context) &&
-           !cancel_.IsCancelled();
-  }
 
   int index_;
   const ImageJob& job_;

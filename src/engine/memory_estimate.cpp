@@ -8,6 +8,7 @@
 
 #include "appearance/engine_choice.h"
 #include "appearance/engine_table.h"
+#include "engine/picture_enhancement.h"
 #include "io/picture.h"
 #include "support/error.h"
 #include "support/parallel_tasks.h"
@@ -67,17 +68,7 @@ std::optional<std::size_t> AddressSpaceRoom() {
 
 // The grid the comparison pass and the scaling run on: the block-averaged one of a
 // sub-sampled job, the picture itself otherwise.
-struct WorkingSize {
-  bool subsampled;
-  int width;
-  int height;
-};
-
-WorkingSize WorkingSizeOf(const ImageJob& job, int width, int height) {
-  const bool subsampled = job.SubsetMode == SubsetMode::Subsampled && job.SubFactor >= 1;
-  if (!subsampled) return {false, width, height};
-  return {true, width / job.SubFactor, height / job.SubFactor};
-}
+bool Subsampled(const ImageJob& job) { return job.SubsetMode == SubsetMode::Subsampled && job.SubFactor >= 1; }
 
 std::string Megabytes(std::size_t bytes) {
   return std::to_string((bytes + (std::size_t{1} << 20) - 1) >> 20) + " MB";
@@ -127,7 +118,8 @@ std::string Advice(const ImageJob& job, int width, int height, AppearanceEngine 
 
 JobMemory EstimateJobMemory(const ImageJob& job, int width, int height, AppearanceEngine engine,
                             int threads, const FileMemory& files) {
-  const auto [subsampled, working_width, working_height] = WorkingSizeOf(job, width, height);
+  const bool subsampled = Subsampled(job);
+  const auto [working_width, working_height] = WorkingSizeOf(job, width, height);
   const std::size_t full = Pixels(width, height);
   const std::size_t working = Pixels(working_width, working_height);
 
@@ -181,7 +173,7 @@ void RequireMemory(const std::string& file_name, const ImageJob& job, int width,
   const AppearanceEngine resolved = ResolveAppearanceEngine(
       engine, JobPassFacts(working.width, working.height, job.Shape, job.InverseSlope, job.Alfa));
   const std::string mode =
-      working.subsampled ? "sub-sampled by " + std::to_string(job.SubFactor) : std::string("full image");
+      Subsampled(job) ? "sub-sampled by " + std::to_string(job.SubFactor) : std::string("full image");
   const std::string amounts =
       verdict.address_space
           ? Megabytes(verdict.need) + " of address space and " + Megabytes(verdict.room) +

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "appearance/visual_appearance.h"
+#include "engine/image_job.h"
+#include "io/picture.h"
+#include "support/cancellation.h"
+#include "support/log_sink.h"
+#include "support/work_progress.h"
+
+namespace orvex {
+
+// The size the comparison pass of a job works on: the picture's, or the small grid of a
+// sub-sampled job.
+struct WorkingSize {
+  int width = 0;
+  int height = 0;
+};
+WorkingSize WorkingSizeOf(const ImageJob& job, int width, int height);
+
+// The engine that computes the pass of `job` on a width x height picture when
+// `requested` is chosen: decided once, before the pass, so that it is the one reported.
+AppearanceEngine EngineForJob(const ImageJob& job, int width, int height, AppearanceEngine requested);
+
+// Where the two long stages of an enhancement report how far they have got (0 .. 1).
+struct EnhancementProgress {
+  WorkProgress* pass = nullptr;     // the comparison pass
+  WorkProgress* rebuild = nullptr;  // a sub-sampled job's rebuild at full size
+};
+
+struct Enhancement {
+  bool completed = false;  // false when cancelled: `result` is then of no use
+  Picture result;          // the source's size
+};
+
+// The job's enhancement of `source` (parameters valid, ValidateJob), computed in memory as
+// a run computes it between loading and saving: the planes, the distance weights, the
+// pass of the engine EngineForJob gives, the tone scaling and, for a sub-sampled job, the
+// rebuild. Logs the job's lines from "Precalculation of parameters..." on, the pass's
+// percentage lines included, and a line when the engine asked for is replaced. Uses
+// `threads` threads (0: every core). Throws std::bad_alloc when its memory cannot be had.
+Enhancement EnhancePicture(const Picture& source, const ImageJob& job, AppearanceEngine requested, int threads,
+                           LogSink& log, const CancellationToken& cancel, const EnhancementProgress& progress = {});
+
+}  // namespace orvex
