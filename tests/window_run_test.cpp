@@ -227,6 +227,22 @@ TEST_F(WindowTest, ClosingDuringARunAsksCancelsWaitsAndSavesNothingOfTheImage) {
   EXPECT_FALSE(held.GaveUp()) << "closing did not cancel the run";
 }
 
+// The window can go without being closed first (its owner ends): the run goes with it,
+// cancelled and waited for, as when the user closes it.
+TEST_F(WindowTest, DestroyingTheWindowDuringARunCancelsTheRunAndWaitsForIt) {
+  LineGate& held = OpenHeldAt(kComparisonStarts);
+  TempDir dir;
+  const QString image = WriteBitmap(dir, "image.bmp", 12, 9, 10);
+  AddImages({image});
+  Click("esegui");
+  ASSERT_TRUE(held.WaitUntilHeld(std::chrono::seconds(60)));
+
+  window.reset();
+  EXPECT_FALSE(held.GaveUp()) << "the run was not cancelled";
+  for (const auto& entry : fs::directory_iterator(dir.path()))
+    EXPECT_EQ(entry.path().filename(), "image.bmp") << "no result, partial or temporary file";
+}
+
 TEST_F(WindowTest, ClosingWhenIdleAsksNothing) {
   window->show();
   EXPECT_TRUE(window->close());
