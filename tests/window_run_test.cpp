@@ -7,10 +7,12 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableView>
+#include <QTest>
 
 #include "engine/batch_run.h"
 #include "test_images.h"
 #include "ui/job_grid_model.h"
+#include "ui/preview_window.h"
 #include "window_test_support.h"
 
 namespace orvex::testing {
@@ -99,9 +101,17 @@ TEST_F(WindowTest, StartRunsTwoJobsOffTheGuiThreadAndEndsWithTheDoneBox) {
     EXPECT_EQ(ReadFile(from_window), ReadFile(direct / from_window.filename().string()));
   }
 
-  EXPECT_EQ(window->SourcePath(), second.toStdString());
-  EXPECT_EQ(window->ResultPath(), DefaultResult(second).string());
   EXPECT_EQ(DecodeBmp24(ReadFile(DefaultResult(second))).pixels.size(), 48u);
+
+  // The window keeps the result saved for each job: the last job's preview shows its
+  // source and that result.
+  window->show();
+  auto* grid = Control<QTableView>("tabella");
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(1, 0)).center());
+  const auto* preview = window->findChild<ui::PreviewWindow*>("preview");
+  ASSERT_NE(preview, nullptr);
+  EXPECT_EQ(preview->Job().source_path, second.toStdString());
+  EXPECT_EQ(preview->Job().result_path, DefaultResult(second).string());
 }
 
 TEST_F(WindowTest, StartWithAnEmptyListSaysDoneAtOnce) {

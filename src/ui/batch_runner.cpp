@@ -18,9 +18,7 @@ class SignallingObserver final : public BatchObserver {
     if (tap_) tap_(line, cancel_);
   }
   void ProgressChanged(int finished, int total) override { emit runner_.ProgressChanged(finished, total); }
-  void ImageStarted(int index, const std::string& source_path) override {
-    emit runner_.ImageStarted(index, QString::fromStdString(source_path));
-  }
+  void ImageStarted(int index, const std::string&) override { emit runner_.ImageStarted(index); }
   void ImageProgress(int index, int percent) override { emit runner_.ImageProgress(index, percent); }
   void ImageSaved(const SavedImage& image) override { emit runner_.ImageSaved(image); }
   void ImageFinished(int index, std::chrono::seconds computation_time) override {

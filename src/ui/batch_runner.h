@@ -42,7 +42,7 @@ class BatchRunner : public QObject {
  signals:
   void LogLine(const QString& line);
   void ProgressChanged(int finished, int total);
-  void ImageStarted(int index, const QString& source_path);
+  void ImageStarted(int index);
   void ImageProgress(int index, int percent);
   void ImageSaved(const orvex::SavedImage& image);
   void ImageFinished(int index, qint64 computation_seconds);

@@ -515,8 +515,7 @@ void Tcodice::OnProgress(int finished, int total) {
   ShowTimeLeft();
 }
 
-void Tcodice::OnImageStarted(int index, const QString& source_path) {
-  source_path_ = source_path.toStdString();
+void Tcodice::OnImageStarted(int index) {
   last_started_ = index;
   if (ReportsOnListedJob(index)) SetStatus(index, {JobState::Running, 0, {}, {}, {}});
 }
@@ -528,7 +527,6 @@ void Tcodice::OnImageProgress(int index, int percent) {
 }
 
 void Tcodice::OnImageSaved(const SavedImage& image) {
-  result_path_ = image.result_path;
   results_folder_ = QFileInfo(FromUtf8(image.result_path)).absolutePath().toStdString();
   if (ReportsOnListedJob(image.index)) {
     JobStatus status = grid_->Status(image.index + 1);

@@ -60,12 +60,6 @@ class Tcodice : public QWidget {
   [[nodiscard]] QString GridCell(int row, int column) const;
   [[nodiscard]] bool IsRunning() const;
 
-  // The last image of the last run.
-  [[nodiscard]] const std::string& SourcePath() const { return source_path_; }
-  [[nodiscard]] const std::string& ResultPath() const { return result_path_; }
-  // The preview window, once a selection has opened it.
-  [[nodiscard]] PreviewWindow* Preview() const { return preview_; }
-
  public slots:
   void eseguiClick();
   void nuovaimgClick();
@@ -101,7 +95,7 @@ class Tcodice : public QWidget {
   void FitFileNameColumn();
   void OnLogLine(const QString& line);
   void OnProgress(int finished, int total);
-  void OnImageStarted(int index, const QString& source_path);
+  void OnImageStarted(int index);
   void OnImageProgress(int index, int percent);
   void OnImageSaved(const SavedImage& image);
   void OnImageFinished(int index, qint64 computation_seconds);
@@ -129,9 +123,6 @@ class Tcodice : public QWidget {
   int last_started_ = -1;     // the row of the image the run started last
   int cleared_through_ = -1;  // the rows of this run that "Clear list" took away
   std::string results_folder_;  // of the last result the run saved
-
-  std::string source_path_;
-  std::string result_path_;
 
   // Controls, owned by their Qt parents.
   QWidget* form_ = nullptr;
