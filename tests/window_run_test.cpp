@@ -11,7 +11,6 @@
 
 #include "engine/batch_run.h"
 #include "test_images.h"
-#include "ui/job_grid_model.h"
 #include "ui/preview_window.h"
 #include "window_test_support.h"
 
@@ -150,7 +149,7 @@ TEST_F(WindowTest, ClearListDuringARunEndsItAfterTheCurrentImage) {
   EXPECT_TRUE(log.back().startsWith("Computation time: "));
   EXPECT_EQ(Control<QProgressBar>("globale")->value(), 100);
   EXPECT_EQ(Control<QProgressBar>("globale")->maximum(), 200);
-  EXPECT_EQ(GridRow(1), std::vector<QString>(ui::JobGridModel::kColumns)) << "no status in an emptied row";
+  EXPECT_EQ(GridRow(1), std::vector<QString>(kGridColumns)) << "no status in an emptied row";
 }
 
 TEST_F(WindowTest, AddImagesDuringARunExtendsIt) {
@@ -179,7 +178,7 @@ TEST_F(WindowTest, AFailingJobEndsTheRunInACriticalBoxAndLeavesItsReasonInItsSta
   const QString missing = QString::fromStdString((dir / "missing.bmp").string());
   const QString never = WriteBitmap(dir, "never.bmp", 8, 6, 8);
   AddImages({good, missing, never});
-  const int status = ui::JobGridModel::kStatusColumn;
+  const int status = GridColumn(ui::JobColumn::Status);
   for (int row = 1; row <= 3; ++row) EXPECT_EQ(window->GridCell(row, status), "Waiting") << row;
 
   ASSERT_TRUE(RunToEnd());
@@ -203,7 +202,7 @@ TEST_F(WindowTest, AFailingJobEndsTheRunInACriticalBoxAndLeavesItsReasonInItsSta
   EXPECT_EQ(window->GridCell(2, status), "Failed: " + reason);
   EXPECT_EQ(window->GridCell(3, status), "Waiting");
   auto* grid = Control<QTableView>("tabella");
-  EXPECT_EQ(grid->model()->index(1, status - 1).data(Qt::ToolTipRole).toString(), "Failed: " + reason);
+  EXPECT_EQ(grid->model()->index(1, static_cast<int>(ui::JobColumn::Status)).data(Qt::ToolTipRole).toString(), "Failed: " + reason);
 
   ASSERT_TRUE(RunToEnd()) << "the window goes on after a failed run";
   EXPECT_EQ(dialogs.messages.size(), 2u);

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "engine/job_parameters.h"
-#include "engine/text_tables.h"
 
 namespace orvex::ui {
 namespace {
@@ -42,16 +41,14 @@ std::variant<JobTemplate, QString> ReadParameterBoxes(const ParameterBoxes& boxe
                                                       const QLocale& locale) {
   JobParameters parameters;
   JobTemplate result;
-  auto& texts = result.texts;
+  TypedNumbers& typed = result.typed;
 
   parameters.subset = boxes.subset_index == 1 ? SubsetMode::Subsampled : SubsetMode::FullImage;
   if (boxes.factor_enabled) {
     const Reading factor = ReadNumber(boxes.factor_text, "Sub. factor:", locale, SubFactorProblem);
     if (!factor.problem.isEmpty()) return factor.problem;
     parameters.factor = factor.value;
-    texts[3] = boxes.factor_text;
-  } else {
-    texts[3] = QStringLiteral("No");
+    typed.factor = boxes.factor_text;
   }
 
   parameters.shape = boxes.shape_index == 1 ? Shape::Slope : Shape::Sign;
@@ -59,32 +56,24 @@ std::variant<JobTemplate, QString> ReadParameterBoxes(const ParameterBoxes& boxe
     const Reading slope = ReadNumber(boxes.slope_text, "Slope:", locale, SlopeProblem);
     if (!slope.problem.isEmpty()) return slope.problem;
     parameters.slope = slope.value;
-    texts[5] = boxes.slope_text;
-  } else {
-    texts[5] = QStringLiteral("+inf");
+    typed.slope = boxes.slope_text;
   }
 
   parameters.scaling = boxes.scaling_index == 0 ? Scaling::Linear : Scaling::WPGW;
   const Reading alfa = ReadNumber(boxes.alfa_text, "Alfa:", locale, AlfaProblem);
   if (!alfa.problem.isEmpty()) return alfa.problem;
   parameters.alfa = alfa.value;
+  typed.alfa = boxes.alfa_text;
   parameters.keep_gray = boxes.keep_gray;
   parameters.format = static_cast<ResultFormat>(boxes.format_index);
   if (boxes.quality_enabled) {
     const Reading quality = ReadNumber(boxes.quality_text, "Quality:", locale, QualityProblem);
     if (!quality.problem.isEmpty()) return quality.problem;
     parameters.quality = quality.value;
+    typed.quality = boxes.quality_text;
   }
 
-  const ImageJob& job = result.job = MakeImageJob({}, parameters);
-  texts[2] = Text(SubsetNames[static_cast<std::size_t>(job.SubsetMode)]);
-  texts[4] = Text(ShapeNames[static_cast<std::size_t>(job.Shape)]);
-  texts[6] = Text(ScalingNames[static_cast<std::size_t>(job.Scaling)]);
-  texts[7] = Text(DistanceNames[static_cast<std::size_t>(job.DistanceKind)]);
-  texts[8] = boxes.alfa_text;
-  QString& format = texts[JobGridModel::kResultFormatColumn];
-  format = Text(ResultFormatNames[static_cast<std::size_t>(job.ResultFormat)]);
-  if (boxes.quality_enabled) format += QLatin1Char(' ') + boxes.quality_text;
+  result.job = MakeImageJob({}, parameters);
   return result;
 }
 

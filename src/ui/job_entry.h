@@ -6,7 +6,7 @@
 #include <QString>
 
 #include "engine/image_job.h"
-#include "ui/job_grid_model.h"
+#include "ui/job_notes.h"
 
 namespace orvex::ui {
 
@@ -27,11 +27,11 @@ struct ParameterBoxes {
   QString quality_text;  // qualita
 };
 
-// The job every file chosen in one use of the dialog gets, and its grid texts; the file
-// name, column 0 and column 1 are the caller's.
+// The job every file chosen in one use of the dialog gets, its file name left empty, and
+// its numbers as typed, which the grid shows.
 struct JobTemplate {
   ImageJob job;
-  JobGridModel::RowTexts texts;
+  TypedNumbers typed;
 };
 
 // The job the boxes describe, read with the user's locale, or a message naming the box

@@ -9,7 +9,6 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QGroupBox>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -28,33 +27,24 @@
 #include "engine/job_parameters.h"
 #include "engine/locale_settings.h"
 #include "engine/result_path.h"
-#include "engine/text_tables.h"
 #include "engine/time_text.h"
 #include "ui/design_fonts.h"
 #include "ui/flow_arrow.h"
 #include "ui/job_entry.h"
 #include "ui/job_grid_model.h"
+#include "ui/job_grid_view.h"
 #include "ui/picture_paths.h"
 #include "ui/preview_window.h"
 #include "ui/radio_group.h"
+#include "ui/result_formats.h"
 #include "ui/time_left.h"
 #include "ui/window_layout.h"
 
 namespace orvex::ui {
 namespace {
 
-// The design's widths, the file name's being its least; the result format's and the
-// status column are added.
-constexpr int kGridColumnWidths[JobGridModel::kColumns] = {30, 254, 105, 33, 94, 36, 52, 89, 54, 70, 150};
 // The progress bar counts every image as this many steps, so that it moves within an image.
 constexpr int kStepsPerImage = 100;
-
-// The result formats whose results have a quality: JPEG and WebP, and the source's own,
-// which may be either.
-bool TakesQuality(int format_index) {
-  const auto format = static_cast<ResultFormat>(format_index);
-  return format == ResultFormat::Same || format == ResultFormat::Jpeg || format == ResultFormat::Webp;
-}
 
 template <typename Widget>
 Widget* Place(Widget* widget, const char* name, int left, int top, int width, int height) {
@@ -111,9 +101,7 @@ Tcodice::Tcodice(WindowServices services, QWidget* parent)
     : QWidget(parent),
       services_(std::move(services)),
       runner_(new BatchRunner(services_.jobs, services_.clock, services_.worker_line_tap, this)),
-      grid_(new JobGridModel({"File name", "Subset selection", "Sub-sampling", "Shape of chr. comp.",
-                              "Slope", "Scaling", "Distance", "Alfa", "Save as", "Status"},
-                             kJobListCapacity, this)),
+      grid_(new JobGridModel(services_.jobs, kJobListCapacity, this)),
       time_left_timer_(new QTimer(this)) {
   setObjectName(QStringLiteral("codice"));
   setWindowTitle(QString::fromUtf8(kApplicationTitle));
@@ -172,9 +160,6 @@ Tcodice::Tcodice(WindowServices services, QWidget* parent)
   connect(tabella, &QTableView::activated, this, [this] { PreviewSelectedJob(true); });
   connect(tabella->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           [this] { PreviewSelectedJob(false); });
-  connect(tabella->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column) {
-    if (column != JobGridModel::kFileNameColumn - 1) FitFileNameColumn();
-  });
 }
 
 Tcodice::~Tcodice() {
@@ -226,44 +211,13 @@ void Tcodice::BuildControls() {
 
   Label10 = PlaceLabel(form, "Label10", QStringLiteral("Save as:"), 321, 148);
   formato = Place(new QComboBox(form), "formato", 376, 144, 89, 25);
-  for (const std::string_view name : ResultFormatNames)
-    formato->addItem(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+  formato->addItems(ResultFormatChoices());
   formato->setCurrentIndex(static_cast<int>(defaults.format));
   Label11 = PlaceLabel(form, "Label11", QStringLiteral("Quality:"), 481, 148);
   qualita = PlaceEdit(form, "qualita", services_.locale.toString(defaults.quality), 536, 146, 33);
-  qualita->setEnabled(TakesQuality(formato->currentIndex()));
+  qualita->setEnabled(HasQuality(defaults.format));
 
-  tabella = Place(new QTableView(form), "tabella", 16, 232, 1001, 249);
-  tabella->setModel(grid_);
-  tabella->setSelectionBehavior(QAbstractItemView::SelectRows);
-  tabella->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  tabella->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  tabella->setShowGrid(true);
-  tabella->setWordWrap(false);
-  tabella->setCornerButtonEnabled(false);
-  // The grid is one stop: Tab would otherwise walk its 4,000 cells before leaving it.
-  // The arrow keys still move the current cell.
-  tabella->setTabKeyNavigation(false);
-  QHeaderView* header_row = tabella->horizontalHeader();
-  header_row->setDefaultSectionSize(90);
-  header_row->setSectionResizeMode(QHeaderView::Interactive);
-  header_row->setHighlightSections(false);
-  // Several header texts are wider than the design's columns: they are cut with an
-  // ellipsis, shown whole in a tip, and the columns can be widened.
-  header_row->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  header_row->setTextElideMode(Qt::ElideRight);
-  // A long path keeps its file name in view; the cell's tip shows the whole path.
-  tabella->setTextElideMode(Qt::ElideMiddle);
-  tabella->viewport()->installEventFilter(this);
-  for (int column = 1; column < JobGridModel::kColumns; ++column)
-    header_row->resizeSection(column - 1, kGridColumnWidths[column]);
-  QHeaderView* number_column = tabella->verticalHeader();
-  number_column->setSectionResizeMode(QHeaderView::Fixed);
-  number_column->setDefaultSectionSize(20);
-  number_column->setMinimumSectionSize(20);
-  number_column->setFixedWidth(kGridColumnWidths[0]);
-  number_column->setDefaultAlignment(Qt::AlignCenter);
-  number_column->setHighlightSections(false);
+  tabella = Place(new JobGridView(grid_, form), "tabella", 16, 232, 1001, 249);
 
   msg = Place(new QPlainTextEdit(form), "msg", 16, 488, 1001, 225);
   msg->setReadOnly(true);
@@ -330,26 +284,16 @@ bool Tcodice::eventFilter(QObject* watched, QEvent* event) {
     stop_->setGeometry(placed.stop);
     time_left_->setGeometry(placed.time_left);
   }
-  // Filtered events arrive from the moment the form exists, before the grid does. A
-  // viewport whose size changed while the window was still hidden is shown without a
-  // resize event.
-  if (tabella && watched == tabella->viewport() &&
-      (event->type() == QEvent::Resize || event->type() == QEvent::Show))
-    FitFileNameColumn();
   return QWidget::eventFilter(watched, event);
 }
 
-void Tcodice::FitFileNameColumn() {
-  QHeaderView* header_row = tabella->horizontalHeader();
-  const int file_name = JobGridModel::kFileNameColumn - 1;
-  int others = 0;
-  for (int section = 0; section < header_row->count(); ++section)
-    if (section != file_name) others += header_row->sectionSize(section);
-  const int spare = tabella->viewport()->width() - others;
-  header_row->resizeSection(file_name, std::max(kGridColumnWidths[JobGridModel::kFileNameColumn], spare));
+QString Tcodice::GridCell(int row, int column) const {
+  if (row == 0) {
+    return column == 0 ? QString() : grid_->headerData(column - 1, Qt::Horizontal, Qt::DisplayRole).toString();
+  }
+  if (column == 0) return grid_->headerData(row - 1, Qt::Vertical, Qt::DisplayRole).toString();
+  return grid_->index(row - 1, column - 1).data().toString();
 }
-
-QString Tcodice::GridCell(int row, int column) const { return grid_->Cell(row, column); }
 
 bool Tcodice::IsRunning() const { return runner_->IsRunning(); }
 
@@ -363,7 +307,7 @@ void Tcodice::eseguiClick() {
   cleared_through_ = -1;
   results_folder_.clear();
   // Every job of the list runs again, done or not.
-  for (int row = 0; row < services_.jobs.JobCount(); ++row) SetStatus(row, {});
+  grid_->ResetStatuses();
   time_left_->clear();
   esegui->setEnabled(false);
   stop_->setEnabled(true);
@@ -438,13 +382,7 @@ void Tcodice::AppendJobs(const JobTemplate& entry, const QStringList& files) {
   for (const QString& file : files) {
     ImageJob job = entry.job;
     job.FileName = file.toStdString();
-    const int row = services_.jobs.JobCount();
-    if (row >= kJobListCapacity) break;
-    services_.jobs.Append(job);
-    JobGridModel::RowTexts texts = entry.texts;
-    texts[0] = QString::number(row + 1);
-    texts[1] = file;
-    grid_->SetRow(row + 1, texts);
+    if (!grid_->AppendJob(job, entry.typed)) break;
     ++added;
   }
   if (added < files.size()) {
@@ -459,8 +397,7 @@ void Tcodice::AppendJobs(const JobTemplate& entry, const QStringList& files) {
 }
 
 void Tcodice::eliminalistaClick() {
-  grid_->ClearRows(services_.jobs.JobCount());
-  services_.jobs.Clear();
+  grid_->ClearJobs();
   msg->clear();
   // The image in progress goes on, but it is no longer a job of the list; the rows the
   // run reaches next are whatever is added from now on.
@@ -472,16 +409,13 @@ void Tcodice::RemoveSelectedJobs() {
   // The run reads rows by their place in the list: moving them under it would make it
   // skip one job or do another twice.
   if (runner_->IsRunning()) return;
-  std::vector<int> grid_rows;
-  const int count = services_.jobs.JobCount();
+  std::vector<int> rows;
+  const int count = grid_->JobCount();
   for (const QModelIndex& index : tabella->selectionModel()->selectedRows())
-    if (index.row() < count) grid_rows.push_back(index.row() + 1);
-  if (grid_rows.empty()) return;
-  const int first = *std::min_element(grid_rows.begin(), grid_rows.end()) - 1;
-  std::vector<int> job_rows;
-  for (int grid_row : grid_rows) job_rows.push_back(grid_row - 1);
-  services_.jobs.RemoveRows(job_rows);
-  grid_->RemoveRows(grid_rows, count);
+    if (index.row() < count) rows.push_back(index.row());
+  if (rows.empty()) return;
+  const int first = *std::min_element(rows.begin(), rows.end());
+  grid_->RemoveJobs(rows);
   // The selection goes to the job that took the first removed one's place, or the new
   // last one, so Delete can be pressed again.
   tabella->clearSelection();
@@ -503,7 +437,9 @@ void Tcodice::sogliaClick() {
   SetCaption(Labelp2, slope ? QStringLiteral("Slope:") : QStringLiteral("No Parameter"));
 }
 
-void Tcodice::formatoChange() { qualita->setEnabled(TakesQuality(formato->currentIndex())); }
+void Tcodice::formatoChange() {
+  qualita->setEnabled(HasQuality(static_cast<ResultFormat>(formato->currentIndex())));
+}
 
 void Tcodice::OnLogLine(const QString& line) { msg->appendPlainText(line); }
 
@@ -529,7 +465,7 @@ void Tcodice::OnImageProgress(int index, int percent) {
 void Tcodice::OnImageSaved(const SavedImage& image) {
   results_folder_ = QFileInfo(FromUtf8(image.result_path)).absolutePath().toStdString();
   if (ReportsOnListedJob(image.index)) {
-    JobStatus status = grid_->Status(image.index + 1);
+    JobStatus status = grid_->Status(image.index);
     status.result_path = image.result_path;
     SetStatus(image.index, status);
   }
@@ -537,7 +473,7 @@ void Tcodice::OnImageSaved(const SavedImage& image) {
 
 void Tcodice::OnImageFinished(int index, qint64 computation_seconds) {
   if (!ReportsOnListedJob(index)) return;
-  JobStatus status = grid_->Status(index + 1);
+  JobStatus status = grid_->Status(index);
   status.state = JobState::Done;
   status.computation_time =
       FromUtf8(FormatDuration(std::chrono::seconds(computation_seconds), run_settings_.time_pattern));
@@ -559,7 +495,7 @@ void Tcodice::OnRunEnded() {
   } else if (result.outcome == BatchOutcome::Cancelled) {
     // The image in progress was abandoned: its job waits for the next run.
     if (last_started_ >= 0 && ReportsOnListedJob(last_started_) &&
-        grid_->Status(last_started_ + 1).state == JobState::Running)
+        grid_->Status(last_started_).state == JobState::Running)
       SetStatus(last_started_, {});
     if (stop_requested_) msg->appendPlainText(QStringLiteral("Stopped: the image in progress was not saved."));
   } else if (results_folder_.empty()) {
@@ -580,9 +516,9 @@ void Tcodice::ShowTimeLeft() {
 }
 
 void Tcodice::SetStatus(int index, const JobStatus& status) {
-  // A report that reaches the window after "Clear list" may name a row left empty.
-  if (index < 0 || index >= services_.jobs.JobCount()) return;
-  grid_->SetStatus(index + 1, status);
+  // A report that reaches the window after "Clear list" may name a row left empty; the
+  // grid leaves such a row alone.
+  grid_->SetStatus(index, status);
   // A result that has just come, or a job that runs again, changes what its preview shows.
   if (preview_ && preview_->isVisible() && preview_->Job().row == index) PreviewSelectedJob(false);
 }
@@ -598,7 +534,7 @@ void Tcodice::PreviewSelectedJob(bool open) {
     connect(preview_, &PreviewWindow::StepRequested, this, &Tcodice::StepSelection);
   }
   if (job) {
-    const JobStatus status = grid_->Status(row + 1);
+    const JobStatus status = grid_->Status(row);
     preview_->ShowJob({row, job->FileName, status.state == JobState::Done ? status.result_path : std::string()});
   } else {
     preview_->ShowNoJob();

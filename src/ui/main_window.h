@@ -92,7 +92,6 @@ class Tcodice : public QWidget {
   std::optional<JobTemplate> ReadJobTemplate();
   void AppendJobs(const JobTemplate& entry, const QStringList& files);
   void RemoveSelectedJobs();
-  void FitFileNameColumn();
   void OnLogLine(const QString& line);
   void OnProgress(int finished, int total);
   void OnImageStarted(int index);
