@@ -8,7 +8,6 @@
 #include <QComboBox>
 #include <QDropEvent>
 #include <QFileInfo>
-#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -24,19 +23,16 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "engine/job_parameters.h"
 #include "engine/locale_settings.h"
-#include "engine/result_path.h"
 #include "engine/time_text.h"
 #include "ui/design_fonts.h"
+#include "ui/design_placement.h"
 #include "ui/flow_arrow.h"
-#include "ui/job_entry.h"
 #include "ui/job_grid_model.h"
 #include "ui/job_grid_view.h"
 #include "ui/picture_paths.h"
 #include "ui/preview_window.h"
 #include "ui/radio_group.h"
-#include "ui/result_formats.h"
 #include "ui/time_left.h"
 #include "ui/window_layout.h"
 
@@ -45,44 +41,6 @@ namespace {
 
 // The progress bar counts every image as this many steps, so that it moves within an image.
 constexpr int kStepsPerImage = 100;
-
-template <typename Widget>
-Widget* Place(Widget* widget, const char* name, int left, int top, int width, int height) {
-  widget->setObjectName(QString::fromLatin1(name));
-  widget->setGeometry(left, top, width, height);
-  return widget;
-}
-
-// Labels take the size of their caption, as a design label does; `left` and `top` stay.
-QLabel* PlaceLabel(QWidget* parent, const char* name, const QString& caption, int left, int top) {
-  auto* label = new QLabel(caption, parent);
-  label->setObjectName(QString::fromLatin1(name));
-  label->move(left, top);
-  label->adjustSize();
-  return label;
-}
-
-void SetCaption(QLabel* label, const QString& caption) {
-  label->setText(caption);
-  label->adjustSize();
-}
-
-// One of the large letters with the arrow it is drawn over.
-void PlaceFlowStep(QWidget* parent, const char* letter_name, const QString& letter, int letter_left,
-                   const char* arrow_name, int arrow_left) {
-  Place(new FlowArrow(parent), arrow_name, arrow_left, 40, 57, 73);
-  QLabel* label = PlaceLabel(parent, letter_name, letter, letter_left, 32);
-  label->setFont(LargeLetterFont());
-  label->adjustSize();
-  label->setAttribute(Qt::WA_TransparentForMouseEvents);
-}
-
-QLineEdit* PlaceEdit(QWidget* parent, const char* name, const QString& text, int left, int top,
-                     int width) {
-  auto* edit = Place(new QLineEdit(text, parent), name, left, top, width, 21);
-  edit->setTextMargins(0, 0, 0, 0);
-  return edit;
-}
 
 QString FromUtf8(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
@@ -136,9 +94,6 @@ Tcodice::Tcodice(WindowServices services, QWidget* parent)
   connect(nuovaimg, &QPushButton::clicked, this, &Tcodice::nuovaimgClick);
   connect(eliminalista, &QPushButton::clicked, this, &Tcodice::eliminalistaClick);
   connect(stop_, &QPushButton::clicked, this, &Tcodice::StopRun);
-  connect(punti, &RadioGroup::ItemIndexChanged, this, &Tcodice::puntiClick);
-  connect(soglia, &RadioGroup::ItemIndexChanged, this, &Tcodice::sogliaClick);
-  connect(formato, &QComboBox::currentIndexChanged, this, &Tcodice::formatoChange);
   connect(runner_, &BatchRunner::LogLine, this, &Tcodice::OnLogLine, Qt::QueuedConnection);
   connect(runner_, &BatchRunner::ProgressChanged, this, &Tcodice::OnProgress, Qt::QueuedConnection);
   connect(runner_, &BatchRunner::ImageStarted, this, &Tcodice::OnImageStarted, Qt::QueuedConnection);
@@ -171,71 +126,16 @@ Tcodice::~Tcodice() {
 
 void Tcodice::BuildControls() {
   QWidget* form = form_;
-  const JobParameters defaults;
-  // Created first so that the boxes and controls laid over them stay on top.
-  GroupBox3 = Place(new QGroupBox(QStringLiteral("Chromatic/Spatial Comparison"), form), "GroupBox3",
-                    192, 8, 393, 129);
-  GroupBox4 = Place(new QGroupBox(QStringLiteral("Dyn. Tone Repr. Scaling"), form), "GroupBox4", 656,
-                    8, 137, 129);
-  // The design puts this caption under the Distance box, which hides it; Label9 is the
-  // one seen above the Alfa box.
-  PlaceLabel(GroupBox3, "Label1", QStringLiteral("Alfa:"), 304, 80)->hide();
-  GroupBox5 = Place(new QGroupBox(QStringLiteral("Distance"), GroupBox3), "GroupBox5", 296, 16, 89, 105);
-  PlaceLabel(GroupBox5, "Label9", QStringLiteral("Alfa:"), 32, 32);
+  parameters_ = ParameterForm::Build(form, services_.locale);
 
   PlaceFlowStep(form, "Label3", QStringLiteral("I"), 144, "Label6", 128);
   PlaceFlowStep(form, "Label4", QStringLiteral("R"), 600, "Label7", 592);
   PlaceFlowStep(form, "Label5", QStringLiteral("O"), 808, "Label8", 800);
 
+  const GrowingControls placed = LayOutGrowingControls(kDesignClientSize);
   esegui = Place(new QPushButton(QStringLiteral("Start"), form), "esegui", 16, 176, 1001, 25);
   nuovaimg = Place(new QPushButton(QStringLiteral("Add images"), form), "nuovaimg", 16, 144, 129, 25);
-
-  GroupBox1 = Place(new QGroupBox(QStringLiteral("Subset selection"), form), "GroupBox1", 200, 24, 137, 105);
-  Labelp1 = PlaceLabel(GroupBox1, "Labelp1", QStringLiteral("No parameter"), 8, 81);
-  Labelp1->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  punti = Place(new RadioGroup(QStringLiteral("Subset"), {"Full Image", "Sub-sampled"}, GroupBox1),
-                "punti", 8, 16, 121, 49);
-  punti->SetItemIndex(defaults.subset == SubsetMode::Subsampled ? 1 : 0);
-  parametro1 = PlaceEdit(GroupBox1, "parametro1", services_.locale.toString(defaults.factor), 79, 73, 50);
-  parametro1->setEnabled(defaults.subset == SubsetMode::Subsampled);
-
-  GroupBox2 = Place(new QGroupBox(QStringLiteral("Chromatic comparison"), form), "GroupBox2", 344, 24, 137, 105);
-  Labelp2 = PlaceLabel(GroupBox2, "Labelp2", QStringLiteral("Slope:"), 8, 81);
-  soglia = Place(new RadioGroup(QStringLiteral("Shape"), {"Sign", "Slope"}, GroupBox2), "soglia", 8, 16,
-                 120, 49);
-  soglia->SetItemIndex(defaults.shape == Shape::Slope ? 1 : 0);
-  parametro2 = PlaceEdit(GroupBox2, "parametro2", services_.locale.toString(defaults.slope), 80, 73, 48);
-  parametro2->setEnabled(defaults.shape == Shape::Slope);
-
   eliminalista = Place(new QPushButton(QStringLiteral("Clear list"), form), "eliminalista", 176, 144, 129, 25);
-
-  Label10 = PlaceLabel(form, "Label10", QStringLiteral("Save as:"), 321, 148);
-  formato = Place(new QComboBox(form), "formato", 376, 144, 89, 25);
-  formato->addItems(ResultFormatChoices());
-  formato->setCurrentIndex(static_cast<int>(defaults.format));
-  Label11 = PlaceLabel(form, "Label11", QStringLiteral("Quality:"), 481, 148);
-  qualita = PlaceEdit(form, "qualita", services_.locale.toString(defaults.quality), 536, 146, 33);
-  qualita->setEnabled(HasQuality(defaults.format));
-
-  tabella = Place(new JobGridView(grid_, form), "tabella", 16, 232, 1001, 249);
-
-  msg = Place(new QPlainTextEdit(form), "msg", 16, 488, 1001, 225);
-  msg->setReadOnly(true);
-  msg->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-
-  scala = Place(new RadioGroup(QStringLiteral("Scaling"), {"Linear", "WP+GW"}, form), "scala", 664, 24, 121, 49);
-  scala->SetItemIndex(defaults.scaling == Scaling::WPGW ? 1 : 0);
-  a = PlaceEdit(form, "a", services_.locale.toString(defaults.alfa), 512, 72, 41);
-
-  globale = Place(new QProgressBar(form), "globale", 88, 208, 929, 16);
-  globale->setRange(0, 100);
-  globale->setValue(0);
-  globale->setTextVisible(false);
-
-  gw = Place(new QCheckBox(QStringLiteral("Keep Original Gray"), form), "gw", 664, 104, 121, 17);
-  gw->setChecked(defaults.keep_gray);
-
-  const GrowingControls placed = LayOutGrowingControls(kDesignClientSize);
   stop_ = new QPushButton(QStringLiteral("Stop"), form);
   stop_->setObjectName(QStringLiteral("stop"));
   stop_->setGeometry(placed.stop);
@@ -246,13 +146,19 @@ void Tcodice::BuildControls() {
   time_left_->setGeometry(placed.time_left);
   time_left_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
-  // Dropped files are jobs, wherever they land; typed into a number box they would only
-  // spoil its text.
-  for (QLineEdit* box : {parametro1, parametro2, a}) box->setAcceptDrops(false);
   Label2 = PlaceLabel(form, "Label2", QStringLiteral("Progress bar:"), 16, 208);
   Label2->setMinimumHeight(16);
   Label2->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   Label2->adjustSize();
+  globale = Place(new QProgressBar(form), "globale", 88, 208, 929, 16);
+  globale->setRange(0, 100);
+  globale->setValue(0);
+  globale->setTextVisible(false);
+
+  tabella = Place(new JobGridView(grid_, form), "tabella", 16, 232, 1001, 249);
+  msg = Place(new QPlainTextEdit(form), "msg", 16, 488, 1001, 225);
+  msg->setReadOnly(true);
+  msg->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 }
 
 void Tcodice::SetTabOrder() {
@@ -261,12 +167,12 @@ void Tcodice::SetTabOrder() {
     for (int i = 0; i < group->ItemCount(); ++i) chain.append(group->Item(i));
   };
   chain.append({esegui, stop_, nuovaimg});
-  add_items(punti);
-  chain.append(parametro1);
-  add_items(soglia);
-  chain.append({parametro2, eliminalista, formato, qualita, tabella, msg});
-  add_items(scala);
-  chain.append({a, gw});
+  add_items(parameters_.subset);
+  chain.append(parameters_.factor);
+  add_items(parameters_.shape);
+  chain.append({parameters_.slope, eliminalista, parameters_.format, parameters_.quality, tabella, msg});
+  add_items(parameters_.scaling);
+  chain.append({parameters_.alfa, parameters_.keep_gray});
   for (qsizetype i = 1; i < chain.size(); ++i) setTabOrder(chain[i - 1], chain[i]);
   // The design opens with the focus on Start. Given before the window is shown, it is
   // where the first activation puts the focus, maximized or not, instead of whichever
@@ -322,50 +228,32 @@ void Tcodice::StopRun() {
   runner_->Cancel();
 }
 
-std::optional<JobTemplate> Tcodice::ReadJobTemplate() {
-  if ((parametro1->isEnabled() && parametro1->text().isEmpty()) ||
-      (parametro2->isEnabled() && parametro2->text().isEmpty()) ||
-      (qualita->isEnabled() && qualita->text().isEmpty())) {
-    services_.dialogs.ShowMessage(this, MessageKind::Information,
-                                  QStringLiteral("Inserire il Parametro richiesto"));
+std::optional<FormSettings> Tcodice::ReadSettingsOrSay() {
+  auto read = parameters_.Read();
+  if (const auto* problem = std::get_if<SettingProblem>(&read)) {
+    services_.dialogs.ShowMessage(
+        this, problem->kind == SettingProblem::Kind::Missing ? MessageKind::Information : MessageKind::Critical,
+        problem->message);
     return std::nullopt;
   }
-  ParameterBoxes boxes;
-  boxes.subset_index = punti->ItemIndex();
-  boxes.factor_enabled = parametro1->isEnabled();
-  boxes.factor_text = parametro1->text();
-  boxes.shape_index = soglia->ItemIndex();
-  boxes.slope_enabled = parametro2->isEnabled();
-  boxes.slope_text = parametro2->text();
-  boxes.scaling_index = scala->ItemIndex();
-  boxes.alfa_text = a->text();
-  boxes.keep_gray = gw->isChecked();
-  boxes.format_index = formato->currentIndex();
-  boxes.quality_enabled = qualita->isEnabled();
-  boxes.quality_text = qualita->text();
-  const auto read = ReadParameterBoxes(boxes, services_.locale);
-  if (const QString* problem = std::get_if<QString>(&read)) {
-    services_.dialogs.ShowMessage(this, MessageKind::Critical, *problem);
-    return std::nullopt;
-  }
-  return std::get<JobTemplate>(read);
+  return std::get<FormSettings>(std::move(read));
 }
 
 void Tcodice::nuovaimgClick() {
   // Refused before the dialog opens: files chosen for a job that cannot run would only
   // be lost.
-  const std::optional<JobTemplate> entry = ReadJobTemplate();
-  if (!entry) return;
-  AppendJobs(*entry, services_.dialogs.ChoosePictures(this));
+  const std::optional<FormSettings> settings = ReadSettingsOrSay();
+  if (!settings) return;
+  AppendJobs(*settings, services_.dialogs.ChoosePictures(this));
 }
 
 void Tcodice::AddPaths(const QStringList& paths) {
   if (paths.isEmpty()) return;
-  const std::optional<JobTemplate> entry = ReadJobTemplate();
-  if (!entry) return;
+  const std::optional<FormSettings> settings = ReadSettingsOrSay();
+  if (!settings) return;
   const PicturePaths found = FindPictures(paths);
   for (const QString& line : found.passed_over) msg->appendPlainText(line);
-  AppendJobs(*entry, found.pictures);
+  AppendJobs(*settings, found.pictures);
   if (!found.refused.isEmpty()) {
     services_.dialogs.ShowMessage(this, MessageKind::Warning,
                                   QStringLiteral("Left out, as they are not pictures Orvex can read:\n%1")
@@ -377,12 +265,12 @@ void Tcodice::AddPaths(const QStringList& paths) {
   }
 }
 
-void Tcodice::AppendJobs(const JobTemplate& entry, const QStringList& files) {
+void Tcodice::AppendJobs(const FormSettings& settings, const QStringList& files) {
   qsizetype added = 0;
   for (const QString& file : files) {
-    ImageJob job = entry.job;
+    ImageJob job = settings.job;
     job.FileName = file.toStdString();
-    if (!grid_->AppendJob(job, entry.typed)) break;
+    if (!grid_->AppendJob(job, settings.typed)) break;
     ++added;
   }
   if (added < files.size()) {
@@ -422,23 +310,6 @@ void Tcodice::RemoveSelectedJobs() {
   const int left = services_.jobs.JobCount();
   if (left > 0) tabella->setCurrentIndex(grid_->index(std::min(first, left - 1), 0));
   PreviewSelectedJob(false);
-}
-
-void Tcodice::puntiClick() {
-  const bool subsampled = punti->ItemIndex() == 1;
-  parametro1->setEnabled(subsampled);
-  SetCaption(Labelp1, subsampled ? QStringLiteral("Sub. factor:") : QStringLiteral("No Parameter"));
-  soglia->SetItemIndex(1);
-}
-
-void Tcodice::sogliaClick() {
-  const bool slope = soglia->ItemIndex() == 1;
-  parametro2->setEnabled(slope);
-  SetCaption(Labelp2, slope ? QStringLiteral("Slope:") : QStringLiteral("No Parameter"));
-}
-
-void Tcodice::formatoChange() {
-  qualita->setEnabled(HasQuality(static_cast<ResultFormat>(formato->currentIndex())));
 }
 
 void Tcodice::OnLogLine(const QString& line) { msg->appendPlainText(line); }

@@ -11,15 +11,11 @@
 #include "engine/batch_run.h"
 #include "engine/job_table.h"
 #include "ui/batch_runner.h"
-#include "ui/job_entry.h"
 #include "ui/job_status.h"
+#include "ui/parameter_form.h"
 #include "ui/user_dialogs.h"
 
-class QCheckBox;
-class QComboBox;
-class QGroupBox;
 class QLabel;
-class QLineEdit;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
@@ -30,7 +26,6 @@ namespace orvex::ui {
 
 class JobGridModel;
 class PreviewWindow;
-class RadioGroup;
 
 // The most jobs the window's list holds: the grid shows every one of them.
 inline constexpr int kJobListCapacity = 500;
@@ -64,9 +59,6 @@ class Tcodice : public QWidget {
   void eseguiClick();
   void nuovaimgClick();
   void eliminalistaClick();
-  void puntiClick();
-  void sogliaClick();
-  void formatoChange();
   // Ends a run after cancelling its current image, which is not saved.
   void StopRun();
   // Adds the files named and the pictures directly inside the folders named as jobs with
@@ -88,9 +80,9 @@ class Tcodice : public QWidget {
  private:
   void BuildControls();
   void SetTabOrder();
-  // The job the parameter boxes describe, or nothing after telling the user why not.
-  std::optional<JobTemplate> ReadJobTemplate();
-  void AppendJobs(const JobTemplate& entry, const QStringList& files);
+  // The settings the form shows, or nothing after telling the user why they make no job.
+  std::optional<FormSettings> ReadSettingsOrSay();
+  void AppendJobs(const FormSettings& settings, const QStringList& files);
   void RemoveSelectedJobs();
   void OnLogLine(const QString& line);
   void OnProgress(int finished, int total);
@@ -125,33 +117,14 @@ class Tcodice : public QWidget {
 
   // Controls, owned by their Qt parents.
   QWidget* form_ = nullptr;
+  ParameterForm parameters_;
   QPushButton* esegui = nullptr;
   QPushButton* nuovaimg = nullptr;
-  QGroupBox* GroupBox1 = nullptr;
-  RadioGroup* punti = nullptr;
-  QLineEdit* parametro1 = nullptr;
-  QLabel* Labelp1 = nullptr;
-  QGroupBox* GroupBox2 = nullptr;
-  RadioGroup* soglia = nullptr;
-  QLabel* Labelp2 = nullptr;
-  QLineEdit* parametro2 = nullptr;
   QPushButton* eliminalista = nullptr;
   QTableView* tabella = nullptr;
   QPlainTextEdit* msg = nullptr;
-  RadioGroup* scala = nullptr;
-  QLineEdit* a = nullptr;
   QProgressBar* globale = nullptr;
   QLabel* Label2 = nullptr;
-  QCheckBox* gw = nullptr;
-  QGroupBox* GroupBox3 = nullptr;
-  QGroupBox* GroupBox4 = nullptr;
-  QGroupBox* GroupBox5 = nullptr;
-  // Added beside the design's controls, named in its manner: the result format ("Save
-  // as") and the quality of JPEG and WebP results, with their captions.
-  QLabel* Label10 = nullptr;
-  QComboBox* formato = nullptr;
-  QLabel* Label11 = nullptr;
-  QLineEdit* qualita = nullptr;
   QPushButton* stop_ = nullptr;
   QLabel* time_left_ = nullptr;
 };
