@@ -7,7 +7,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDropEvent>
-#include <QFileInfo>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -18,13 +18,9 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QShortcut>
-#include <QTableView>
-#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "engine/locale_settings.h"
-#include "engine/time_text.h"
 #include "ui/design_fonts.h"
 #include "ui/design_placement.h"
 #include "ui/flow_arrow.h"
@@ -33,16 +29,11 @@
 #include "ui/picture_paths.h"
 #include "ui/preview_window.h"
 #include "ui/radio_group.h"
-#include "ui/time_left.h"
+#include "ui/run_controller.h"
 #include "ui/window_layout.h"
 
 namespace orvex::ui {
 namespace {
-
-// The progress bar counts every image as this many steps, so that it moves within an image.
-constexpr int kStepsPerImage = 100;
-
-QString FromUtf8(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 // The local files among dropped data; links to elsewhere are not jobs.
 QStringList LocalFiles(const QMimeData* data) {
@@ -58,9 +49,7 @@ QStringList LocalFiles(const QMimeData* data) {
 Tcodice::Tcodice(WindowServices services, QWidget* parent)
     : QWidget(parent),
       services_(std::move(services)),
-      runner_(new BatchRunner(services_.jobs, services_.clock, services_.worker_line_tap, this)),
-      grid_(new JobGridModel(services_.jobs, kJobListCapacity, this)),
-      time_left_timer_(new QTimer(this)) {
+      grid_model_(new JobGridModel(services_.jobs, kJobListCapacity, this)) {
   setObjectName(QStringLiteral("codice"));
   setWindowTitle(QString::fromUtf8(kApplicationTitle));
   setLocale(services_.locale);
@@ -90,38 +79,28 @@ Tcodice::Tcodice(WindowServices services, QWidget* parent)
   SetTabOrder();
   setAcceptDrops(true);
 
-  connect(esegui, &QPushButton::clicked, this, &Tcodice::eseguiClick);
-  connect(nuovaimg, &QPushButton::clicked, this, &Tcodice::nuovaimgClick);
-  connect(eliminalista, &QPushButton::clicked, this, &Tcodice::eliminalistaClick);
-  connect(stop_, &QPushButton::clicked, this, &Tcodice::StopRun);
-  connect(runner_, &BatchRunner::LogLine, this, &Tcodice::OnLogLine, Qt::QueuedConnection);
-  connect(runner_, &BatchRunner::ProgressChanged, this, &Tcodice::OnProgress, Qt::QueuedConnection);
-  connect(runner_, &BatchRunner::ImageStarted, this, &Tcodice::OnImageStarted, Qt::QueuedConnection);
-  connect(runner_, &BatchRunner::ImageProgress, this, &Tcodice::OnImageProgress, Qt::QueuedConnection);
-  connect(runner_, &BatchRunner::ImageSaved, this, &Tcodice::OnImageSaved, Qt::QueuedConnection);
-  connect(runner_, &BatchRunner::ImageFinished, this, &Tcodice::OnImageFinished, Qt::QueuedConnection);
-  connect(runner_, &BatchRunner::Ended, this, &Tcodice::OnRunEnded);
+  run_ = new RunController({start_, stop_, progress_, time_left_, log_}, *grid_model_, services_, this);
+  connect(run_, &RunController::Ended, this, &Tcodice::RunEnded);
+  connect(add_images_, &QPushButton::clicked, this, &Tcodice::AddImages);
+  connect(clear_list_, &QPushButton::clicked, this, &Tcodice::ClearList);
 
-  // Between the image's own steps the estimate still counts down.
-  time_left_timer_->setInterval(1000);
-  connect(time_left_timer_, &QTimer::timeout, this, &Tcodice::ShowTimeLeft);
-
-  auto* remove = new QShortcut(QKeySequence::Delete, tabella, nullptr, nullptr, Qt::WidgetShortcut);
+  auto* remove = new QShortcut(QKeySequence::Delete, grid_, nullptr, nullptr, Qt::WidgetShortcut);
   connect(remove, &QShortcut::activated, this, &Tcodice::RemoveSelectedJobs);
   // A click on a job, or Enter, opens the preview; from then on it follows the selection
   // however it moves. Moves the user did not ask for (the grid's first current row when
   // it takes the focus, the row after a deletion) open nothing.
-  connect(tabella, &QTableView::clicked, this, [this] { PreviewSelectedJob(true); });
-  connect(tabella, &QTableView::activated, this, [this] { PreviewSelectedJob(true); });
-  connect(tabella->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+  connect(grid_, &QTableView::clicked, this, [this] { PreviewSelectedJob(true); });
+  connect(grid_, &QTableView::activated, this, [this] { PreviewSelectedJob(true); });
+  connect(grid_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           [this] { PreviewSelectedJob(false); });
-}
-
-Tcodice::~Tcodice() {
-  // The worker reports to this window: it must be gone before the window's members are.
-  disconnect(runner_, nullptr, this, nullptr);
-  runner_->Cancel();
-  runner_->Wait();
+  // A job whose row changes (a result that has just come, a job that runs again) changes
+  // what its preview shows.
+  connect(grid_model_, &QAbstractItemModel::dataChanged, this,
+          [this](const QModelIndex& top_left, const QModelIndex& bottom_right) {
+            if (!preview_ || !preview_->isVisible()) return;
+            const int row = preview_->Job().row;
+            if (row >= top_left.row() && row <= bottom_right.row()) PreviewSelectedJob(false);
+          });
 }
 
 void Tcodice::BuildControls() {
@@ -133,9 +112,9 @@ void Tcodice::BuildControls() {
   PlaceFlowStep(form, "Label5", QStringLiteral("O"), 808, "Label8", 800);
 
   const GrowingControls placed = LayOutGrowingControls(kDesignClientSize);
-  esegui = Place(new QPushButton(QStringLiteral("Start"), form), "esegui", 16, 176, 1001, 25);
-  nuovaimg = Place(new QPushButton(QStringLiteral("Add images"), form), "nuovaimg", 16, 144, 129, 25);
-  eliminalista = Place(new QPushButton(QStringLiteral("Clear list"), form), "eliminalista", 176, 144, 129, 25);
+  start_ = Place(new QPushButton(QStringLiteral("Start"), form), "esegui", 16, 176, 1001, 25);
+  add_images_ = Place(new QPushButton(QStringLiteral("Add images"), form), "nuovaimg", 16, 144, 129, 25);
+  clear_list_ = Place(new QPushButton(QStringLiteral("Clear list"), form), "eliminalista", 176, 144, 129, 25);
   stop_ = new QPushButton(QStringLiteral("Stop"), form);
   stop_->setObjectName(QStringLiteral("stop"));
   stop_->setGeometry(placed.stop);
@@ -146,19 +125,19 @@ void Tcodice::BuildControls() {
   time_left_->setGeometry(placed.time_left);
   time_left_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
-  Label2 = PlaceLabel(form, "Label2", QStringLiteral("Progress bar:"), 16, 208);
-  Label2->setMinimumHeight(16);
-  Label2->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  Label2->adjustSize();
-  globale = Place(new QProgressBar(form), "globale", 88, 208, 929, 16);
-  globale->setRange(0, 100);
-  globale->setValue(0);
-  globale->setTextVisible(false);
+  QLabel* progress_caption = PlaceLabel(form, "Label2", QStringLiteral("Progress bar:"), 16, 208);
+  progress_caption->setMinimumHeight(16);
+  progress_caption->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  progress_caption->adjustSize();
+  progress_ = Place(new QProgressBar(form), "globale", 88, 208, 929, 16);
+  progress_->setRange(0, 100);
+  progress_->setValue(0);
+  progress_->setTextVisible(false);
 
-  tabella = Place(new JobGridView(grid_, form), "tabella", 16, 232, 1001, 249);
-  msg = Place(new QPlainTextEdit(form), "msg", 16, 488, 1001, 225);
-  msg->setReadOnly(true);
-  msg->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  grid_ = Place(new JobGridView(grid_model_, form), "tabella", 16, 232, 1001, 249);
+  log_ = Place(new QPlainTextEdit(form), "msg", 16, 488, 1001, 225);
+  log_->setReadOnly(true);
+  log_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 }
 
 void Tcodice::SetTabOrder() {
@@ -166,27 +145,27 @@ void Tcodice::SetTabOrder() {
   const auto add_items = [&chain](const RadioGroup* group) {
     for (int i = 0; i < group->ItemCount(); ++i) chain.append(group->Item(i));
   };
-  chain.append({esegui, stop_, nuovaimg});
+  chain.append({start_, stop_, add_images_});
   add_items(parameters_.subset);
   chain.append(parameters_.factor);
   add_items(parameters_.shape);
-  chain.append({parameters_.slope, eliminalista, parameters_.format, parameters_.quality, tabella, msg});
+  chain.append({parameters_.slope, clear_list_, parameters_.format, parameters_.quality, grid_, log_});
   add_items(parameters_.scaling);
   chain.append({parameters_.alfa, parameters_.keep_gray});
   for (qsizetype i = 1; i < chain.size(); ++i) setTabOrder(chain[i - 1], chain[i]);
   // The design opens with the focus on Start. Given before the window is shown, it is
   // where the first activation puts the focus, maximized or not, instead of whichever
   // stop the creation order happens to put first.
-  esegui->setFocus();
+  start_->setFocus();
 }
 
 bool Tcodice::eventFilter(QObject* watched, QEvent* event) {
   if (watched == form_ && event->type() == QEvent::Resize) {
     const GrowingControls placed = LayOutGrowingControls(form_->size());
-    esegui->setGeometry(placed.esegui);
-    globale->setGeometry(placed.globale);
-    tabella->setGeometry(placed.tabella);
-    msg->setGeometry(placed.msg);
+    start_->setGeometry(placed.esegui);
+    progress_->setGeometry(placed.globale);
+    grid_->setGeometry(placed.tabella);
+    log_->setGeometry(placed.msg);
     stop_->setGeometry(placed.stop);
     time_left_->setGeometry(placed.time_left);
   }
@@ -195,38 +174,13 @@ bool Tcodice::eventFilter(QObject* watched, QEvent* event) {
 
 QString Tcodice::GridCell(int row, int column) const {
   if (row == 0) {
-    return column == 0 ? QString() : grid_->headerData(column - 1, Qt::Horizontal, Qt::DisplayRole).toString();
+    return column == 0 ? QString() : grid_model_->headerData(column - 1, Qt::Horizontal, Qt::DisplayRole).toString();
   }
-  if (column == 0) return grid_->headerData(row - 1, Qt::Vertical, Qt::DisplayRole).toString();
-  return grid_->index(row - 1, column - 1).data().toString();
+  if (column == 0) return grid_model_->headerData(row - 1, Qt::Vertical, Qt::DisplayRole).toString();
+  return grid_model_->index(row - 1, column - 1).data().toString();
 }
 
-bool Tcodice::IsRunning() const { return runner_->IsRunning(); }
-
-void Tcodice::eseguiClick() {
-  if (runner_->IsRunning()) return;
-  run_settings_ = BatchSettings{};
-  ApplyLocale(services_.locale, run_settings_);
-  run_started_ = services_.clock.Now().steady;
-  stop_requested_ = false;
-  last_started_ = -1;
-  cleared_through_ = -1;
-  results_folder_.clear();
-  // Every job of the list runs again, done or not.
-  grid_->ResetStatuses();
-  time_left_->clear();
-  esegui->setEnabled(false);
-  stop_->setEnabled(true);
-  time_left_timer_->start();
-  runner_->Start(run_settings_);
-}
-
-void Tcodice::StopRun() {
-  if (!runner_->IsRunning()) return;
-  stop_requested_ = true;
-  stop_->setEnabled(false);
-  runner_->Cancel();
-}
+bool Tcodice::IsRunning() const { return run_->IsRunning(); }
 
 std::optional<FormSettings> Tcodice::ReadSettingsOrSay() {
   auto read = parameters_.Read();
@@ -239,7 +193,7 @@ std::optional<FormSettings> Tcodice::ReadSettingsOrSay() {
   return std::get<FormSettings>(std::move(read));
 }
 
-void Tcodice::nuovaimgClick() {
+void Tcodice::AddImages() {
   // Refused before the dialog opens: files chosen for a job that cannot run would only
   // be lost.
   const std::optional<FormSettings> settings = ReadSettingsOrSay();
@@ -252,7 +206,7 @@ void Tcodice::AddPaths(const QStringList& paths) {
   const std::optional<FormSettings> settings = ReadSettingsOrSay();
   if (!settings) return;
   const PicturePaths found = FindPictures(paths);
-  for (const QString& line : found.passed_over) msg->appendPlainText(line);
+  for (const QString& line : found.passed_over) log_->appendPlainText(line);
   AppendJobs(*settings, found.pictures);
   if (!found.refused.isEmpty()) {
     services_.dialogs.ShowMessage(this, MessageKind::Warning,
@@ -270,7 +224,7 @@ void Tcodice::AppendJobs(const FormSettings& settings, const QStringList& files)
   for (const QString& file : files) {
     ImageJob job = settings.job;
     job.FileName = file.toStdString();
-    if (!grid_->AppendJob(job, settings.typed)) break;
+    if (!grid_model_->AppendJob(job, settings.typed)) break;
     ++added;
   }
   if (added < files.size()) {
@@ -284,119 +238,35 @@ void Tcodice::AppendJobs(const FormSettings& settings, const QStringList& files)
   }
 }
 
-void Tcodice::eliminalistaClick() {
-  grid_->ClearJobs();
-  msg->clear();
-  // The image in progress goes on, but it is no longer a job of the list; the rows the
-  // run reaches next are whatever is added from now on.
-  if (runner_->IsRunning()) cleared_through_ = std::max(last_started_, cleared_through_);
+void Tcodice::ClearList() {
+  grid_model_->ClearJobs();
+  log_->clear();
+  run_->ListCleared();
   PreviewSelectedJob(false);
 }
 
 void Tcodice::RemoveSelectedJobs() {
   // The run reads rows by their place in the list: moving them under it would make it
   // skip one job or do another twice.
-  if (runner_->IsRunning()) return;
+  if (run_->IsRunning()) return;
   std::vector<int> rows;
-  const int count = grid_->JobCount();
-  for (const QModelIndex& index : tabella->selectionModel()->selectedRows())
+  const int count = grid_model_->JobCount();
+  for (const QModelIndex& index : grid_->selectionModel()->selectedRows())
     if (index.row() < count) rows.push_back(index.row());
   if (rows.empty()) return;
-  const int first = *std::min_element(rows.begin(), rows.end());
-  grid_->RemoveJobs(rows);
+  std::sort(rows.begin(), rows.end());
+  grid_model_->RemoveJobs(rows);
   // The selection goes to the job that took the first removed one's place, or the new
   // last one, so Delete can be pressed again.
-  tabella->clearSelection();
-  const int left = services_.jobs.JobCount();
-  if (left > 0) tabella->setCurrentIndex(grid_->index(std::min(first, left - 1), 0));
+  grid_->clearSelection();
+  const int left = grid_model_->JobCount();
+  if (left > 0) grid_->setCurrentIndex(grid_model_->index(std::min(rows.front(), left - 1), 0));
   PreviewSelectedJob(false);
-}
-
-void Tcodice::OnLogLine(const QString& line) { msg->appendPlainText(line); }
-
-void Tcodice::OnProgress(int finished, int total) {
-  // A maximum of 0 would turn the bar into a busy indicator; an empty run shows an empty bar.
-  globale->setMaximum(std::max(total, 1) * kStepsPerImage);
-  // Jobs added during the run go past the count the bar was set up with.
-  globale->setValue(std::min(finished, total) * kStepsPerImage);
-  ShowTimeLeft();
-}
-
-void Tcodice::OnImageStarted(int index) {
-  last_started_ = index;
-  if (ReportsOnListedJob(index)) SetStatus(index, {JobState::Running, 0, {}, {}, {}});
-}
-
-void Tcodice::OnImageProgress(int index, int percent) {
-  globale->setValue(std::min(index * kStepsPerImage + percent, globale->maximum()));
-  if (ReportsOnListedJob(index)) SetStatus(index, {JobState::Running, percent, {}, {}, {}});
-  ShowTimeLeft();
-}
-
-void Tcodice::OnImageSaved(const SavedImage& image) {
-  results_folder_ = QFileInfo(FromUtf8(image.result_path)).absolutePath().toStdString();
-  if (ReportsOnListedJob(image.index)) {
-    JobStatus status = grid_->Status(image.index);
-    status.result_path = image.result_path;
-    SetStatus(image.index, status);
-  }
-}
-
-void Tcodice::OnImageFinished(int index, qint64 computation_seconds) {
-  if (!ReportsOnListedJob(index)) return;
-  JobStatus status = grid_->Status(index);
-  status.state = JobState::Done;
-  status.computation_time =
-      FromUtf8(FormatDuration(std::chrono::seconds(computation_seconds), run_settings_.time_pattern));
-  SetStatus(index, status);
-}
-
-void Tcodice::OnRunEnded() {
-  const BatchResult& result = runner_->LastResult();
-  esegui->setEnabled(true);
-  stop_->setEnabled(false);
-  time_left_timer_->stop();
-  time_left_->clear();
-  if (result.outcome == BatchOutcome::Failed) {
-    const QString error = FromUtf8(result.error);
-    if (ReportsOnListedJob(result.failed_index))
-      SetStatus(result.failed_index, {JobState::Failed, 0, {}, error, {}});
-    msg->appendPlainText(QStringLiteral("Failed: %1").arg(error));
-    services_.dialogs.ShowMessage(this, MessageKind::Critical, error);
-  } else if (result.outcome == BatchOutcome::Cancelled) {
-    // The image in progress was abandoned: its job waits for the next run.
-    if (last_started_ >= 0 && ReportsOnListedJob(last_started_) &&
-        grid_->Status(last_started_).state == JobState::Running)
-      SetStatus(last_started_, {});
-    if (stop_requested_) msg->appendPlainText(QStringLiteral("Stopped: the image in progress was not saved."));
-  } else if (results_folder_.empty()) {
-    services_.dialogs.ShowMessage(this, MessageKind::Information, QString::fromUtf8(kDoneMessage));
-  } else {
-    const QString folder = FromUtf8(results_folder_);
-    if (services_.dialogs.OfferToOpenFolder(this, QString::fromUtf8(kDoneMessage), folder))
-      services_.dialogs.OpenFolder(folder);
-  }
-  emit RunEnded();
-}
-
-void Tcodice::ShowTimeLeft() {
-  if (!runner_->IsRunning()) return;
-  const auto left = EstimateTimeLeft(services_.clock.Now().steady - run_started_, globale->value(),
-                                     globale->maximum());
-  time_left_->setText(left ? TimeLeftText(*left) : QString());
-}
-
-void Tcodice::SetStatus(int index, const JobStatus& status) {
-  // A report that reaches the window after "Clear list" may name a row left empty; the
-  // grid leaves such a row alone.
-  grid_->SetStatus(index, status);
-  // A result that has just come, or a job that runs again, changes what its preview shows.
-  if (preview_ && preview_->isVisible() && preview_->Job().row == index) PreviewSelectedJob(false);
 }
 
 void Tcodice::PreviewSelectedJob(bool open) {
   if (!preview_ && !open) return;
-  const int row = tabella->currentIndex().isValid() ? tabella->currentIndex().row() : -1;
+  const int row = grid_->currentIndex().isValid() ? grid_->currentIndex().row() : -1;
   const std::optional<ImageJob> job = services_.jobs.Row(row);
   if (!preview_) {
     if (!job) return;
@@ -405,7 +275,7 @@ void Tcodice::PreviewSelectedJob(bool open) {
     connect(preview_, &PreviewWindow::StepRequested, this, &Tcodice::StepSelection);
   }
   if (job) {
-    const JobStatus status = grid_->Status(row);
+    const JobStatus status = grid_model_->Status(row);
     preview_->ShowJob({row, job->FileName, status.state == JobState::Done ? status.result_path : std::string()});
   } else {
     preview_->ShowNoJob();
@@ -427,8 +297,8 @@ void Tcodice::PlacePreview() {
   const QRect available = shown_on->availableGeometry();
   // Below the progress bar and right of the file names: Start, Stop, the bar and the
   // names to click stay in view.
-  const int top = globale->mapToGlobal(QPoint(0, globale->height() + 8)).y();
-  const int left = tabella->mapToGlobal(QPoint(tabella->width() * 2 / 5, 0)).x();
+  const int top = progress_->mapToGlobal(QPoint(0, progress_->height() + 8)).y();
+  const int left = grid_->mapToGlobal(QPoint(grid_->width() * 2 / 5, 0)).x();
   const QRect frame = QRect(QPoint(left, top), available.bottomRight()).intersected(available);
   // The title bar is the window manager's; the main window's own tells its height.
   const int title_bar = std::max(0, frameGeometry().height() - height());
@@ -438,11 +308,11 @@ void Tcodice::PlacePreview() {
 }
 
 void Tcodice::StepSelection(int step) {
-  const int count = services_.jobs.JobCount();
+  const int count = grid_model_->JobCount();
   if (count == 0) return;
-  const QModelIndex current = tabella->currentIndex();
+  const QModelIndex current = grid_->currentIndex();
   const int next = std::clamp((current.isValid() ? current.row() : 0) + step, 0, count - 1);
-  tabella->setCurrentIndex(grid_->index(next, current.isValid() ? current.column() : 0));
+  grid_->setCurrentIndex(grid_model_->index(next, current.isValid() ? current.column() : 0));
 }
 
 void Tcodice::dragEnterEvent(QDragEnterEvent* event) {
@@ -461,7 +331,7 @@ void Tcodice::dropEvent(QDropEvent* event) {
 }
 
 void Tcodice::closeEvent(QCloseEvent* event) {
-  if (runner_->IsRunning()) {
+  if (run_->IsRunning()) {
     if (!services_.dialogs.Confirm(
             this, QStringLiteral("A run is in progress. Stop it and close the window?\n"
                                  "The image being processed is not saved; the results "
@@ -470,9 +340,7 @@ void Tcodice::closeEvent(QCloseEvent* event) {
       return;
     }
     // The window is going: nothing of the run is to be shown any more.
-    disconnect(runner_, nullptr, this, nullptr);
-    runner_->Cancel();
-    runner_->Wait();
+    run_->Abandon();
   }
   event->accept();
 }
