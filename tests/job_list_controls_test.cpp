@@ -297,6 +297,19 @@ INSTANTIATE_TEST_SUITE_P(Limit, CapacityTest,
                                            CapacityCase{"OneOntoAFullList", 500, 1, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// What a change to the selected jobs acts on: the jobs' rows in the list's order,
+// whatever order they were selected in; an empty row past the last job is no job.
+TEST_F(WindowTest, SelectedJobRowsAreTheSelectedJobsInTheListsOrder) {
+  AddImages({"/p/a.bmp", "/p/b.bmp", "/p/c.bmp", "/p/d.bmp"});
+  auto* grid = Control<QTableView>("tabella");
+  EXPECT_TRUE(window->SelectedJobRows().empty());
+  for (int row : {3, 0, 7, 2})
+    grid->selectionModel()->select(grid->model()->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  EXPECT_EQ(window->SelectedJobRows(), (std::vector<int>{0, 2, 3}));
+  grid->selectionModel()->select(grid->model()->index(2, 0), QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+  EXPECT_EQ(window->SelectedJobRows(), (std::vector<int>{0, 3}));
+}
+
 TEST_F(WindowTest, DeleteRemovesTheSelectedJobsWhenNoRunIsInProgress) {
   AddImages({"/p/a.bmp", "/p/b.bmp", "/p/c.bmp", "/p/d.bmp"});
   auto* grid = Control<QTableView>("tabella");

@@ -182,6 +182,15 @@ QString Tcodice::GridCell(int row, int column) const {
 
 bool Tcodice::IsRunning() const { return run_->IsRunning(); }
 
+std::vector<int> Tcodice::SelectedJobRows() const {
+  std::vector<int> rows;
+  const int count = grid_model_->JobCount();
+  for (const QModelIndex& index : grid_->selectionModel()->selectedRows())
+    if (index.row() < count) rows.push_back(index.row());
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
 std::optional<FormSettings> Tcodice::ReadSettingsOrSay() {
   auto read = parameters_.Read();
   if (const auto* problem = std::get_if<SettingProblem>(&read)) {
@@ -249,12 +258,8 @@ void Tcodice::RemoveSelectedJobs() {
   // The run reads rows by their place in the list: moving them under it would make it
   // skip one job or do another twice.
   if (run_->IsRunning()) return;
-  std::vector<int> rows;
-  const int count = grid_model_->JobCount();
-  for (const QModelIndex& index : grid_->selectionModel()->selectedRows())
-    if (index.row() < count) rows.push_back(index.row());
+  const std::vector<int> rows = SelectedJobRows();
   if (rows.empty()) return;
-  std::sort(rows.begin(), rows.end());
   grid_model_->RemoveJobs(rows);
   // The selection goes to the job that took the first removed one's place, or the new
   // last one, so Delete can be pressed again.

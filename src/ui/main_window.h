@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <vector>
 
 #include <QStringList>
 #include <QWidget>
@@ -37,6 +38,8 @@ class Tcodice : public QWidget {
   // job number), as the grid shows it.
   [[nodiscard]] QString GridCell(int row, int column) const;
   [[nodiscard]] bool IsRunning() const;
+  // The rows of the jobs selected in the grid, in the list's order.
+  [[nodiscard]] std::vector<int> SelectedJobRows() const;
 
   // Adds the files named and the pictures directly inside the folders named as jobs with
   // the parameters shown, with the checks of "Add images"; files that are not pictures
