@@ -11,7 +11,6 @@
 
 #include "io/picture_file.h"
 #include "test_images.h"
-#include "ui/job_grid_model.h"
 #include "ui/startup_arguments.h"
 #include "window_test_support.h"
 
@@ -83,7 +82,7 @@ TEST_F(FilesFromOutsideTest, DroppedFilesAndFoldersBecomeJobsWithTheParametersSh
   for (int row = 1; row <= expected.size(); ++row) {
     EXPECT_EQ(window->GridCell(row, 1), expected[row - 1]);
     EXPECT_EQ(window->GridCell(row, 6), "Linear") << "the parameters shown at the drop";
-    EXPECT_EQ(window->GridCell(row, ui::JobGridModel::kStatusColumn), "Waiting");
+    EXPECT_EQ(window->GridCell(row, GridColumn(ui::JobColumn::Status)), "Waiting");
   }
   ASSERT_EQ(dialogs.messages.size(), 1u);
   EXPECT_EQ(dialogs.messages[0].kind, MessageKind::Warning);

@@ -11,7 +11,6 @@
 #include <QTest>
 
 #include "test_images.h"
-#include "ui/job_grid_model.h"
 #include "ui/radio_group.h"
 #include "window_test_support.h"
 
@@ -141,7 +140,7 @@ TEST_F(WindowTest, ClearListEmptiesTheRowsAndTheLogAndNumberingStartsAgain) {
   Click("eliminalista");
   EXPECT_EQ(jobs.JobCount(), 0);
   for (int row = 1; row <= 5; ++row)
-    EXPECT_EQ(GridRow(row), std::vector<QString>(ui::JobGridModel::kColumns)) << row;
+    EXPECT_EQ(GridRow(row), std::vector<QString>(kGridColumns)) << row;
   EXPECT_EQ(window->GridCell(0, 1), "File name");
   EXPECT_TRUE(LogLines().isEmpty());
 
@@ -180,7 +179,7 @@ TEST_F(WindowTest, SaveAsChoosesTheResultFormatAndItsQuality) {
     ASSERT_EQ(jobs.JobCount(), row);
     EXPECT_EQ(jobs.Row(row - 1)->ResultFormat, c.job_format);
     EXPECT_EQ(jobs.Row(row - 1)->Quality, c.job_quality);
-    EXPECT_EQ(window->GridCell(row, ui::JobGridModel::kResultFormatColumn), c.cell);
+    EXPECT_EQ(window->GridCell(row, GridColumn(ui::JobColumn::SaveAs)), c.cell);
   }
   EXPECT_TRUE(dialogs.messages.empty());
 }
@@ -298,6 +297,18 @@ INSTANTIATE_TEST_SUITE_P(Limit, CapacityTest,
                                            CapacityCase{"OneOntoAFullList", 500, 1, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// What a change to the selected jobs acts on: the jobs' rows in the list's order,
+// whatever order they were selected in; an empty row past the last job is no job.
+TEST_F(WindowTest, SelectedJobRowsAreTheSelectedJobsInTheListsOrder) {
+  AddImages({"/p/a.bmp", "/p/b.bmp", "/p/c.bmp", "/p/d.bmp"});
+  auto* grid = Control<QTableView>("tabella");
+  EXPECT_TRUE(window->SelectedJobRows().empty());
+  for (int row : {3, 0, 7, 2})
+    grid->selectionModel()->select(grid->model()->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  EXPECT_EQ(window->SelectedJobRows(), (std::vector<int>{0, 2, 3}));
+  grid->selectionModel()->select(grid->model()->index(2, 0), QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+  EXPECT_EQ(window->SelectedJobRows(), (std::vector<int>{0, 3}));
+}
 
 TEST_F(WindowTest, DeleteRemovesTheSelectedJobsWhenNoRunIsInProgress) {
   AddImages({"/p/a.bmp", "/p/b.bmp", "/p/c.bmp", "/p/d.bmp"});
@@ -316,7 +327,7 @@ TEST_F(WindowTest, DeleteRemovesTheSelectedJobsWhenNoRunIsInProgress) {
   EXPECT_EQ(JobFiles(jobs), (QStringList{"/p/a.bmp", "/p/c.bmp"}));
   EXPECT_EQ(GridRow(2)[0], "2") << "numbered again in order";
   EXPECT_EQ(GridRow(2)[1], "/p/c.bmp");
-  EXPECT_EQ(GridRow(3), std::vector<QString>(ui::JobGridModel::kColumns));
+  EXPECT_EQ(GridRow(3), std::vector<QString>(kGridColumns));
 
   // During a run the rows are the run's: it reads them by their place.
   LineGate& held = OpenHeldAt("Calculating visual appearance...");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <any>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,13 @@ std::vector<std::string> Names(const JobTable& table) {
   return names;
 }
 
+// The name a row's payload holds, as the tests below give each row its own name.
+std::string PayloadName(const JobTable& table, int index) {
+  const std::any payload = table.Payload(index);
+  const auto* name = std::any_cast<std::string>(&payload);
+  return name ? *name : std::string("(none)");
+}
+
 TEST(JobTable, RemovingRowsMovesTheRestUpInTheirOrder) {
   struct Case {
     const char* name;
@@ -63,13 +71,48 @@ TEST(JobTable, RemovingRowsMovesTheRestUpInTheirOrder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     JobTable table;
-    for (const char* name : {"a", "b", "c", "d", "e"}) table.Append(Named(name));
+    for (const char* name : {"a", "b", "c", "d", "e"}) table.Append(Named(name), std::string(name));
     table.RemoveRows(c.removed);
     EXPECT_EQ(Names(table), c.left);
+    for (int i = 0; i < table.JobCount(); ++i)
+      EXPECT_EQ(PayloadName(table, i), table.Row(i)->FileName) << "a payload moves with its row";
     EXPECT_FALSE(table.Row(table.JobCount()));
     table.Append(Named("new"));
     EXPECT_EQ(table.Row(table.JobCount() - 1)->FileName, "new") << "appends after the rows left";
   }
+}
+
+// A row's parameters are replaced in place: it keeps its file and its place, takes the
+// new payload, and no other row changes; a row not in use is left alone.
+TEST(JobTable, ReplacingARowsParametersKeepsItsFileAndItsPlace) {
+  JobTable table;
+  for (const char* name : {"a", "b", "c"}) table.Append(Named(name), std::string(name));
+  ImageJob parameters = Named("not taken");
+  parameters.SubsetMode = SubsetMode::Subsampled;
+  parameters.SubFactor = 4;
+  parameters.Alfa = 0.5f;
+  parameters.ResultFormat = PictureFormat::Png;
+
+  ASSERT_TRUE(table.ReplaceParameters(1, parameters, std::string("b replaced")));
+  ImageJob expected = parameters;
+  expected.FileName = "b";
+  EXPECT_EQ(*table.Row(1), expected);
+  EXPECT_EQ(PayloadName(table, 1), "b replaced");
+  EXPECT_EQ(*table.Row(0), Named("a"));
+  EXPECT_EQ(*table.Row(2), Named("c"));
+  EXPECT_EQ(PayloadName(table, 0), "a");
+  EXPECT_EQ(PayloadName(table, 2), "c");
+
+  EXPECT_TRUE(table.ReplaceParameters(0, parameters)) << "a replacement without a payload";
+  EXPECT_EQ(PayloadName(table, 0), "(none)");
+  for (int not_in_use : {-1, 3}) {
+    EXPECT_FALSE(table.ReplaceParameters(not_in_use, parameters)) << not_in_use;
+    EXPECT_FALSE(table.SetPayload(not_in_use, std::string("x"))) << not_in_use;
+  }
+  EXPECT_EQ(table.JobCount(), 3);
+  EXPECT_TRUE(table.SetPayload(2, std::string("c again")));
+  EXPECT_EQ(PayloadName(table, 2), "c again");
+  EXPECT_EQ(table.Row(2)->FileName, "c");
 }
 
 }  // namespace

@@ -54,8 +54,10 @@ bool WaitForPreviewOf(const QString& source, bool with_result, const std::functi
 
 class PreviewTest : public WindowTest {
  protected:
+  // The preview window, once a selection has opened it.
+  PreviewWindow* Preview() const { return window->findChild<PreviewWindow*>("preview"); }
   bool WaitForPreview(const QString& source, bool with_result) {
-    return WaitForPreviewOf(source, with_result, [this] { return window->Preview(); });
+    return WaitForPreviewOf(source, with_result, [this] { return Preview(); });
   }
   // As the user selects a job: a click on its row.
   void ClickRow(int row) {
@@ -72,11 +74,11 @@ TEST_F(PreviewTest, SelectingAJobShowsItsSourceAndOnceRunItsResultAndTheArrowKey
   const QString second = WritePhoto(dir / "second.bmp", 9, 5, 2);
   AddImages({first, second});
   window->show();
-  EXPECT_EQ(window->Preview(), nullptr) << "no preview before a job is selected";
+  EXPECT_EQ(Preview(), nullptr) << "no preview before a job is selected";
 
   ClickRow(1);
   ASSERT_TRUE(WaitForPreview(second, false)) << "a job not run yet shows its source alone";
-  PreviewWindow* preview = window->Preview();
+  PreviewWindow* preview = Preview();
   EXPECT_TRUE(preview->isVisible());
   EXPECT_TRUE(preview->isWindow()) << "a window of its own: the main window's layout stays";
   EXPECT_EQ(preview->windowTitle(), QString::fromUtf8("second.bmp \u2014 9 \u00d7 5 pixels"));
@@ -111,19 +113,19 @@ TEST_F(PreviewTest, TheGridKeepsTheKeyboardAndThePreviewFollowsItsArrowKeys) {
   window->show();
   ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
   grid->setFocus();
-  EXPECT_EQ(window->Preview(), nullptr) << "the grid's first current row was not the user's choice";
+  EXPECT_EQ(Preview(), nullptr) << "the grid's first current row was not the user's choice";
   QTest::keyClick(grid, Qt::Key_Return);
-  ASSERT_NE(window->Preview(), nullptr) << "Enter opens the preview of the current job";
-  EXPECT_TRUE(window->Preview()->isVisible());
+  ASSERT_NE(Preview(), nullptr) << "Enter opens the preview of the current job";
+  EXPECT_TRUE(Preview()->isVisible());
   QApplication::processEvents();
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
   QApplication::processEvents();
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
   EXPECT_EQ(CurrentRow(), 2);
   EXPECT_EQ(QApplication::focusWidget(), grid);
-  EXPECT_TRUE(ProcessEventsUntil([&] { return !window->Preview()->IsLoading(); }));
-  EXPECT_EQ(window->Preview()->Job().source_path, "/p/c.bmp");
-  EXPECT_TRUE(window->Preview()->View().SourceImage().isNull()) << "a missing file shows its reason instead";
+  EXPECT_TRUE(ProcessEventsUntil([&] { return !Preview()->IsLoading(); }));
+  EXPECT_EQ(Preview()->Job().source_path, "/p/c.bmp");
+  EXPECT_TRUE(Preview()->View().SourceImage().isNull()) << "a missing file shows its reason instead";
 }
 
 // A picture larger than the screen opens from a reduced decode; 100 % loads every pixel.
@@ -137,7 +139,7 @@ TEST_F(PreviewTest, ALargePictureFitsFromAReducedDecodeAndShowsEveryPixelAt100Pe
   window->show();
   ClickRow(0);
   ASSERT_TRUE(WaitForPreview(large, false));
-  PreviewWindow* preview = window->Preview();
+  PreviewWindow* preview = Preview();
   EXPECT_FALSE(preview->ShowsFullPixels());
   EXPECT_EQ(preview->View().SourceImage().size(), QSize((width + 2) / 3, (height + 2) / 3));
   EXPECT_EQ(preview->View().FullSize(), QSize(width, height));

@@ -11,7 +11,6 @@
 #include <QSignalSpy>
 
 #include "test_images.h"
-#include "ui/job_grid_model.h"
 #include "ui/time_left.h"
 #include "window_test_support.h"
 
@@ -25,7 +24,7 @@ using std::chrono::seconds;
 
 class WindowProgressTest : public WindowTest {
  protected:
-  QString Status(int grid_row) const { return window->GridCell(grid_row, ui::JobGridModel::kStatusColumn); }
+  QString Status(int grid_row) const { return window->GridCell(grid_row, GridColumn(ui::JobColumn::Status)); }
   QProgressBar* Bar() const { return Control<QProgressBar>("globale"); }
   QString TimeLeft() const { return Control<QLabel>("timeLeft")->text(); }
 };

@@ -7,10 +7,11 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableView>
+#include <QTest>
 
 #include "engine/batch_run.h"
 #include "test_images.h"
-#include "ui/job_grid_model.h"
+#include "ui/preview_window.h"
 #include "window_test_support.h"
 
 namespace orvex::testing {
@@ -99,9 +100,17 @@ TEST_F(WindowTest, StartRunsTwoJobsOffTheGuiThreadAndEndsWithTheDoneBox) {
     EXPECT_EQ(ReadFile(from_window), ReadFile(direct / from_window.filename().string()));
   }
 
-  EXPECT_EQ(window->SourcePath(), second.toStdString());
-  EXPECT_EQ(window->ResultPath(), DefaultResult(second).string());
   EXPECT_EQ(DecodeBmp24(ReadFile(DefaultResult(second))).pixels.size(), 48u);
+
+  // The window keeps the result saved for each job: the last job's preview shows its
+  // source and that result.
+  window->show();
+  auto* grid = Control<QTableView>("tabella");
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(1, 0)).center());
+  const auto* preview = window->findChild<ui::PreviewWindow*>("preview");
+  ASSERT_NE(preview, nullptr);
+  EXPECT_EQ(preview->Job().source_path, second.toStdString());
+  EXPECT_EQ(preview->Job().result_path, DefaultResult(second).string());
 }
 
 TEST_F(WindowTest, StartWithAnEmptyListSaysDoneAtOnce) {
@@ -140,7 +149,7 @@ TEST_F(WindowTest, ClearListDuringARunEndsItAfterTheCurrentImage) {
   EXPECT_TRUE(log.back().startsWith("Computation time: "));
   EXPECT_EQ(Control<QProgressBar>("globale")->value(), 100);
   EXPECT_EQ(Control<QProgressBar>("globale")->maximum(), 200);
-  EXPECT_EQ(GridRow(1), std::vector<QString>(ui::JobGridModel::kColumns)) << "no status in an emptied row";
+  EXPECT_EQ(GridRow(1), std::vector<QString>(kGridColumns)) << "no status in an emptied row";
 }
 
 TEST_F(WindowTest, AddImagesDuringARunExtendsIt) {
@@ -169,7 +178,7 @@ TEST_F(WindowTest, AFailingJobEndsTheRunInACriticalBoxAndLeavesItsReasonInItsSta
   const QString missing = QString::fromStdString((dir / "missing.bmp").string());
   const QString never = WriteBitmap(dir, "never.bmp", 8, 6, 8);
   AddImages({good, missing, never});
-  const int status = ui::JobGridModel::kStatusColumn;
+  const int status = GridColumn(ui::JobColumn::Status);
   for (int row = 1; row <= 3; ++row) EXPECT_EQ(window->GridCell(row, status), "Waiting") << row;
 
   ASSERT_TRUE(RunToEnd());
@@ -193,7 +202,7 @@ TEST_F(WindowTest, AFailingJobEndsTheRunInACriticalBoxAndLeavesItsReasonInItsSta
   EXPECT_EQ(window->GridCell(2, status), "Failed: " + reason);
   EXPECT_EQ(window->GridCell(3, status), "Waiting");
   auto* grid = Control<QTableView>("tabella");
-  EXPECT_EQ(grid->model()->index(1, status - 1).data(Qt::ToolTipRole).toString(), "Failed: " + reason);
+  EXPECT_EQ(grid->model()->index(1, static_cast<int>(ui::JobColumn::Status)).data(Qt::ToolTipRole).toString(), "Failed: " + reason);
 
   ASSERT_TRUE(RunToEnd()) << "the window goes on after a failed run";
   EXPECT_EQ(dialogs.messages.size(), 2u);
@@ -225,6 +234,22 @@ TEST_F(WindowTest, ClosingDuringARunAsksCancelsWaitsAndSavesNothingOfTheImage) {
     EXPECT_EQ(entry.path().filename(), "image.bmp") << "no partial or temporary file";
   EXPECT_TRUE(dialogs.messages.empty());
   EXPECT_FALSE(held.GaveUp()) << "closing did not cancel the run";
+}
+
+// The window can go without being closed first (its owner ends): the run goes with it,
+// cancelled and waited for, as when the user closes it.
+TEST_F(WindowTest, DestroyingTheWindowDuringARunCancelsTheRunAndWaitsForIt) {
+  LineGate& held = OpenHeldAt(kComparisonStarts);
+  TempDir dir;
+  const QString image = WriteBitmap(dir, "image.bmp", 12, 9, 10);
+  AddImages({image});
+  Click("esegui");
+  ASSERT_TRUE(held.WaitUntilHeld(std::chrono::seconds(60)));
+
+  window.reset();
+  EXPECT_FALSE(held.GaveUp()) << "the run was not cancelled";
+  for (const auto& entry : fs::directory_iterator(dir.path()))
+    EXPECT_EQ(entry.path().filename(), "image.bmp") << "no result, partial or temporary file";
 }
 
 TEST_F(WindowTest, ClosingWhenIdleAsksNothing) {

@@ -9,7 +9,6 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 
-#include "ui/job_grid_model.h"
 #include "test_images.h"
 #include "ui/radio_group.h"
 
@@ -161,7 +160,7 @@ QStringList WindowTest::LogLines() const {
 
 std::vector<QString> WindowTest::GridRow(int grid_row) const {
   std::vector<QString> cells;
-  for (int column = 0; column < ui::JobGridModel::kColumns; ++column) cells.push_back(window->GridCell(grid_row, column));
+  for (int column = 0; column < kGridColumns; ++column) cells.push_back(window->GridCell(grid_row, column));
   return cells;
 }
 

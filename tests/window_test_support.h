@@ -18,6 +18,7 @@
 
 #include "engine/job_table.h"
 #include "test_images.h"
+#include "ui/job_columns.h"
 #include "ui/main_window.h"
 #include "ui/user_dialogs.h"
 
@@ -93,6 +94,10 @@ QStringList JobFiles(const JobTable& jobs);
 QString WriteBitmap(const TempDir& dir, const std::string& name, int width, int height, unsigned seed);
 // The result name of a job added with the window's initial settings under a comma locale.
 std::filesystem::path DefaultResult(const QString& source);
+
+// The grid's columns as Tcodice::GridCell counts them: the job numbers, then the model's.
+inline constexpr int kGridColumns = 1 + ui::kJobColumnCount;
+constexpr int GridColumn(ui::JobColumn column) { return 1 + static_cast<int>(column); }
 
 QLocale CommaLocale();  // Italian: decimal comma, as the design's texts are written
 QLocale DotLocale();    // English (United States)

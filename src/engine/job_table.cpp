@@ -1,12 +1,13 @@
 #include "engine/job_table.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace orvex {
 
-void JobTable::Append(const ImageJob& job) {
+void JobTable::Append(const ImageJob& job, std::any payload) {
   std::lock_guard lock(mutex_);
-  rows_.push_back(job);
+  rows_.push_back({job, std::move(payload)});
 }
 
 void JobTable::Clear() {
@@ -26,6 +27,23 @@ void JobTable::RemoveRows(std::vector<int> indices) {
   rows_.resize(kept);
 }
 
+bool JobTable::ReplaceParameters(int index, const ImageJob& parameters, std::any payload) {
+  std::lock_guard lock(mutex_);
+  if (!InUse(index)) return false;
+  Entry& entry = rows_[static_cast<std::size_t>(index)];
+  ImageJob job = parameters;
+  job.FileName = std::move(entry.job.FileName);
+  entry = {std::move(job), std::move(payload)};
+  return true;
+}
+
+bool JobTable::SetPayload(int index, std::any payload) {
+  std::lock_guard lock(mutex_);
+  if (!InUse(index)) return false;
+  rows_[static_cast<std::size_t>(index)].payload = std::move(payload);
+  return true;
+}
+
 int JobTable::JobCount() const {
   std::lock_guard lock(mutex_);
   return static_cast<int>(rows_.size());
@@ -33,8 +51,14 @@ int JobTable::JobCount() const {
 
 std::optional<ImageJob> JobTable::Row(int index) const {
   std::lock_guard lock(mutex_);
-  if (index < 0 || static_cast<std::size_t>(index) >= rows_.size()) return std::nullopt;
-  return rows_[static_cast<std::size_t>(index)];
+  if (!InUse(index)) return std::nullopt;
+  return rows_[static_cast<std::size_t>(index)].job;
+}
+
+std::any JobTable::Payload(int index) const {
+  std::lock_guard lock(mutex_);
+  if (!InUse(index)) return {};
+  return rows_[static_cast<std::size_t>(index)].payload;
 }
 
 }  // namespace orvex

@@ -1,7 +1,11 @@
 #include "ui/flow_arrow.h"
 
+#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+
+#include "ui/design_fonts.h"
+#include "ui/design_placement.h"
 
 namespace orvex::ui {
 
@@ -33,6 +37,15 @@ void FlowArrow::paintEvent(QPaintEvent*) {
   painter.setPen(QPen(palette().color(QPalette::Dark), 1.5));
   painter.setBrush(palette().color(QPalette::Midlight));
   painter.drawPath(arrow);
+}
+
+void PlaceFlowStep(QWidget* parent, const char* letter_name, const QString& letter, int letter_left,
+                   const char* arrow_name, int arrow_left) {
+  Place(new FlowArrow(parent), arrow_name, arrow_left, 40, 57, 73);
+  QLabel* label = PlaceLabel(parent, letter_name, letter, letter_left, 32);
+  label->setFont(LargeLetterFont());
+  label->adjustSize();
+  label->setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
 }  // namespace orvex::ui

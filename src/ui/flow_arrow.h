@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QWidget>
 
 namespace orvex::ui {
@@ -13,5 +14,9 @@ class FlowArrow : public QWidget {
  protected:
   void paintEvent(QPaintEvent* event) override;
 };
+
+// One step of the flow picture: the large `letter` with the arrow it is drawn over.
+void PlaceFlowStep(QWidget* parent, const char* letter_name, const QString& letter, int letter_left,
+                   const char* arrow_name, int arrow_left);
 
 }  // namespace orvex::ui

@@ -1,95 +1,81 @@
 #include "ui/job_grid_model.h"
 
 #include <algorithm>
+#include <any>
+#include <optional>
 
 namespace orvex::ui {
 
-JobGridModel::JobGridModel(QStringList header, int job_rows, QObject* parent)
-    : QAbstractTableModel(parent), header_(std::move(header)), rows_(static_cast<std::size_t>(job_rows)) {}
+JobGridModel::JobGridModel(JobTable& jobs, int capacity, QObject* parent)
+    : QAbstractTableModel(parent), jobs_(jobs), capacity_(capacity) {}
 
-void JobGridModel::SetRow(int grid_row, const RowTexts& texts) {
-  const int row = grid_row - 1;
-  if (row < 0 || row >= static_cast<int>(rows_.size())) return;
-  Row& target = rows_[static_cast<std::size_t>(row)];
-  target.texts = texts;
-  target.status = JobStatus{};
-  target.texts[kStatusColumn] = StatusText(target.status);
+bool JobGridModel::AppendJob(const ImageJob& job, const TypedNumbers& typed) {
+  const int row = JobCount();
+  if (row >= capacity_) return false;
+  jobs_.Append(job, JobNotes{typed, {}});
   RowsChanged(row, row);
+  return true;
 }
 
-void JobGridModel::ClearRows(int last_grid_row) {
-  const int last = std::min(last_grid_row, static_cast<int>(rows_.size()));
-  if (last < 1) return;
-  for (int row = 0; row < last; ++row) rows_[static_cast<std::size_t>(row)] = Row{};
-  RowsChanged(0, last - 1);
+void JobGridModel::ClearJobs() {
+  const int count = JobCount();
+  jobs_.Clear();
+  if (count > 0) RowsChanged(0, count - 1);
 }
 
-void JobGridModel::RemoveRows(std::vector<int> grid_rows, int last_grid_row) {
-  const int last = std::min(last_grid_row, static_cast<int>(rows_.size()));
-  std::sort(grid_rows.begin(), grid_rows.end());
-  int kept = 0;
-  for (int row = 0; row < last; ++row) {
-    if (std::binary_search(grid_rows.begin(), grid_rows.end(), row + 1)) continue;
-    Row& moved = rows_[static_cast<std::size_t>(kept)];
-    if (kept != row) moved = std::move(rows_[static_cast<std::size_t>(row)]);
-    moved.texts[0] = QString::number(kept + 1);
-    ++kept;
-  }
-  for (int row = kept; row < last; ++row) rows_[static_cast<std::size_t>(row)] = Row{};
-  if (last >= 1) RowsChanged(0, last - 1);
+void JobGridModel::RemoveJobs(const std::vector<int>& rows) {
+  const int count = JobCount();
+  int first = count;
+  for (int row : rows)
+    if (row >= 0) first = std::min(first, row);
+  jobs_.RemoveRows(rows);
+  if (first < count) RowsChanged(first, count - 1);
 }
 
-void JobGridModel::SetStatus(int grid_row, const JobStatus& status) {
-  const int row = grid_row - 1;
-  if (row < 0 || row >= static_cast<int>(rows_.size())) return;
-  Row& target = rows_[static_cast<std::size_t>(row)];
-  target.status = status;
-  target.texts[kStatusColumn] = StatusText(status);
-  const QModelIndex cell = index(row, kStatusColumn - 1);
+void JobGridModel::SetStatus(int row, const JobStatus& status) {
+  JobNotes notes = NotesOf(row);
+  notes.status = status;
+  if (!jobs_.SetPayload(row, std::move(notes))) return;
+  const QModelIndex cell = index(row, static_cast<int>(JobColumn::Status));
   emit dataChanged(cell, cell);
 }
 
-JobStatus JobGridModel::Status(int grid_row) const {
-  const int row = grid_row - 1;
-  if (row < 0 || row >= static_cast<int>(rows_.size())) return {};
-  return rows_[static_cast<std::size_t>(row)].status;
+void JobGridModel::ResetStatuses() {
+  const int count = JobCount();
+  for (int row = 0; row < count; ++row) {
+    JobNotes notes = NotesOf(row);
+    notes.status = {};
+    jobs_.SetPayload(row, std::move(notes));
+  }
+  const int status = static_cast<int>(JobColumn::Status);
+  if (count > 0) emit dataChanged(index(0, status), index(count - 1, status));
 }
 
-QString JobGridModel::Cell(int grid_row, int column) const {
-  if (column < 0 || column >= kColumns) return {};
-  if (grid_row == 0) return column == 0 ? QString() : header_.value(column - 1);
-  const int row = grid_row - 1;
-  if (row < 0 || row >= static_cast<int>(rows_.size())) return {};
-  return rows_[static_cast<std::size_t>(row)].texts[static_cast<std::size_t>(column)];
-}
+JobStatus JobGridModel::Status(int row) const { return NotesOf(row).status; }
 
-int JobGridModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
-}
+int JobGridModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : capacity_; }
 
-int JobGridModel::columnCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : kColumns - 1;
-}
+int JobGridModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kJobColumnCount; }
 
 QVariant JobGridModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid()) return {};
-  const int column = index.column() + 1;
-  if (role == Qt::DisplayRole) return Cell(index.row() + 1, column);
-  // A long path or reason is elided in its cell; the tip shows it whole.
-  if (role == Qt::ToolTipRole && (column == kFileNameColumn || column == kStatusColumn)) {
-    const QString text = Cell(index.row() + 1, column);
-    if (!text.isEmpty()) return text;
-  }
-  return {};
+  if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole)) return {};
+  const auto column = static_cast<JobColumn>(index.column());
+  // A long path or reason is cut short in its cell; the tip shows it whole.
+  if (role == Qt::ToolTipRole && !ColumnTipsWholeText(column)) return {};
+  const std::optional<ImageJob> job = jobs_.Row(index.row());
+  const QString text = job ? ColumnText(column, *job, NotesOf(index.row())) : QString();
+  if (role == Qt::ToolTipRole && text.isEmpty()) return {};
+  return text;
 }
 
 QVariant JobGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation == Qt::Horizontal) {
     // The design's column widths are narrower than some header texts; the tip shows them whole.
-    if (role == Qt::DisplayRole || role == Qt::ToolTipRole) return Cell(0, section + 1);
+    if ((role == Qt::DisplayRole || role == Qt::ToolTipRole) && section >= 0 && section < kJobColumnCount)
+      return ColumnHeader(static_cast<JobColumn>(section));
     return {};
   }
-  if (role == Qt::DisplayRole) return Cell(section + 1, 0);
+  if (role == Qt::DisplayRole) return section < JobCount() ? QString::number(section + 1) : QString();
   return {};
 }
 
@@ -98,8 +84,16 @@ Qt::ItemFlags JobGridModel::flags(const QModelIndex& index) const {
   return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
 }
 
+JobNotes JobGridModel::NotesOf(int row) const {
+  const std::any payload = jobs_.Payload(row);
+  const auto* notes = std::any_cast<JobNotes>(&payload);
+  return notes ? *notes : JobNotes{};
+}
+
 void JobGridModel::RowsChanged(int first_row, int last_row) {
-  emit dataChanged(index(first_row, 0), index(last_row, kColumns - 2));
+  last_row = std::min(last_row, capacity_ - 1);
+  if (first_row > last_row) return;
+  emit dataChanged(index(first_row, 0), index(last_row, kJobColumnCount - 1));
   emit headerDataChanged(Qt::Vertical, first_row, last_row);
 }
 

@@ -1,44 +1,38 @@
 #pragma once
 
-#include <array>
 #include <vector>
 
 #include <QAbstractTableModel>
-#include <QString>
-#include <QStringList>
 
-#include "ui/job_status.h"
+#include "engine/image_job.h"
+#include "engine/job_table.h"
+#include "ui/job_columns.h"
+#include "ui/job_notes.h"
 
 namespace orvex::ui {
 
-// The texts of the job grid, addressed as the grid shows them: row 0 is the header row
-// and column 0 the number column, both fixed; job i is row i + 1. The view shows row 0 as
-// its horizontal header and column 0 as its vertical header, so they stay in place
-// while the cells scroll. The cells are display only; the jobs themselves live in the
-// JobTable. The last column is each job's status, as the runs report it; the result
-// format ("Save as") is the one before it.
+// The job grid's model: a view of the window's JobTable, row i showing job i in the
+// columns of JobColumn, and the job's number as its row header. It has room for
+// `capacity` jobs, so the grid shows that many rows and those past the last job are
+// empty. The jobs, and the notes the window keeps with each (its row's payload), live in
+// the table alone; the window changes the list through this model, so the grid follows.
 class JobGridModel final : public QAbstractTableModel {
  public:
-  static constexpr int kColumns = 11;
-  static constexpr int kFileNameColumn = 1;
-  static constexpr int kResultFormatColumn = kColumns - 2;
-  static constexpr int kStatusColumn = kColumns - 1;
-  using RowTexts = std::array<QString, kColumns>;
+  JobGridModel(JobTable& jobs, int capacity, QObject* parent = nullptr);
 
-  JobGridModel(QStringList header, int job_rows, QObject* parent = nullptr);
-
-  // Grid row `grid_row` (1 ... job rows) gets `texts`, column 0 included; a new job
-  // waits, whatever `texts` holds in the status column.
-  void SetRow(int grid_row, const RowTexts& texts);
-  // Empties grid rows 1 ... `last_grid_row`; the header row stays.
-  void ClearRows(int last_grid_row);
-  // Removes the listed grid rows of rows 1 ... `last_grid_row`; the rows below move up
-  // and every job keeps its number in column 0 in step with its new row.
-  void RemoveRows(std::vector<int> grid_rows, int last_grid_row);
-  void SetStatus(int grid_row, const JobStatus& status);
-  // The status of grid row `grid_row` (a job's row); a default one for any other row.
-  [[nodiscard]] JobStatus Status(int grid_row) const;
-  [[nodiscard]] QString Cell(int grid_row, int column) const;
+  [[nodiscard]] int JobCount() const { return jobs_.JobCount(); }
+  // Appends `job`, waiting to run, with its numbers as typed; false when the list is full.
+  bool AppendJob(const ImageJob& job, const TypedNumbers& typed);
+  void ClearJobs();
+  // Removes the jobs at `rows`; the jobs below move up and take their new numbers.
+  void RemoveJobs(const std::vector<int>& rows);
+  // A row without a job is left as it is: a report can reach the window after its job
+  // has gone.
+  void SetStatus(int row, const JobStatus& status);
+  // Every job waits to run.
+  void ResetStatuses();
+  // A default one for a row without a job.
+  [[nodiscard]] JobStatus Status(int row) const;
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
@@ -47,14 +41,11 @@ class JobGridModel final : public QAbstractTableModel {
   Qt::ItemFlags flags(const QModelIndex& index) const override;
 
  private:
-  struct Row {
-    RowTexts texts;
-    JobStatus status;
-  };
+  [[nodiscard]] JobNotes NotesOf(int row) const;
   void RowsChanged(int first_row, int last_row);
 
-  QStringList header_;  // columns 1 ... kColumns - 1
-  std::vector<Row> rows_;
+  JobTable& jobs_;
+  int capacity_;
 };
 
 }  // namespace orvex::ui

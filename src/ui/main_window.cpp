@@ -7,9 +7,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDropEvent>
-#include <QFileInfo>
-#include <QGroupBox>
-#include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -20,79 +18,22 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QShortcut>
-#include <QTableView>
-#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "engine/job_parameters.h"
-#include "engine/locale_settings.h"
-#include "engine/result_path.h"
-#include "engine/text_tables.h"
-#include "engine/time_text.h"
 #include "ui/design_fonts.h"
+#include "ui/design_placement.h"
 #include "ui/flow_arrow.h"
-#include "ui/job_entry.h"
 #include "ui/job_grid_model.h"
+#include "ui/job_grid_view.h"
 #include "ui/picture_paths.h"
 #include "ui/preview_window.h"
 #include "ui/radio_group.h"
-#include "ui/time_left.h"
+#include "ui/run_controller.h"
 #include "ui/window_layout.h"
 
 namespace orvex::ui {
 namespace {
-
-// The design's widths, the file name's being its least; the result format's and the
-// status column are added.
-constexpr int kGridColumnWidths[JobGridModel::kColumns] = {30, 254, 105, 33, 94, 36, 52, 89, 54, 70, 150};
-// The progress bar counts every image as this many steps, so that it moves within an image.
-constexpr int kStepsPerImage = 100;
-
-// Whether the result format at the box's index has a quality.
-bool TakesQuality(int format_index) {
-  return orvex::TakesQuality(ResultFormatChoices().at(static_cast<std::size_t>(format_index)));
-}
-
-template <typename Widget>
-Widget* Place(Widget* widget, const char* name, int left, int top, int width, int height) {
-  widget->setObjectName(QString::fromLatin1(name));
-  widget->setGeometry(left, top, width, height);
-  return widget;
-}
-
-// Labels take the size of their caption, as a design label does; `left` and `top` stay.
-QLabel* PlaceLabel(QWidget* parent, const char* name, const QString& caption, int left, int top) {
-  auto* label = new QLabel(caption, parent);
-  label->setObjectName(QString::fromLatin1(name));
-  label->move(left, top);
-  label->adjustSize();
-  return label;
-}
-
-void SetCaption(QLabel* label, const QString& caption) {
-  label->setText(caption);
-  label->adjustSize();
-}
-
-// One of the large letters with the arrow it is drawn over.
-void PlaceFlowStep(QWidget* parent, const char* letter_name, const QString& letter, int letter_left,
-                   const char* arrow_name, int arrow_left) {
-  Place(new FlowArrow(parent), arrow_name, arrow_left, 40, 57, 73);
-  QLabel* label = PlaceLabel(parent, letter_name, letter, letter_left, 32);
-  label->setFont(LargeLetterFont());
-  label->adjustSize();
-  label->setAttribute(Qt::WA_TransparentForMouseEvents);
-}
-
-QLineEdit* PlaceEdit(QWidget* parent, const char* name, const QString& text, int left, int top,
-                     int width) {
-  auto* edit = Place(new QLineEdit(text, parent), name, left, top, width, 21);
-  edit->setTextMargins(0, 0, 0, 0);
-  return edit;
-}
-
-QString FromUtf8(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 // The local files among dropped data; links to elsewhere are not jobs.
 QStringList LocalFiles(const QMimeData* data) {
@@ -108,11 +49,7 @@ QStringList LocalFiles(const QMimeData* data) {
 Tcodice::Tcodice(WindowServices services, QWidget* parent)
     : QWidget(parent),
       services_(std::move(services)),
-      runner_(new BatchRunner(services_.jobs, services_.clock, services_.worker_line_tap, this)),
-      grid_(new JobGridModel({"File name", "Subset selection", "Sub-sampling", "Shape of chr. comp.",
-                              "Slope", "Scaling", "Distance", "Alfa", "Save as", "Status"},
-                             kJobListCapacity, this)),
-      time_left_timer_(new QTimer(this)) {
+      grid_model_(new JobGridModel(services_.jobs, kJobListCapacity, this)) {
   setObjectName(QStringLiteral("codice"));
   setWindowTitle(QString::fromUtf8(kApplicationTitle));
   setLocale(services_.locale);
@@ -142,148 +79,42 @@ Tcodice::Tcodice(WindowServices services, QWidget* parent)
   SetTabOrder();
   setAcceptDrops(true);
 
-  connect(esegui, &QPushButton::clicked, this, &Tcodice::eseguiClick);
-  connect(nuovaimg, &QPushButton::clicked, this, &Tcodice::nuovaimgClick);
-  connect(eliminalista, &QPushButton::clicked, this, &Tcodice::eliminalistaClick);
-  connect(stop_, &QPushButton::clicked, this, &Tcodice::StopRun);
-  connect(punti, &RadioGroup::ItemIndexChanged, this, &Tcodice::puntiClick);
-  connect(soglia, &RadioGroup::ItemIndexChanged, this, &Tcodice::sogliaClick);
-  connect(formato, &QComboBox::currentIndexChanged, this, &Tcodice::formatoChange);
-  connect(runner_, &BatchRunner::LogLine, this, &Tcodice::OnLogLine, Qt::QueuedConnection);
-  connect(runner_, &BatchRunner::ProgressChanged, this, &Tcodice::OnProgress, Qt::QueuedConnection);
-  connect(runner_, &BatchRunner::ImageStarted, this, &Tcodice::OnImageStarted, Qt::QueuedConnection);
-  connect(runner_, &BatchRunner::ImageProgress, this, &Tcodice::OnImageProgress, Qt::QueuedConnection);
-  connect(runner_, &BatchRunner::ImageSaved, this, &Tcodice::OnImageSaved, Qt::QueuedConnection);
-  connect(runner_, &BatchRunner::ImageFinished, this, &Tcodice::OnImageFinished, Qt::QueuedConnection);
-  connect(runner_, &BatchRunner::Ended, this, &Tcodice::OnRunEnded);
+  run_ = new RunController({start_, stop_, progress_, time_left_, log_}, *grid_model_, services_, this);
+  connect(run_, &RunController::Ended, this, &Tcodice::RunEnded);
+  connect(add_images_, &QPushButton::clicked, this, &Tcodice::AddImages);
+  connect(clear_list_, &QPushButton::clicked, this, &Tcodice::ClearList);
 
-  // Between the image's own steps the estimate still counts down.
-  time_left_timer_->setInterval(1000);
-  connect(time_left_timer_, &QTimer::timeout, this, &Tcodice::ShowTimeLeft);
-
-  auto* remove = new QShortcut(QKeySequence::Delete, tabella, nullptr, nullptr, Qt::WidgetShortcut);
+  auto* remove = new QShortcut(QKeySequence::Delete, grid_, nullptr, nullptr, Qt::WidgetShortcut);
   connect(remove, &QShortcut::activated, this, &Tcodice::RemoveSelectedJobs);
   // A click on a job, or Enter, opens the preview; from then on it follows the selection
   // however it moves. Moves the user did not ask for (the grid's first current row when
   // it takes the focus, the row after a deletion) open nothing.
-  connect(tabella, &QTableView::clicked, this, [this] { PreviewSelectedJob(true); });
-  connect(tabella, &QTableView::activated, this, [this] { PreviewSelectedJob(true); });
-  connect(tabella->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+  connect(grid_, &QTableView::clicked, this, [this] { PreviewSelectedJob(true); });
+  connect(grid_, &QTableView::activated, this, [this] { PreviewSelectedJob(true); });
+  connect(grid_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           [this] { PreviewSelectedJob(false); });
-  connect(tabella->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column) {
-    if (column != JobGridModel::kFileNameColumn - 1) FitFileNameColumn();
-  });
-}
-
-Tcodice::~Tcodice() {
-  // The worker reports to this window: it must be gone before the window's members are.
-  disconnect(runner_, nullptr, this, nullptr);
-  runner_->Cancel();
-  runner_->Wait();
+  // A job whose row changes (a result that has just come, a job that runs again) changes
+  // what its preview shows.
+  connect(grid_model_, &QAbstractItemModel::dataChanged, this,
+          [this](const QModelIndex& top_left, const QModelIndex& bottom_right) {
+            if (!preview_ || !preview_->isVisible()) return;
+            const int row = preview_->Job().row;
+            if (row >= top_left.row() && row <= bottom_right.row()) PreviewSelectedJob(false);
+          });
 }
 
 void Tcodice::BuildControls() {
   QWidget* form = form_;
-  const JobParameters defaults;
-  // Created first so that the boxes and controls laid over them stay on top.
-  GroupBox3 = Place(new QGroupBox(QStringLiteral("Chromatic/Spatial Comparison"), form), "GroupBox3",
-                    192, 8, 393, 129);
-  GroupBox4 = Place(new QGroupBox(QStringLiteral("Dyn. Tone Repr. Scaling"), form), "GroupBox4", 656,
-                    8, 137, 129);
-  // The design puts this caption under the Distance box, which hides it; Label9 is the
-  // one seen above the Alfa box.
-  PlaceLabel(GroupBox3, "Label1", QStringLiteral("Alfa:"), 304, 80)->hide();
-  GroupBox5 = Place(new QGroupBox(QStringLiteral("Distance"), GroupBox3), "GroupBox5", 296, 16, 89, 105);
-  PlaceLabel(GroupBox5, "Label9", QStringLiteral("Alfa:"), 32, 32);
+  parameters_ = ParameterForm::Build(form, services_.locale);
 
   PlaceFlowStep(form, "Label3", QStringLiteral("I"), 144, "Label6", 128);
   PlaceFlowStep(form, "Label4", QStringLiteral("R"), 600, "Label7", 592);
   PlaceFlowStep(form, "Label5", QStringLiteral("O"), 808, "Label8", 800);
 
-  esegui = Place(new QPushButton(QStringLiteral("Start"), form), "esegui", 16, 176, 1001, 25);
-  nuovaimg = Place(new QPushButton(QStringLiteral("Add images"), form), "nuovaimg", 16, 144, 129, 25);
-
-  GroupBox1 = Place(new QGroupBox(QStringLiteral("Subset selection"), form), "GroupBox1", 200, 24, 137, 105);
-  Labelp1 = PlaceLabel(GroupBox1, "Labelp1", QStringLiteral("No parameter"), 8, 81);
-  Labelp1->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  punti = Place(new RadioGroup(QStringLiteral("Subset"), {"Full Image", "Sub-sampled"}, GroupBox1),
-                "punti", 8, 16, 121, 49);
-  punti->SetItemIndex(defaults.subset == SubsetMode::Subsampled ? 1 : 0);
-  parametro1 = PlaceEdit(GroupBox1, "parametro1", services_.locale.toString(defaults.factor), 79, 73, 50);
-  parametro1->setEnabled(defaults.subset == SubsetMode::Subsampled);
-
-  GroupBox2 = Place(new QGroupBox(QStringLiteral("Chromatic comparison"), form), "GroupBox2", 344, 24, 137, 105);
-  Labelp2 = PlaceLabel(GroupBox2, "Labelp2", QStringLiteral("Slope:"), 8, 81);
-  soglia = Place(new RadioGroup(QStringLiteral("Shape"), {"Sign", "Slope"}, GroupBox2), "soglia", 8, 16,
-                 120, 49);
-  soglia->SetItemIndex(defaults.shape == Shape::Slope ? 1 : 0);
-  parametro2 = PlaceEdit(GroupBox2, "parametro2", services_.locale.toString(defaults.slope), 80, 73, 48);
-  parametro2->setEnabled(defaults.shape == Shape::Slope);
-
-  eliminalista = Place(new QPushButton(QStringLiteral("Clear list"), form), "eliminalista", 176, 144, 129, 25);
-
-  Label10 = PlaceLabel(form, "Label10", QStringLiteral("Save as:"), 321, 148);
-  formato = Place(new QComboBox(form), "formato", 376, 144, 89, 25);
-  const std::vector<ResultFormat> formats = ResultFormatChoices();
-  for (const ResultFormat format : formats) {
-    const std::string_view name = ResultFormatName(format);
-    formato->addItem(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
-  }
-  formato->setCurrentIndex(
-      static_cast<int>(std::find(formats.begin(), formats.end(), defaults.format) - formats.begin()));
-  Label11 = PlaceLabel(form, "Label11", QStringLiteral("Quality:"), 481, 148);
-  qualita = PlaceEdit(form, "qualita", services_.locale.toString(defaults.quality), 536, 146, 33);
-  qualita->setEnabled(TakesQuality(formato->currentIndex()));
-
-  tabella = Place(new QTableView(form), "tabella", 16, 232, 1001, 249);
-  tabella->setModel(grid_);
-  tabella->setSelectionBehavior(QAbstractItemView::SelectRows);
-  tabella->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  tabella->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  tabella->setShowGrid(true);
-  tabella->setWordWrap(false);
-  tabella->setCornerButtonEnabled(false);
-  // The grid is one stop: Tab would otherwise walk its 4,000 cells before leaving it.
-  // The arrow keys still move the current cell.
-  tabella->setTabKeyNavigation(false);
-  QHeaderView* header_row = tabella->horizontalHeader();
-  header_row->setDefaultSectionSize(90);
-  header_row->setSectionResizeMode(QHeaderView::Interactive);
-  header_row->setHighlightSections(false);
-  // Several header texts are wider than the design's columns: they are cut with an
-  // ellipsis, shown whole in a tip, and the columns can be widened.
-  header_row->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  header_row->setTextElideMode(Qt::ElideRight);
-  // A long path keeps its file name in view; the cell's tip shows the whole path.
-  tabella->setTextElideMode(Qt::ElideMiddle);
-  tabella->viewport()->installEventFilter(this);
-  for (int column = 1; column < JobGridModel::kColumns; ++column)
-    header_row->resizeSection(column - 1, kGridColumnWidths[column]);
-  QHeaderView* number_column = tabella->verticalHeader();
-  number_column->setSectionResizeMode(QHeaderView::Fixed);
-  number_column->setDefaultSectionSize(20);
-  number_column->setMinimumSectionSize(20);
-  number_column->setFixedWidth(kGridColumnWidths[0]);
-  number_column->setDefaultAlignment(Qt::AlignCenter);
-  number_column->setHighlightSections(false);
-
-  msg = Place(new QPlainTextEdit(form), "msg", 16, 488, 1001, 225);
-  msg->setReadOnly(true);
-  msg->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-
-  scala = Place(new RadioGroup(QStringLiteral("Scaling"), {"Linear", "WP+GW"}, form), "scala", 664, 24, 121, 49);
-  scala->SetItemIndex(defaults.scaling == Scaling::WPGW ? 1 : 0);
-  a = PlaceEdit(form, "a", services_.locale.toString(defaults.alfa), 512, 72, 41);
-
-  globale = Place(new QProgressBar(form), "globale", 88, 208, 929, 16);
-  globale->setRange(0, 100);
-  globale->setValue(0);
-  globale->setTextVisible(false);
-
-  gw = Place(new QCheckBox(QStringLiteral("Keep Original Gray"), form), "gw", 664, 104, 121, 17);
-  gw->setChecked(defaults.keep_gray);
-
   const GrowingControls placed = LayOutGrowingControls(kDesignClientSize);
+  start_ = Place(new QPushButton(QStringLiteral("Start"), form), "esegui", 16, 176, 1001, 25);
+  add_images_ = Place(new QPushButton(QStringLiteral("Add images"), form), "nuovaimg", 16, 144, 129, 25);
+  clear_list_ = Place(new QPushButton(QStringLiteral("Clear list"), form), "eliminalista", 176, 144, 129, 25);
   stop_ = new QPushButton(QStringLiteral("Stop"), form);
   stop_->setObjectName(QStringLiteral("stop"));
   stop_->setGeometry(placed.stop);
@@ -294,13 +125,19 @@ void Tcodice::BuildControls() {
   time_left_->setGeometry(placed.time_left);
   time_left_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
-  // Dropped files are jobs, wherever they land; typed into a number box they would only
-  // spoil its text.
-  for (QLineEdit* box : {parametro1, parametro2, a}) box->setAcceptDrops(false);
-  Label2 = PlaceLabel(form, "Label2", QStringLiteral("Progress bar:"), 16, 208);
-  Label2->setMinimumHeight(16);
-  Label2->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  Label2->adjustSize();
+  QLabel* progress_caption = PlaceLabel(form, "Label2", QStringLiteral("Progress bar:"), 16, 208);
+  progress_caption->setMinimumHeight(16);
+  progress_caption->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  progress_caption->adjustSize();
+  progress_ = Place(new QProgressBar(form), "globale", 88, 208, 929, 16);
+  progress_->setRange(0, 100);
+  progress_->setValue(0);
+  progress_->setTextVisible(false);
+
+  grid_ = Place(new JobGridView(grid_model_, form), "tabella", 16, 232, 1001, 249);
+  log_ = Place(new QPlainTextEdit(form), "msg", 16, 488, 1001, 225);
+  log_->setReadOnly(true);
+  log_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 }
 
 void Tcodice::SetTabOrder() {
@@ -308,122 +145,78 @@ void Tcodice::SetTabOrder() {
   const auto add_items = [&chain](const RadioGroup* group) {
     for (int i = 0; i < group->ItemCount(); ++i) chain.append(group->Item(i));
   };
-  chain.append({esegui, stop_, nuovaimg});
-  add_items(punti);
-  chain.append(parametro1);
-  add_items(soglia);
-  chain.append({parametro2, eliminalista, formato, qualita, tabella, msg});
-  add_items(scala);
-  chain.append({a, gw});
+  chain.append({start_, stop_, add_images_});
+  add_items(parameters_.subset);
+  chain.append(parameters_.factor);
+  add_items(parameters_.shape);
+  chain.append({parameters_.slope, clear_list_, parameters_.format, parameters_.quality, grid_, log_});
+  add_items(parameters_.scaling);
+  chain.append({parameters_.alfa, parameters_.keep_gray});
   for (qsizetype i = 1; i < chain.size(); ++i) setTabOrder(chain[i - 1], chain[i]);
   // The design opens with the focus on Start. Given before the window is shown, it is
   // where the first activation puts the focus, maximized or not, instead of whichever
   // stop the creation order happens to put first.
-  esegui->setFocus();
+  start_->setFocus();
 }
 
 bool Tcodice::eventFilter(QObject* watched, QEvent* event) {
   if (watched == form_ && event->type() == QEvent::Resize) {
     const GrowingControls placed = LayOutGrowingControls(form_->size());
-    esegui->setGeometry(placed.esegui);
-    globale->setGeometry(placed.globale);
-    tabella->setGeometry(placed.tabella);
-    msg->setGeometry(placed.msg);
+    start_->setGeometry(placed.esegui);
+    progress_->setGeometry(placed.globale);
+    grid_->setGeometry(placed.tabella);
+    log_->setGeometry(placed.msg);
     stop_->setGeometry(placed.stop);
     time_left_->setGeometry(placed.time_left);
   }
-  // Filtered events arrive from the moment the form exists, before the grid does. A
-  // viewport whose size changed while the window was still hidden is shown without a
-  // resize event.
-  if (tabella && watched == tabella->viewport() &&
-      (event->type() == QEvent::Resize || event->type() == QEvent::Show))
-    FitFileNameColumn();
   return QWidget::eventFilter(watched, event);
 }
 
-void Tcodice::FitFileNameColumn() {
-  QHeaderView* header_row = tabella->horizontalHeader();
-  const int file_name = JobGridModel::kFileNameColumn - 1;
-  int others = 0;
-  for (int section = 0; section < header_row->count(); ++section)
-    if (section != file_name) others += header_row->sectionSize(section);
-  const int spare = tabella->viewport()->width() - others;
-  header_row->resizeSection(file_name, std::max(kGridColumnWidths[JobGridModel::kFileNameColumn], spare));
+QString Tcodice::GridCell(int row, int column) const {
+  if (row == 0) {
+    return column == 0 ? QString() : grid_model_->headerData(column - 1, Qt::Horizontal, Qt::DisplayRole).toString();
+  }
+  if (column == 0) return grid_model_->headerData(row - 1, Qt::Vertical, Qt::DisplayRole).toString();
+  return grid_model_->index(row - 1, column - 1).data().toString();
 }
 
-QString Tcodice::GridCell(int row, int column) const { return grid_->Cell(row, column); }
+bool Tcodice::IsRunning() const { return run_->IsRunning(); }
 
-bool Tcodice::IsRunning() const { return runner_->IsRunning(); }
-
-void Tcodice::eseguiClick() {
-  if (runner_->IsRunning()) return;
-  run_settings_ = BatchSettings{};
-  ApplyLocale(services_.locale, run_settings_);
-  run_started_ = services_.clock.Now().steady;
-  stop_requested_ = false;
-  last_started_ = -1;
-  cleared_through_ = -1;
-  results_folder_.clear();
-  // Every job of the list runs again, done or not.
-  for (int row = 0; row < services_.jobs.JobCount(); ++row) SetStatus(row, {});
-  time_left_->clear();
-  esegui->setEnabled(false);
-  stop_->setEnabled(true);
-  time_left_timer_->start();
-  runner_->Start(run_settings_);
+std::vector<int> Tcodice::SelectedJobRows() const {
+  std::vector<int> rows;
+  const int count = grid_model_->JobCount();
+  for (const QModelIndex& index : grid_->selectionModel()->selectedRows())
+    if (index.row() < count) rows.push_back(index.row());
+  std::sort(rows.begin(), rows.end());
+  return rows;
 }
 
-void Tcodice::StopRun() {
-  if (!runner_->IsRunning()) return;
-  stop_requested_ = true;
-  stop_->setEnabled(false);
-  runner_->Cancel();
-}
-
-std::optional<JobTemplate> Tcodice::ReadJobTemplate() {
-  if ((parametro1->isEnabled() && parametro1->text().isEmpty()) ||
-      (parametro2->isEnabled() && parametro2->text().isEmpty()) ||
-      (qualita->isEnabled() && qualita->text().isEmpty())) {
-    services_.dialogs.ShowMessage(this, MessageKind::Information,
-                                  QStringLiteral("Inserire il Parametro richiesto"));
+std::optional<FormSettings> Tcodice::ReadSettingsOrSay() {
+  auto read = parameters_.Read();
+  if (const auto* problem = std::get_if<SettingProblem>(&read)) {
+    services_.dialogs.ShowMessage(
+        this, problem->kind == SettingProblem::Kind::Missing ? MessageKind::Information : MessageKind::Critical,
+        problem->message);
     return std::nullopt;
   }
-  ParameterBoxes boxes;
-  boxes.subset_index = punti->ItemIndex();
-  boxes.factor_enabled = parametro1->isEnabled();
-  boxes.factor_text = parametro1->text();
-  boxes.shape_index = soglia->ItemIndex();
-  boxes.slope_enabled = parametro2->isEnabled();
-  boxes.slope_text = parametro2->text();
-  boxes.scaling_index = scala->ItemIndex();
-  boxes.alfa_text = a->text();
-  boxes.keep_gray = gw->isChecked();
-  boxes.format_index = formato->currentIndex();
-  boxes.quality_enabled = qualita->isEnabled();
-  boxes.quality_text = qualita->text();
-  const auto read = ReadParameterBoxes(boxes, services_.locale);
-  if (const QString* problem = std::get_if<QString>(&read)) {
-    services_.dialogs.ShowMessage(this, MessageKind::Critical, *problem);
-    return std::nullopt;
-  }
-  return std::get<JobTemplate>(read);
+  return std::get<FormSettings>(std::move(read));
 }
 
-void Tcodice::nuovaimgClick() {
+void Tcodice::AddImages() {
   // Refused before the dialog opens: files chosen for a job that cannot run would only
   // be lost.
-  const std::optional<JobTemplate> entry = ReadJobTemplate();
-  if (!entry) return;
-  AppendJobs(*entry, services_.dialogs.ChoosePictures(this));
+  const std::optional<FormSettings> settings = ReadSettingsOrSay();
+  if (!settings) return;
+  AppendJobs(*settings, services_.dialogs.ChoosePictures(this));
 }
 
 void Tcodice::AddPaths(const QStringList& paths) {
   if (paths.isEmpty()) return;
-  const std::optional<JobTemplate> entry = ReadJobTemplate();
-  if (!entry) return;
+  const std::optional<FormSettings> settings = ReadSettingsOrSay();
+  if (!settings) return;
   const PicturePaths found = FindPictures(paths);
-  for (const QString& line : found.passed_over) msg->appendPlainText(line);
-  AppendJobs(*entry, found.pictures);
+  for (const QString& line : found.passed_over) log_->appendPlainText(line);
+  AppendJobs(*settings, found.pictures);
   if (!found.refused.isEmpty()) {
     services_.dialogs.ShowMessage(this, MessageKind::Warning,
                                   QStringLiteral("Left out, as they are not pictures Orvex can read:\n%1")
@@ -435,18 +228,12 @@ void Tcodice::AddPaths(const QStringList& paths) {
   }
 }
 
-void Tcodice::AppendJobs(const JobTemplate& entry, const QStringList& files) {
+void Tcodice::AppendJobs(const FormSettings& settings, const QStringList& files) {
   qsizetype added = 0;
   for (const QString& file : files) {
-    ImageJob job = entry.job;
+    ImageJob job = settings.job;
     job.FileName = file.toStdString();
-    const int row = services_.jobs.JobCount();
-    if (row >= kJobListCapacity) break;
-    services_.jobs.Append(job);
-    JobGridModel::RowTexts texts = entry.texts;
-    texts[0] = QString::number(row + 1);
-    texts[1] = file;
-    grid_->SetRow(row + 1, texts);
+    if (!grid_model_->AppendJob(job, settings.typed)) break;
     ++added;
   }
   if (added < files.size()) {
@@ -460,140 +247,31 @@ void Tcodice::AppendJobs(const JobTemplate& entry, const QStringList& files) {
   }
 }
 
-void Tcodice::eliminalistaClick() {
-  grid_->ClearRows(services_.jobs.JobCount());
-  services_.jobs.Clear();
-  msg->clear();
-  // The image in progress goes on, but it is no longer a job of the list; the rows the
-  // run reaches next are whatever is added from now on.
-  if (runner_->IsRunning()) cleared_through_ = std::max(last_started_, cleared_through_);
+void Tcodice::ClearList() {
+  grid_model_->ClearJobs();
+  log_->clear();
+  run_->ListCleared();
   PreviewSelectedJob(false);
 }
 
 void Tcodice::RemoveSelectedJobs() {
   // The run reads rows by their place in the list: moving them under it would make it
   // skip one job or do another twice.
-  if (runner_->IsRunning()) return;
-  std::vector<int> grid_rows;
-  const int count = services_.jobs.JobCount();
-  for (const QModelIndex& index : tabella->selectionModel()->selectedRows())
-    if (index.row() < count) grid_rows.push_back(index.row() + 1);
-  if (grid_rows.empty()) return;
-  const int first = *std::min_element(grid_rows.begin(), grid_rows.end()) - 1;
-  std::vector<int> job_rows;
-  for (int grid_row : grid_rows) job_rows.push_back(grid_row - 1);
-  services_.jobs.RemoveRows(job_rows);
-  grid_->RemoveRows(grid_rows, count);
+  if (run_->IsRunning()) return;
+  const std::vector<int> rows = SelectedJobRows();
+  if (rows.empty()) return;
+  grid_model_->RemoveJobs(rows);
   // The selection goes to the job that took the first removed one's place, or the new
   // last one, so Delete can be pressed again.
-  tabella->clearSelection();
-  const int left = services_.jobs.JobCount();
-  if (left > 0) tabella->setCurrentIndex(grid_->index(std::min(first, left - 1), 0));
+  grid_->clearSelection();
+  const int left = grid_model_->JobCount();
+  if (left > 0) grid_->setCurrentIndex(grid_model_->index(std::min(rows.front(), left - 1), 0));
   PreviewSelectedJob(false);
-}
-
-void Tcodice::puntiClick() {
-  const bool subsampled = punti->ItemIndex() == 1;
-  parametro1->setEnabled(subsampled);
-  SetCaption(Labelp1, subsampled ? QStringLiteral("Sub. factor:") : QStringLiteral("No Parameter"));
-  soglia->SetItemIndex(1);
-}
-
-void Tcodice::sogliaClick() {
-  const bool slope = soglia->ItemIndex() == 1;
-  parametro2->setEnabled(slope);
-  SetCaption(Labelp2, slope ? QStringLiteral("Slope:") : QStringLiteral("No Parameter"));
-}
-
-void Tcodice::formatoChange() { qualita->setEnabled(TakesQuality(formato->currentIndex())); }
-
-void Tcodice::OnLogLine(const QString& line) { msg->appendPlainText(line); }
-
-void Tcodice::OnProgress(int finished, int total) {
-  // A maximum of 0 would turn the bar into a busy indicator; an empty run shows an empty bar.
-  globale->setMaximum(std::max(total, 1) * kStepsPerImage);
-  // Jobs added during the run go past the count the bar was set up with.
-  globale->setValue(std::min(finished, total) * kStepsPerImage);
-  ShowTimeLeft();
-}
-
-void Tcodice::OnImageStarted(int index, const QString& source_path) {
-  source_path_ = source_path.toStdString();
-  last_started_ = index;
-  if (ReportsOnListedJob(index)) SetStatus(index, {JobState::Running, 0, {}, {}, {}});
-}
-
-void Tcodice::OnImageProgress(int index, int percent) {
-  globale->setValue(std::min(index * kStepsPerImage + percent, globale->maximum()));
-  if (ReportsOnListedJob(index)) SetStatus(index, {JobState::Running, percent, {}, {}, {}});
-  ShowTimeLeft();
-}
-
-void Tcodice::OnImageSaved(const SavedImage& image) {
-  result_path_ = image.result_path;
-  results_folder_ = QFileInfo(FromUtf8(image.result_path)).absolutePath().toStdString();
-  if (ReportsOnListedJob(image.index)) {
-    JobStatus status = grid_->Status(image.index + 1);
-    status.result_path = image.result_path;
-    SetStatus(image.index, status);
-  }
-}
-
-void Tcodice::OnImageFinished(int index, qint64 computation_seconds) {
-  if (!ReportsOnListedJob(index)) return;
-  JobStatus status = grid_->Status(index + 1);
-  status.state = JobState::Done;
-  status.computation_time =
-      FromUtf8(FormatDuration(std::chrono::seconds(computation_seconds), run_settings_.time_pattern));
-  SetStatus(index, status);
-}
-
-void Tcodice::OnRunEnded() {
-  const BatchResult& result = runner_->LastResult();
-  esegui->setEnabled(true);
-  stop_->setEnabled(false);
-  time_left_timer_->stop();
-  time_left_->clear();
-  if (result.outcome == BatchOutcome::Failed) {
-    const QString error = FromUtf8(result.error);
-    if (ReportsOnListedJob(result.failed_index))
-      SetStatus(result.failed_index, {JobState::Failed, 0, {}, error, {}});
-    msg->appendPlainText(QStringLiteral("Failed: %1").arg(error));
-    services_.dialogs.ShowMessage(this, MessageKind::Critical, error);
-  } else if (result.outcome == BatchOutcome::Cancelled) {
-    // The image in progress was abandoned: its job waits for the next run.
-    if (last_started_ >= 0 && ReportsOnListedJob(last_started_) &&
-        grid_->Status(last_started_ + 1).state == JobState::Running)
-      SetStatus(last_started_, {});
-    if (stop_requested_) msg->appendPlainText(QStringLiteral("Stopped: the image in progress was not saved."));
-  } else if (results_folder_.empty()) {
-    services_.dialogs.ShowMessage(this, MessageKind::Information, QString::fromUtf8(kDoneMessage));
-  } else {
-    const QString folder = FromUtf8(results_folder_);
-    if (services_.dialogs.OfferToOpenFolder(this, QString::fromUtf8(kDoneMessage), folder))
-      services_.dialogs.OpenFolder(folder);
-  }
-  emit RunEnded();
-}
-
-void Tcodice::ShowTimeLeft() {
-  if (!runner_->IsRunning()) return;
-  const auto left = EstimateTimeLeft(services_.clock.Now().steady - run_started_, globale->value(),
-                                     globale->maximum());
-  time_left_->setText(left ? TimeLeftText(*left) : QString());
-}
-
-void Tcodice::SetStatus(int index, const JobStatus& status) {
-  // A report that reaches the window after "Clear list" may name a row left empty.
-  if (index < 0 || index >= services_.jobs.JobCount()) return;
-  grid_->SetStatus(index + 1, status);
-  // A result that has just come, or a job that runs again, changes what its preview shows.
-  if (preview_ && preview_->isVisible() && preview_->Job().row == index) PreviewSelectedJob(false);
 }
 
 void Tcodice::PreviewSelectedJob(bool open) {
   if (!preview_ && !open) return;
-  const int row = tabella->currentIndex().isValid() ? tabella->currentIndex().row() : -1;
+  const int row = grid_->currentIndex().isValid() ? grid_->currentIndex().row() : -1;
   const std::optional<ImageJob> job = services_.jobs.Row(row);
   if (!preview_) {
     if (!job) return;
@@ -602,7 +280,7 @@ void Tcodice::PreviewSelectedJob(bool open) {
     connect(preview_, &PreviewWindow::StepRequested, this, &Tcodice::StepSelection);
   }
   if (job) {
-    const JobStatus status = grid_->Status(row + 1);
+    const JobStatus status = grid_model_->Status(row);
     preview_->ShowJob({row, job->FileName, status.state == JobState::Done ? status.result_path : std::string()});
   } else {
     preview_->ShowNoJob();
@@ -624,8 +302,8 @@ void Tcodice::PlacePreview() {
   const QRect available = shown_on->availableGeometry();
   // Below the progress bar and right of the file names: Start, Stop, the bar and the
   // names to click stay in view.
-  const int top = globale->mapToGlobal(QPoint(0, globale->height() + 8)).y();
-  const int left = tabella->mapToGlobal(QPoint(tabella->width() * 2 / 5, 0)).x();
+  const int top = progress_->mapToGlobal(QPoint(0, progress_->height() + 8)).y();
+  const int left = grid_->mapToGlobal(QPoint(grid_->width() * 2 / 5, 0)).x();
   const QRect frame = QRect(QPoint(left, top), available.bottomRight()).intersected(available);
   // The title bar is the window manager's; the main window's own tells its height.
   const int title_bar = std::max(0, frameGeometry().height() - height());
@@ -635,11 +313,11 @@ void Tcodice::PlacePreview() {
 }
 
 void Tcodice::StepSelection(int step) {
-  const int count = services_.jobs.JobCount();
+  const int count = grid_model_->JobCount();
   if (count == 0) return;
-  const QModelIndex current = tabella->currentIndex();
+  const QModelIndex current = grid_->currentIndex();
   const int next = std::clamp((current.isValid() ? current.row() : 0) + step, 0, count - 1);
-  tabella->setCurrentIndex(grid_->index(next, current.isValid() ? current.column() : 0));
+  grid_->setCurrentIndex(grid_model_->index(next, current.isValid() ? current.column() : 0));
 }
 
 void Tcodice::dragEnterEvent(QDragEnterEvent* event) {
@@ -658,7 +336,7 @@ void Tcodice::dropEvent(QDropEvent* event) {
 }
 
 void Tcodice::closeEvent(QCloseEvent* event) {
-  if (runner_->IsRunning()) {
+  if (run_->IsRunning()) {
     if (!services_.dialogs.Confirm(
             this, QStringLiteral("A run is in progress. Stop it and close the window?\n"
                                  "The image being processed is not saved; the results "
@@ -667,9 +345,7 @@ void Tcodice::closeEvent(QCloseEvent* event) {
       return;
     }
     // The window is going: nothing of the run is to be shown any more.
-    disconnect(runner_, nullptr, this, nullptr);
-    runner_->Cancel();
-    runner_->Wait();
+    run_->Abandon();
   }
   event->accept();
 }

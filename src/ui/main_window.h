@@ -1,80 +1,46 @@
 #pragma once
 
-#include <chrono>
 #include <optional>
-#include <string>
+#include <vector>
 
-#include <QLocale>
 #include <QStringList>
 #include <QWidget>
 
-#include "engine/batch_run.h"
-#include "engine/job_table.h"
-#include "ui/batch_runner.h"
-#include "ui/job_entry.h"
-#include "ui/job_status.h"
-#include "ui/user_dialogs.h"
+#include "ui/parameter_form.h"
+#include "ui/window_services.h"
 
-class QCheckBox;
-class QComboBox;
-class QGroupBox;
 class QLabel;
-class QLineEdit;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QTableView;
-class QTimer;
 
 namespace orvex::ui {
 
 class JobGridModel;
 class PreviewWindow;
-class RadioGroup;
+class RunController;
 
 // The most jobs the window's list holds: the grid shows every one of them.
 inline constexpr int kJobListCapacity = 500;
 
-// What the window works with but does not own.
-struct WindowServices {
-  JobTable& jobs;
-  UserDialogs& dialogs;
-  const Clock& clock;
-  QLocale locale = QLocale();  // reads the typed numbers, writes the result names
-  BatchRunner::LineTap worker_line_tap = {};
-};
-
-// The main window: the parameter controls, the job grid, the log and the progress bar.
-// Its controls carry the design's names as object names. Around the design: a status
-// column in the grid, Stop and the time left, files dropped from outside, and a preview
-// window of the selected job.
+// The main window: the parameter form, the job grid, the log and the progress bar. Its
+// controls carry the design's names as object names. Around the design: a status column
+// in the grid, Stop and the time left, files dropped from outside, and a preview window of
+// the selected job.
 class Tcodice : public QWidget {
   Q_OBJECT
 
  public:
   explicit Tcodice(WindowServices services, QWidget* parent = nullptr);
-  ~Tcodice() override;
 
   // The grid's text at grid row `row` (0: the header row) and column `column` (0: the
-  // job number).
+  // job number), as the grid shows it.
   [[nodiscard]] QString GridCell(int row, int column) const;
   [[nodiscard]] bool IsRunning() const;
+  // The rows of the jobs selected in the grid, in the list's order.
+  [[nodiscard]] std::vector<int> SelectedJobRows() const;
 
-  // The last image of the last run.
-  [[nodiscard]] const std::string& SourcePath() const { return source_path_; }
-  [[nodiscard]] const std::string& ResultPath() const { return result_path_; }
-  // The preview window, once a selection has opened it.
-  [[nodiscard]] PreviewWindow* Preview() const { return preview_; }
-
- public slots:
-  void eseguiClick();
-  void nuovaimgClick();
-  void eliminalistaClick();
-  void puntiClick();
-  void sogliaClick();
-  void formatoChange();
-  // Ends a run after cancelling its current image, which is not saved.
-  void StopRun();
   // Adds the files named and the pictures directly inside the folders named as jobs with
   // the parameters shown, with the checks of "Add images"; files that are not pictures
   // are named in a message. Files dropped on the window and named on the command line.
@@ -94,76 +60,33 @@ class Tcodice : public QWidget {
  private:
   void BuildControls();
   void SetTabOrder();
-  // The job the parameter boxes describe, or nothing after telling the user why not.
-  std::optional<JobTemplate> ReadJobTemplate();
-  void AppendJobs(const JobTemplate& entry, const QStringList& files);
+  // The settings the form shows, or nothing after telling the user why they make no job.
+  std::optional<FormSettings> ReadSettingsOrSay();
+  void AddImages();
+  void AppendJobs(const FormSettings& settings, const QStringList& files);
+  void ClearList();
   void RemoveSelectedJobs();
-  void FitFileNameColumn();
-  void OnLogLine(const QString& line);
-  void OnProgress(int finished, int total);
-  void OnImageStarted(int index, const QString& source_path);
-  void OnImageProgress(int index, int percent);
-  void OnImageSaved(const SavedImage& image);
-  void OnImageFinished(int index, qint64 computation_seconds);
-  void OnRunEnded();
-  void ShowTimeLeft();
-  // Whether a report of the run about job `index` is about the job now in that row: rows
-  // cleared during the run were other jobs.
-  [[nodiscard]] bool ReportsOnListedJob(int index) const { return index > cleared_through_; }
-  void SetStatus(int index, const JobStatus& status);
   void PreviewSelectedJob(bool open);
   void PlacePreview();
   void StepSelection(int step);
 
   WindowServices services_;
-  BatchRunner* runner_;
-  JobGridModel* grid_;
+  JobGridModel* grid_model_;
   PreviewWindow* preview_ = nullptr;
   bool preview_shown_before_ = false;  // after that, the preview is where the user left it
-  QTimer* time_left_timer_;
 
-  // The run in progress, or the last one.
-  BatchSettings run_settings_;
-  std::chrono::steady_clock::time_point run_started_;
-  bool stop_requested_ = false;
-  int last_started_ = -1;     // the row of the image the run started last
-  int cleared_through_ = -1;  // the rows of this run that "Clear list" took away
-  std::string results_folder_;  // of the last result the run saved
-
-  std::string source_path_;
-  std::string result_path_;
-
-  // Controls, owned by their Qt parents.
+  // Owned by their Qt parents.
   QWidget* form_ = nullptr;
-  QPushButton* esegui = nullptr;
-  QPushButton* nuovaimg = nullptr;
-  QGroupBox* GroupBox1 = nullptr;
-  RadioGroup* punti = nullptr;
-  QLineEdit* parametro1 = nullptr;
-  QLabel* Labelp1 = nullptr;
-  QGroupBox* GroupBox2 = nullptr;
-  RadioGroup* soglia = nullptr;
-  QLabel* Labelp2 = nullptr;
-  QLineEdit* parametro2 = nullptr;
-  QPushButton* eliminalista = nullptr;
-  QTableView* tabella = nullptr;
-  QPlainTextEdit* msg = nullptr;
-  RadioGroup* scala = nullptr;
-  QLineEdit* a = nullptr;
-  QProgressBar* globale = nullptr;
-  QLabel* Label2 = nullptr;
-  QCheckBox* gw = nullptr;
-  QGroupBox* GroupBox3 = nullptr;
-  QGroupBox* GroupBox4 = nullptr;
-  QGroupBox* GroupBox5 = nullptr;
-  // Added beside the design's controls, named in its manner: the result format ("Save
-  // as") and the quality of JPEG and WebP results, with their captions.
-  QLabel* Label10 = nullptr;
-  QComboBox* formato = nullptr;
-  QLabel* Label11 = nullptr;
-  QLineEdit* qualita = nullptr;
-  QPushButton* stop_ = nullptr;
-  QLabel* time_left_ = nullptr;
+  ParameterForm parameters_;
+  QPushButton* start_ = nullptr;        // esegui
+  QPushButton* add_images_ = nullptr;   // nuovaimg
+  QPushButton* clear_list_ = nullptr;   // eliminalista
+  QPushButton* stop_ = nullptr;         // stop
+  QLabel* time_left_ = nullptr;         // timeLeft
+  QProgressBar* progress_ = nullptr;    // globale
+  QTableView* grid_ = nullptr;          // tabella
+  QPlainTextEdit* log_ = nullptr;       // msg
+  RunController* run_ = nullptr;
 };
 
 }  // namespace orvex::ui
