@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -87,16 +88,16 @@ TEST(GridSplat, KeepsEveryLevelsMassAndPositions) {
   const int height = 38;
   FloatPlaneSet planes = testing::RandomPlanes(width, height, 17);
   for (float& v : planes.channel(0).values()) v = std::floor(v / 32);  // levels 0..7
-  const PictureLevels levels = ScanLevels(planes, width, height, 2);
-  ASSERT_TRUE(levels.whole_levels);
-  const LevelSlots& slots = levels.channels[0];
+  const std::optional<LevelPlaneSet> levels = WholeLevels(planes, width, height, 2);
+  ASSERT_TRUE(levels.has_value());
+  const LevelSlots slots = ScanLevels(*levels, width, height, 2)[0];
   for (int cell : {1, 4, 7}) {
     const GridGeometry g = MakeGridGeometry(width, height, cell, 0, 0);
     for (int band : {1, 3, g.nodes_x}) {
       // Whatever the slices held before: each band clears its own node columns.
       std::vector<float> slices(static_cast<std::size_t>(slots.Count()) * g.NodeCount(), -99.0f);
       for (int first = 0; first < g.nodes_x; first += band)
-        SplatNodeColumns(planes.channel(0), g, slots, slices.data(), first,
+        SplatNodeColumns(levels->channel(0), g, slots, slices.data(), first,
                          std::min(g.nodes_x, first + band));
       for (int s = 0; s < slots.Count(); ++s) {
         double mass = 0, mx = 0, my = 0, pixel_mass = 0, px = 0, py = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
@@ -16,6 +17,7 @@
 #include "appearance/grid_levels.h"
 #include "appearance/grid_pass.h"
 #include "appearance/grid_weight_sums.h"
+#include "appearance/weight_source.h"
 #include "appearance/progress_lines.h"
 #include "appearance/spectral_engine.h"
 #include "support/parallel_tasks.h"
@@ -38,6 +40,7 @@ constexpr double kSplatShare = 0.15;
 constexpr double kConvolveShare = 0.55;
 constexpr double kSliceShare = 0.30;
 
+// Adds the seconds of its life to `sink`, when there is one.
 class Stopwatch {
  public:
   explicit Stopwatch(double* sink) : sink_(sink), start_(Clock::now()) {}
@@ -52,16 +55,8 @@ class Stopwatch {
   Clock::time_point start_;
 };
 
-// A channel with one level has every difference 0: its sums stay as they are and are
-// only normalised.
-void NormaliseOnly(const GridWeightSums& sums, Plane<float>& out, int width, int height) {
-  const int quarter_height = sums.QuarterHeight();
-  for (int x = 0; x < width; ++x) {
-    const float* normalisers = sums.QuarterColumn(x);
-    float* column = out.column(x);
-    for (int y = 0; y < height; ++y)
-      column[y] *= normalisers[y < quarter_height ? y : height - 1 - y];
-  }
+std::logic_error NotTaken(const char* why) {
+  return std::logic_error(std::string("the grid engine was given a pass it does not take: ") + why);
 }
 
 }  // namespace
@@ -104,65 +99,79 @@ bool ComputeVisualAppearanceGridWithCell(const FloatPlaneSet& input, FloatPlaneS
                                          int width, int height, Shape shape, float inverse_slope,
                                          const DistanceTable& weights, const PassContext& context,
                                          int cell, GridStepSeconds* steps) {
-  GridStepSeconds seconds;
-  const int threads = ThreadsFor(context.threads);
-  const auto not_taken = [](const char* why) {
-    return std::logic_error(std::string("the grid engine was given a pass it does not take: ") + why);
-  };
-  if (width <= 0 || height <= 0 || (width == 1 && height == 1) || cell < 1) throw not_taken("no grid fits it");
-  if (!SlopeUsable(shape, inverse_slope)) throw not_taken("its inverse slope is not a positive number");
+  if (width <= 0 || height <= 0) throw NotTaken("no grid fits it");
+  std::optional<LevelPlaneSet> levels;
+  {
+    Stopwatch watch(steps ? &steps->setup : nullptr);
+    levels = WholeLevels(input, width, height, context.threads);
+  }
+  if (!levels) throw NotTaken("its input holds values that are not whole levels 0..255");
+  return RunGridPass({*levels, width, height, shape, inverse_slope, WeightSource(weights), cell},
+                     [&](int c) -> Plane<float>& { return output.channel(c); }, [](int) {}, context, steps);
+}
 
-  // Set-up: the levels, and the weight sums, which read every weight and so also check
-  // them. Each part runs without looking at the token, well under a second on a
+bool RunGridPass(const GridRun& run, const std::function<Plane<float>&(int channel)>& output,
+                 const std::function<void(int channel)>& done, const PassContext& context,
+                 GridStepSeconds* steps) {
+  GridStepSeconds seconds;
+  const int width = run.width;
+  const int height = run.height;
+  const int threads = ThreadsFor(context.threads);
+  if (width <= 0 || height <= 0 || (width == 1 && height == 1) || run.cell < 1) throw NotTaken("no grid fits it");
+  if (!SlopeUsable(run.shape, run.inverse_slope)) throw NotTaken("its inverse slope is not a positive number");
+
+  // Set-up: the levels present, and the weight sums, which read every weight and so also
+  // check them. Each part runs without looking at the token, well under a second on a
   // 12-megapixel photo.
-  std::optional<PictureLevels> levels;
+  ChannelLevels slots;
   std::optional<GridWeightSums> sums;
   {
     Stopwatch watch(&seconds.setup);
-    levels = ScanLevels(input, width, height, threads);
-    if (!levels->whole_levels) throw not_taken("its input holds values that are not whole levels 0..255");
+    slots = ScanLevels(run.levels, width, height, threads);
     if (context.cancel.IsCancelled()) return false;
-    sums.emplace(weights, width, height, threads);
-    if (!sums->Usable()) throw not_taken("a distance weight is negative or not finite");
+    sums.emplace(run.weights, width, height, threads);
+    if (!sums->Usable()) throw NotTaken("a distance weight is negative or not finite");
   }
   ProgressLines progress(width, context.log, context.progress);
   progress.Start();
   if (context.cancel.IsCancelled()) return false;
 
   int most_slots = 0;
-  for (const LevelSlots& slots : levels->channels) most_slots = std::max(most_slots, slots.Count());
+  for (const LevelSlots& channel_slots : slots) most_slots = std::max(most_slots, channel_slots.Count());
   std::optional<GridGeometry> geometry;
   std::optional<GridConvolution> convolution;
   std::optional<GridPass> pass;
   {
     Stopwatch watch(&seconds.setup);
     const int reach = sums->ReachLeavingOut(kNegligibleShare * sums->SmallestSum() /
-                                            ResponseRatio(shape, inverse_slope));
-    geometry = MakeGridGeometry(width, height, cell, reach, reach);
+                                            ResponseRatio(run.shape, run.inverse_slope));
+    geometry = MakeGridGeometry(width, height, run.cell, reach, reach);
     if (most_slots > 1) {
-      const double alfa = AlfaOfNearestWeight(NearestWeight(weights, width, height));
+      const double alfa = AlfaOfNearestWeight(run.weights.Nearest(width, height));
       GridConvolution::Workspace first(geometry->transform);
-      convolution.emplace(geometry->transform, GridKernel(weights, *geometry, alfa), first);
-      pass.emplace(*geometry, *sums, *convolution, shape, inverse_slope, threads, most_slots,
+      convolution.emplace(geometry->transform, GridKernel(run.weights, *geometry, alfa), first);
+      pass.emplace(*geometry, *sums, *convolution, run.shape, run.inverse_slope, threads, most_slots,
                    context.cancel);
       pass->AddWorkspace(std::move(first));
-      for (int t = 1; t < threads; ++t)
-        pass->AddWorkspace(GridConvolution::Workspace(geometry->transform));
+      for (int t = 1; t < threads; ++t) pass->AddWorkspace(GridConvolution::Workspace(geometry->transform));
     }
   }
   if (context.cancel.IsCancelled()) return false;
 
-  for (int c = 0; c < FloatPlaneSet::kChannels; ++c) {
-    const LevelSlots& slots = levels->channels[Size(c)];
-    const GridChannel work{input.channel(c), output.channel(c), slots};
+  for (int c = 0; c < LevelPlaneSet::kChannels; ++c) {
+    const LevelSlots& channel_slots = slots[Size(c)];
+    Plane<float>& out = output(c);
+    const GridChannel work{run.levels.channel(c), out, channel_slots};
     const auto step_progress = [&](double before, double share) {
-      return [&, before, share](double done) {
-        progress.Reach(c + before + share * done, FloatPlaneSet::kChannels);
+      return [&, before, share](double done_share) {
+        progress.Reach(c + before + share * done_share, LevelPlaneSet::kChannels);
       };
     };
-    if (slots.Count() < 2) {
-      NormaliseOnly(*sums, output.channel(c), width, height);
-      progress.Reach(c + 1, FloatPlaneSet::kChannels);
+    if (channel_slots.Count() < 2) {
+      // One level: every difference is 0.
+      for (int x = 0; x < width; ++x) std::fill_n(out.column(x), height, 0.0f);
+      progress.Reach(c + 1, LevelPlaneSet::kChannels);
+      done(c);
       continue;
     }
     {
@@ -175,9 +184,9 @@ bool ComputeVisualAppearanceGridWithCell(const FloatPlaneSet& input, FloatPlaneS
     }
     {
       Stopwatch watch(&seconds.curves_and_slice);
-      if (!pass->CurvesAndSlice(work, step_progress(kSplatShare + kConvolveShare, kSliceShare)))
-        return false;
+      if (!pass->CurvesAndSlice(work, step_progress(kSplatShare + kConvolveShare, kSliceShare))) return false;
     }
+    done(c);
   }
   progress.Finish();
   if (steps) *steps = seconds;
@@ -220,8 +229,10 @@ std::size_t GridWorkingBytesFor(const PassFacts& facts, int threads) {
   // The weight sums' quarter is held throughout; making it takes a little more, before
   // anything else is allocated.
   const std::size_t quarter = Size((width + 1) / 2) * Size((height + 1) / 2) * sizeof(float);
-  return std::max(GridWeightSums::Bytes(width, height, threads),
-                  quarter + spectrum + plans + std::max(kernel_phase, steady));
+  // The pass reads a byte per level: planes of floats are copied to levels first.
+  const std::size_t levels = 3 * Size(width) * Size(height);
+  return levels + std::max(GridWeightSums::Bytes(width, height, threads),
+                           quarter + spectrum + plans + std::max(kernel_phase, steady));
 }
 
 }  // namespace orvex

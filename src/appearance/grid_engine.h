@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "appearance/visual_appearance.h"
+#include "appearance/weight_source.h"
 
 namespace orvex {
 
@@ -57,6 +59,27 @@ struct GridStepSeconds {
                                                        const DistanceTable& weights,
                                                        const PassContext& context, int cell,
                                                        GridStepSeconds* steps = nullptr);
+
+// A grid pass over a picture's levels (the first width x height of each channel) with
+// the weights of `weights`, at a cell of `cell` pixels.
+struct GridRun {
+  const LevelPlaneSet& levels;
+  int width;
+  int height;
+  Shape shape;
+  float inverse_slope;
+  const WeightSource& weights;
+  int cell;
+};
+
+// The grid pass channel by channel: channel c's appearance is written to the first
+// width x height values of output(c), then done(c) is called before the next channel
+// starts, so that a caller may hand the same plane to every channel and use each result
+// as it comes. The progress lines and the cancellation of the other engines; false when
+// cancelled. A pass it does not take throws std::logic_error.
+[[nodiscard]] bool RunGridPass(const GridRun& run, const std::function<Plane<float>&(int channel)>& output,
+                               const std::function<void(int channel)>& done, const PassContext& context,
+                               GridStepSeconds* steps = nullptr);
 
 // The most working memory the engine holds during one pass of a width x height image of
 // weights with this Alfa on `threads` threads (0: every core), in bytes, with every level

@@ -66,12 +66,12 @@ Plane<double> PrefilteredNodeWeights(const std::function<double(int dx, int dy)>
   return kernel;
 }
 
-Plane<float> GridKernel(const DistanceTable& weights, const GridGeometry& g, double alfa) {
+Plane<float> GridKernel(const WeightSource& weights, const GridGeometry& g, double alfa) {
   const float rate = static_cast<float>(alfa);
   const Plane<double> filtered = PrefilteredNodeWeights(
       [&](int dx, int dy) -> double {
         const bool in_table = (dx > 0 || dy > 0) && dx < g.width && dy < g.height;
-        return in_table ? weights.at(dx, dy) : DistanceWeight(dx, dy, rate);
+        return in_table ? weights.At(dx, dy) : DistanceWeight(dx, dy, rate);
       },
       g.cell, g.transform.reach_x, g.transform.reach_y);
   Plane<float> kernel(filtered.width(), filtered.height());

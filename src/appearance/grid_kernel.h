@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "appearance/distance_table.h"
+#include "appearance/weight_source.h"
 #include "appearance/grid_geometry.h"
 
 namespace orvex {
@@ -29,7 +30,7 @@ namespace orvex {
 // share a node (the self pair adds nothing whatever its weight: its response is 0), and
 // a few nodes beyond the reach or the picture's extent, so that the filter sees the
 // weights continue rather than stop there.
-Plane<float> GridKernel(const DistanceTable& weights, const GridGeometry& geometry, double alfa);
+Plane<float> GridKernel(const WeightSource& weights, const GridGeometry& geometry, double alfa);
 
 // The prefiltered node weights of `weight(dx, dy)` (dx, dy >= 0 pixels) for nodes `cell`
 // pixels apart, at node offsets 0 .. reach_x, 0 .. reach_y.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <vector>
 
 #include "planes/plane_set.h"
@@ -18,13 +19,14 @@ struct LevelSlots {
   int Count() const { return static_cast<int>(levels.size()); }
 };
 
-// Which levels each channel of the first width x height values holds, and whether every
-// value is a whole number 0..255, the only values that have a level; on `threads`
+using ChannelLevels = std::array<LevelSlots, LevelPlaneSet::kChannels>;
+
+// Which levels each channel of the first width x height values holds, on `threads`
 // threads.
-struct PictureLevels {
-  bool whole_levels = true;
-  std::array<LevelSlots, FloatPlaneSet::kChannels> channels;
-};
-PictureLevels ScanLevels(const FloatPlaneSet& input, int width, int height, int threads);
+ChannelLevels ScanLevels(const LevelPlaneSet& levels, int width, int height, int threads);
+
+// The first width x height values of `input` as levels, or nothing when one of them is
+// not a whole number 0..255, the only values that have a level.
+std::optional<LevelPlaneSet> WholeLevels(const FloatPlaneSet& input, int width, int height, int threads);
 
 }  // namespace orvex

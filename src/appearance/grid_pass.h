@@ -15,9 +15,9 @@
 
 namespace orvex {
 
-// One channel of a pass: its values, where its appearance goes and the levels it holds.
+// One channel of a pass: its levels, where its appearance goes and the levels it holds.
 struct GridChannel {
-  const Plane<float>& values;
+  const Plane<std::uint8_t>& values;
   Plane<float>& out;
   const LevelSlots& slots;
 };

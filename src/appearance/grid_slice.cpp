@@ -5,7 +5,7 @@
 
 namespace orvex {
 
-void SlicePixelColumns(const Plane<float>& channel, const GridGeometry& g, const LevelSlots& slots,
+void SlicePixelColumns(const Plane<std::uint8_t>& channel, const GridGeometry& g, const LevelSlots& slots,
                        const float* left_curves, const float* right_curves,
                        const GridWeightSums& sums, Plane<float>& out, int x_begin, int x_end) {
   const int b = g.cell;
@@ -20,7 +20,7 @@ void SlicePixelColumns(const Plane<float>& channel, const GridGeometry& g, const
   const int quarter_height = sums.QuarterHeight();
   for (int x = x_begin; x < x_end; ++x) {
     const float fx = static_cast<float>(x % b) * step;
-    const float* values = channel.column(x);
+    const std::uint8_t* values = channel.column(x);
     const float* normalisers = sums.QuarterColumn(x);
     float* result = out.column(x);
     const auto pixel = [&](int y, int j, float fy, float normaliser) {
@@ -28,7 +28,7 @@ void SlicePixelColumns(const Plane<float>& channel, const GridGeometry& g, const
           curve_of_level[static_cast<std::size_t>(values[y])] + static_cast<std::size_t>(j);
       const float near_left = left_curves[at] + fy * (left_curves[at + 1] - left_curves[at]);
       const float near_right = right_curves[at] + fy * (right_curves[at + 1] - right_curves[at]);
-      result[y] = (result[y] + (near_left + fx * (near_right - near_left))) * normaliser;
+      result[y] = (near_left + fx * (near_right - near_left)) * normaliser;
     };
     // The weight sums mirror about the middle row: the top half reads them downwards,
     // the bottom half upwards.

@@ -10,7 +10,7 @@ namespace {
 // One pixel column's shares: to the node column on its left (`left` > 0) and the one on
 // its right (`right` > 0), each split between the node rows above and below.
 template <bool kLeft, bool kRight>
-void SplatColumn(const float* values, int height, int cell, const std::size_t* slice_of_level,
+void SplatColumn(const std::uint8_t* values, int height, int cell, const std::size_t* slice_of_level,
                  float* left_column, std::size_t right_offset, const float* left_shares,
                  const float* right_shares) {
   for (int y = 0, j = 0; y < height; ++j) {
@@ -32,7 +32,7 @@ void SplatColumn(const float* values, int height, int cell, const std::size_t* s
 
 }  // namespace
 
-void SplatNodeColumns(const Plane<float>& channel, const GridGeometry& g, const LevelSlots& slots,
+void SplatNodeColumns(const Plane<std::uint8_t>& channel, const GridGeometry& g, const LevelSlots& slots,
                       float* slices, int first, int end) {
   const std::size_t node_count = g.NodeCount();
   const std::size_t rows = static_cast<std::size_t>(g.nodes_y);
@@ -71,7 +71,7 @@ void SplatNodeColumns(const Plane<float>& channel, const GridGeometry& g, const 
     const bool right = fx > 0.0f && i + 1 < end;
     split(1.0f - fx, left_shares);
     split(fx, right_shares);
-    const float* values = channel.column(x);
+    const std::uint8_t* values = channel.column(x);
     float* left_column = slices + static_cast<std::size_t>(i) * rows;
     if (left && right)
       SplatColumn<true, true>(values, g.height, b, slice_of_level.data(), left_column, rows,

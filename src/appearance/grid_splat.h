@@ -15,7 +15,7 @@ namespace orvex {
 // NodeCount, node (i, j) at i * nodes_y + j), zeroing them first; it reads only the
 // pixel columns that have a share there, so that tasks with disjoint node columns can run
 // side by side.
-void SplatNodeColumns(const Plane<float>& channel, const GridGeometry& geometry,
+void SplatNodeColumns(const Plane<std::uint8_t>& channel, const GridGeometry& geometry,
                       const LevelSlots& slots, float* slices, int first, int end);
 
 }  // namespace orvex

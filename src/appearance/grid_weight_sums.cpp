@@ -12,10 +12,6 @@ namespace {
 
 std::size_t Size(int n) { return static_cast<std::size_t>(n); }
 
-// The table's entry with the origin read as 0: a pixel is not its own partner.
-double Weight(const DistanceTable& weights, int dx, int dy) {
-  return dx == 0 && dy == 0 ? 0.0 : static_cast<double>(weights.column(dx)[dy]);
-}
 
 }  // namespace
 
@@ -26,7 +22,7 @@ double Weight(const DistanceTable& weights, int dx, int dy) {
 // partial column sums Q(., y) and Q(., H-1-y), which a walk down the rows keeps up to
 // date one table row at a time; each band of rows starts from sums taken in a first pass
 // over the columns.
-GridWeightSums::GridWeightSums(const DistanceTable& weights, int width, int height, int threads)
+GridWeightSums::GridWeightSums(const WeightSource& weights, int width, int height, int threads)
     : width_(width),
       height_(height),
       quarter_width_((width + 1) / 2),
@@ -52,21 +48,24 @@ GridWeightSums::GridWeightSums(const DistanceTable& weights, int width, int heig
   std::vector<std::vector<double>> rings(Size(column_bands),
                                          std::vector<double>(ring_sums_.size(), 0.0));
   std::vector<std::vector<double>> prefixes(Size(workers), std::vector<double>(Size(height) + 1));
+  std::vector<std::vector<float>> lines(Size(workers), std::vector<float>(Size(std::max(width, height))));
   std::vector<char> band_usable(Size(column_bands), 1);
   (void)RunTasks(
       column_bands, workers,
       [&](int band, int worker) {
         std::vector<double>& ring = rings[Size(band)];
         std::vector<double>& prefix = prefixes[Size(worker)];
+        float* column = lines[Size(worker)].data();
         const int last =
             static_cast<int>(static_cast<long long>(width) * (band + 1) / column_bands);
         for (int dx = static_cast<int>(static_cast<long long>(width) * band / column_bands);
              dx < last; ++dx) {
           const double x_copies = dx > 0 ? 2.0 : 1.0;
+          weights.Column(dx, 0, height, column);
           prefix[0] = 0.0;
           double inside = 0.0;  // the entries dy < dx, all on the ring r = dx
           for (int dy = 0; dy < height; ++dy) {
-            const double w = Weight(weights, dx, dy);
+            const double w = column[dy];
             if (!(w >= 0.0 && std::isfinite(SaturatedResponse(static_cast<float>(w)))))
               band_usable[Size(band)] = 0;
             prefix[Size(dy) + 1] = prefix[Size(dy)] + w;
@@ -90,6 +89,8 @@ GridWeightSums::GridWeightSums(const DistanceTable& weights, int width, int heig
   usable_ = std::all_of(band_usable.begin(), band_usable.end(), [](char u) { return u != 0; });
 
   // Second pass, by rows of the quarter, a band per task.
+  std::vector<float> first_row(Size(width));
+  weights.Row(0, 0, width, first_row.data());
   std::vector<double> band_smallest(Size(bands), std::numeric_limits<double>::infinity());
   (void)RunTasks(
       bands, workers,
@@ -97,14 +98,18 @@ GridWeightSums::GridWeightSums(const DistanceTable& weights, int width, int heig
         std::vector<double> top = top_start[Size(band)];
         std::vector<double> bottom = bottom_start[Size(band)];
         std::vector<double> running(Size(width));
+        std::vector<float> row(Size(width));
+        std::vector<float> mirrored_row(Size(width));
         double smallest = std::numeric_limits<double>::infinity();
         const int first = band_start[Size(band)];
         for (int y = first; y < band_start[Size(band) + 1]; ++y) {
+          weights.Row(y, 0, width, row.data());
+          if (y > first) weights.Row(height - y, 0, width, mirrored_row.data());
           double sum = 0.0;
           for (int k = 0; k < width; ++k) {
-            top[Size(k)] += Weight(weights, k, y);
-            if (y > first) bottom[Size(k)] -= Weight(weights, k, height - y);
-            sum += top[Size(k)] + bottom[Size(k)] - Weight(weights, k, 0);
+            top[Size(k)] += static_cast<double>(row[Size(k)]);
+            if (y > first) bottom[Size(k)] -= static_cast<double>(mirrored_row[Size(k)]);
+            sum += top[Size(k)] + bottom[Size(k)] - static_cast<double>(first_row[Size(k)]);
             running[Size(k)] = sum;
           }
           const double v0 = running[0];
@@ -140,7 +145,8 @@ std::size_t GridWeightSums::Bytes(int width, int height, int threads) {
   return Size((width + 1) / 2) * Size((height + 1) / 2) * sizeof(float) +
          (2 * 8 * Size(width) + 17 * longest +
           Size(ThreadsFor(threads)) * (Size(height) + 1 + 3 * Size(width))) *
-             sizeof(double);
+             sizeof(double) +
+         (Size(width) + Size(ThreadsFor(threads)) * (longest + 2 * Size(width))) * sizeof(float);
 }
 
 }  // namespace orvex

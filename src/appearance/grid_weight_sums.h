@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "appearance/distance_table.h"
+#include "appearance/weight_source.h"
 
 namespace orvex {
 
@@ -18,8 +18,10 @@ namespace orvex {
 // the origin counts as 0 whatever the table holds there.
 class GridWeightSums {
  public:
-  // Reads the table's first width x height entries (both >= 1) on `threads` threads.
-  GridWeightSums(const DistanceTable& weights, int width, int height, int threads);
+  // Reads the first width x height weights (both >= 1) on `threads` threads.
+  GridWeightSums(const WeightSource& weights, int width, int height, int threads);
+  GridWeightSums(const DistanceTable& table, int width, int height, int threads)
+      : GridWeightSums(WeightSource(table), width, height, threads) {}
 
   // The normalisers of column x, for rows 0 .. (height + 1) / 2 - 1; row y >= that is
   // row height - 1 - y of the same column.
@@ -34,7 +36,7 @@ class GridWeightSums {
   double SmallestSum() const { return smallest_sum_; }
 
   // Whether every weight the pass may use is non-negative and has a finite saturated
-  // response, as the grid's bounds assume (the table's entries, read anyway).
+  // response, as the grid's bounds assume (the weights, read anyway).
   bool Usable() const { return usable_; }
 
   // The smallest r such that the weights outside |dx| <= r, |dy| <= r (mirrored around

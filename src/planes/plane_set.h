@@ -103,5 +103,7 @@ class PlaneSet {
 
 using FloatPlaneSet = PlaneSet<float>;
 using IntPlaneSet = PlaneSet<std::int32_t>;
+// A picture's levels 0..255, a byte each: what the grid engine reads of a picture.
+using LevelPlaneSet = PlaneSet<std::uint8_t>;
 
 }  // namespace orvex
