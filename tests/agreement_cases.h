@@ -24,6 +24,14 @@ constexpr PictureSource CropFrom(const char* photo, int left, int top) { return 
 constexpr PictureSource CentredCrop(const char* photo) { return {photo, std::nullopt, 0}; }
 constexpr PictureSource Noise(unsigned seed) { return {nullptr, std::nullopt, seed}; }
 
+// The share of pixel channels, in percent, whose result level differs by one from that of
+// the engine a result is held to, under each scaling the agreement compares.
+struct SharesOneLevelOff {
+  double linear = 0;
+  double wpgw = 0;
+  double wpgw_own_gray = 0;
+};
+
 // A pass whose results the engines must agree on: within one level of the exact engine
 // (above 128 x 128 pixels, of the spectral one).
 struct AgreementCase {
@@ -35,6 +43,9 @@ struct AgreementCase {
   double slope;  // for Slope
   float alfa;
   int threads;  // 0: every core
+  // Where the grid engine takes the pass: its shares one level off as measured (see the
+  // table), which it must not exceed twice over.
+  std::optional<SharesOneLevelOff> grid_measured = std::nullopt;
 };
 
 inline std::ostream& operator<<(std::ostream& out, const AgreementCase& c) { return out << c.name; }

@@ -436,29 +436,44 @@ std::optional<AppearanceEngine> HeldTo(const EngineRow& row, const AgreementCase
   return AppearanceEngine::Spectral;
 }
 
-// Every row with every case it takes.
+// The grid engine's shares one level off as measured, where the case has them.
+std::optional<testing::SharesOneLevelOff> MeasuredShares(const EngineRow& row, const AgreementCase& c) {
+  return row.engine == AppearanceEngine::Grid ? c.grid_measured : std::nullopt;
+}
+
+// Every row with every case it takes by the case's own facts, and with every case that
+// states its measured shares for it: a row that stopped taking such a case fails below
+// instead of dropping out of the table.
 std::vector<std::tuple<EngineRow, AgreementCase>> AgreementParameters() {
   std::vector<std::tuple<EngineRow, AgreementCase>> parameters;
   for (const EngineRow& row : EngineRows())
     for (const AgreementCase& c : testing::AgreementCases()) {
       const PassFacts facts = JobPassFacts(c.width, c.height, c.shape, testing::InverseSlopeOf(c), c.alfa);
-      if (row.refusal(facts).empty() && HeldTo(row, c)) parameters.emplace_back(row, c);
+      if ((row.refusal(facts).empty() || MeasuredShares(row, c)) && HeldTo(row, c))
+        parameters.emplace_back(row, c);
     }
   return parameters;
+}
+
+// Twice the share measured, and at least one channel: a share measured as zero would
+// otherwise fail wherever the transforms round one value the other way.
+double ShareBound(double measured_percent, const AgreementCase& c) {
+  return std::max(2 * measured_percent, 100.0 / (3.0 * c.width * c.height));
 }
 
 class EngineAgreement : public ::testing::TestWithParam<std::tuple<EngineRow, AgreementCase>> {};
 
 // Every channel of the result within one level of the engine the row is held to, under
 // linear scaling and under WP+GW with the default gray and with the picture's own; the
-// share of channels one level off is printed.
+// share of channels one level off is printed, and where the case states the row's
+// measured shares, held to twice those.
 TEST_P(EngineAgreement, EveryChannelWithinOneLevel) {
   const auto& [row, c] = GetParam();
   const FloatPlaneSet input = testing::PictureOf(c);
   const DistanceTable weights = Weights(c.width, c.height, c.alfa);
   const float x = testing::InverseSlopeOf(c);
   const PassFacts facts = ScannedPassFacts(input, weights, c.width, c.height, c.shape, x);
-  ASSERT_EQ(ResolveAppearanceEngine(row.engine, facts), row.engine)
+  ASSERT_EQ(AppearanceEngineName(ResolveAppearanceEngine(row.engine, facts)), row.name)
       << "the pass would go to another engine, whose agreement is not the row's";
   const AppearanceEngine held_to = *HeldTo(row, c);
   const PassOutput own = RunEngine(row.engine, input, c.shape, x, weights, c.threads);
@@ -468,16 +483,18 @@ TEST_P(EngineAgreement, EveryChannelWithinOneLevel) {
     return;
   }
 
+  const std::optional<testing::SharesOneLevelOff> measured = MeasuredShares(row, c);
   const MeanGray own_gray = ChannelMeanGray(input, c.width, c.height);
   struct Scaled {
     const char* name;
     Scaling scaling;
     MeanGray gray;
+    double measured;
   };
   const Scaled scalings[] = {
-      {"linear", Scaling::Linear, kDefaultMeanGray},
-      {"wpgw", Scaling::WPGW, kDefaultMeanGray},
-      {"wpgw, gray kept", Scaling::WPGW, own_gray},
+      {"linear", Scaling::Linear, kDefaultMeanGray, measured ? measured->linear : 0},
+      {"wpgw", Scaling::WPGW, kDefaultMeanGray, measured ? measured->wpgw : 0},
+      {"wpgw, gray kept", Scaling::WPGW, own_gray, measured ? measured->wpgw_own_gray : 0},
   };
   std::cout << "  " << c.name << " (" << row.name << " against " << AppearanceEngineName(held_to)
             << "): channels one level off, %:";
@@ -485,8 +502,14 @@ TEST_P(EngineAgreement, EveryChannelWithinOneLevel) {
     const testing::ResultDifference d = testing::CompareResults(own.appearance, other.appearance, s.scaling, s.gray);
     std::cout << " " << s.name << " " << 100.0 * d.share << ";";
     EXPECT_LE(d.largest, 1) << s.name;
+    if (measured) {
+      EXPECT_LE(100.0 * d.share, ShareBound(s.measured, c)) << s.name << ": measured " << s.measured << " %";
+    }
   }
   std::cout << "\n";
+  if (row.engine == AppearanceEngine::Grid) {
+    EXPECT_TRUE(measured) << "a case the grid engine takes states the shares it was measured at";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, EngineAgreement, ::testing::ValuesIn(AgreementParameters()),
