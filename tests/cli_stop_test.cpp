@@ -14,12 +14,10 @@
 
 #include "appearance/engine_table.h"
 #include "cli_process.h"
+#include "engine_row_names.h"
 #include "test_images.h"
 
 namespace orvex {
-
-void PrintTo(const EngineRow& row, std::ostream* out) { *out << row.name; }
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -76,8 +74,7 @@ TEST_P(CliStop, SigtermInTheMiddleOfThePassLeavesNothing) {
   EXPECT_EQ(left, std::vector<std::string>{"photo.bmp"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, CliStop, ::testing::ValuesIn(EngineRows()),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Engines, CliStop, ::testing::ValuesIn(EngineRows()), testing::RowTestName);
 
 }  // namespace
 }  // namespace orvex

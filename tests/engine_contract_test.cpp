@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <iostream>
 #include <optional>
-#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <tuple>
@@ -22,15 +21,12 @@
 #include "engine/image_job.h"
 #include "engine/job_runner.h"
 #include "engine_pass.h"
+#include "engine_row_names.h"
 #include "recording_observer.h"
 #include "scaling/mean_gray.h"
 #include "test_images.h"
 
 namespace orvex {
-
-// A failed case names its row rather than printing its bytes.
-void PrintTo(const EngineRow& row, std::ostream* out) { *out << row.name; }
-
 namespace {
 
 using testing::AgreementCase;
@@ -221,7 +217,7 @@ TEST_P(EngineJob, CancelledHalfWayLeavesNoFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, EngineJob, ::testing::ValuesIn(EngineRows()),
-                         [](const auto& info) { return RowName(info.param); });
+                         testing::RowTestName);
 
 // ---------------------------------------------------------------- channels, threads, planes
 
@@ -278,7 +274,7 @@ TEST_P(EnginePlanes, WorksOnTheCornerOfLargerPlanes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, EnginePlanes, ::testing::ValuesIn(EngineRows()),
-                         [](const auto& info) { return RowName(info.param); });
+                         testing::RowTestName);
 
 // ---------------------------------------------------------------- names
 
@@ -298,7 +294,7 @@ TEST_P(EngineName, ParsesToItsRowAndBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, EngineName, ::testing::ValuesIn(EngineRows()),
-                         [](const auto& info) { return RowName(info.param); });
+                         testing::RowTestName);
 
 // `auto` is a name but no row of its own; a name of no row is no engine.
 TEST(EngineNames, AutoIsANameButNoRow) {
