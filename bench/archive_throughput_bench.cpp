@@ -10,8 +10,6 @@
 // written), so N machines give N times one machine's rate until the storage's bandwidth is
 // spent. The table of N machines takes that bandwidth as --storage-mbps.
 
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,12 +17,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "bench_photo.h"
 #include "bench_report.h"
 #include "child_measure.h"
+#include "cli_process.h"
 #include "io/picture_file.h"
 #include "support/error.h"
 #include "synthetic_photo.h"
@@ -62,42 +62,27 @@ Options ParseOptions(int argc, char** argv) {
   return options;
 }
 
-// Starts orvex-cli with `arguments`; its output goes nowhere.
-pid_t StartCli(std::vector<std::string> arguments) {
-  std::vector<char*> argv;
-  std::string program = ORVEX_CLI_PATH;
-  argv.push_back(program.data());
-  for (std::string& a : arguments) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::fflush(stdout);  // or the child would write this process's pending lines again
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int nowhere = open("/dev/null", O_WRONLY);
-    dup2(nowhere, STDOUT_FILENO);
-    execv(ORVEX_CLI_PATH, argv.data());
-    _exit(127);
-  }
-  return pid;
-}
-
 // The wall time of P processes sharing the list, each its share; throws when one fails.
+// Their log goes nowhere, their errors to this process's.
 double TimeShares(const fs::path& list, const std::vector<std::string>& job_options, int processes,
                   const fs::path& results) {
   fs::remove_all(results);
+  testing::CliOptions quiet;
+  quiet.standard_output = testing::Stream::Discarded;
+  quiet.standard_error = testing::Stream::Inherited;
   const auto start = std::chrono::steady_clock::now();
-  std::vector<pid_t> children;
+  std::vector<std::unique_ptr<testing::CliProcess>> children;
   for (int k = 0; k < processes; ++k) {
     std::vector<std::string> arguments = {"--quiet", "--shard", std::to_string(k) + "/" + std::to_string(processes),
                                           "--output-dir", results.string()};
     arguments.insert(arguments.end(), job_options.begin(), job_options.end());
     arguments.insert(arguments.end(), {"--files-from", list.string()});
-    children.push_back(StartCli(arguments));
+    children.push_back(std::make_unique<testing::CliProcess>(arguments, quiet));
   }
   bool failed = false;
-  for (const pid_t child : children) {
-    int status = 0;
-    waitpid(child, &status, 0);
-    failed |= !WIFEXITED(status) || WEXITSTATUS(status) != 0;
+  for (const auto& child : children) {
+    const testing::ChildOutcome run = child->Wait();
+    failed |= !run.exited || run.exit_code != 0;
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (failed) throw Error("an orvex-cli process failed");

@@ -27,6 +27,7 @@
 #include "appearance/grid_engine.h"
 #include "bench_photo.h"
 #include "bench_report.h"
+#include "cli_process.h"
 #include "support/error.h"
 #include "support/parallel_tasks.h"
 #include "synthetic_photo.h"
@@ -146,25 +147,16 @@ ChildRun InChild(Work work) {
   return run;
 }
 
+// A whole job through orvex-cli, measured as a child run is.
 ChildRun RunCli(const std::vector<std::string>& arguments) {
-  return InChild([&]() -> std::array<double, 8> {
-    std::vector<std::string> copies = arguments;
-    std::vector<char*> argv;
-    std::string program = ORVEX_CLI_PATH;
-    argv.push_back(program.data());
-    for (std::string& a : copies) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    // The child's own child does the work, so that the pipe's end is written after it.
-    const pid_t cli = fork();
-    if (cli == 0) {
-      execv(ORVEX_CLI_PATH, argv.data());
-      _exit(127);
-    }
-    int status = 0;
-    waitpid(cli, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) _exit(1);
-    return {};
-  });
+  const testing::ChildOutcome job = testing::RunCli(arguments);
+  if (!job.exited || job.exit_code != 0) std::fprintf(stderr, "%s\n", testing::Describe(job).c_str());
+  ChildRun run;
+  run.seconds = job.wall_seconds;
+  run.cpu_seconds = job.cpu_seconds;
+  run.peak_megabytes = job.peak_megabytes;
+  run.succeeded = job.exited && job.exit_code == 0;
+  return run;
 }
 
 // ---------------------------------------------------------------- report

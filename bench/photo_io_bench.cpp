@@ -10,7 +10,6 @@
 // comparison, on the same picture as a bitmap. Rows give medians of the runs.
 
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -25,6 +24,7 @@
 #include "bench_photo.h"
 #include "bench_report.h"
 #include "child_measure.h"
+#include "cli_process.h"
 #include "io/picture_file.h"
 #include "support/error.h"
 #include "synthetic_photo.h"
@@ -102,36 +102,6 @@ void RunSteps(const std::string& photo, const fs::path& dir, std::array<double, 
   }
 }
 
-struct CliRun {
-  double seconds = -1;
-  double cpu_seconds = 0;
-  double peak_megabytes = 0;
-};
-
-CliRun RunCli(const std::vector<std::string>& arguments) {
-  std::vector<std::string> texts{ORVEX_CLI_PATH};
-  texts.insert(texts.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& text : texts) argv.push_back(text.data());
-  argv.push_back(nullptr);
-  const auto start = Clock::now();
-  const pid_t child = fork();
-  if (child == 0) {
-    execv(ORVEX_CLI_PATH, argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  CliRun run;
-  if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    return run;
-  const auto to_seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6; };
-  run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  run.cpu_seconds = to_seconds(usage.ru_utime) + to_seconds(usage.ru_stime);
-  run.peak_megabytes = static_cast<double>(usage.ru_maxrss) / 1024.0;
-  return run;
-}
-
 int Run(int argc, char** argv) {
   const Options options = ParseOptions(argc, argv);
   const fs::path dir = fs::temp_directory_path() / ("orvex_photo_io_bench_" + std::to_string(getpid()));
@@ -192,11 +162,13 @@ int Run(int argc, char** argv) {
 
   std::vector<double> photo_job, bitmap_job;
   for (int run = 0; run < options.runs; ++run) {
-    const CliRun from_photo = RunCli({"--quiet", "--subsample", "8", "--format", "jpeg", photo});
-    const CliRun from_bitmap = RunCli({"--quiet", "--subsample", "8", bitmap});
-    if (from_photo.seconds < 0 || from_bitmap.seconds < 0) throw Error("orvex-cli failed");
-    photo_job.push_back(from_photo.seconds);
-    bitmap_job.push_back(from_bitmap.seconds);
+    const testing::ChildOutcome from_photo =
+        testing::RunCli({"--quiet", "--subsample", "8", "--format", "jpeg", photo});
+    const testing::ChildOutcome from_bitmap = testing::RunCli({"--quiet", "--subsample", "8", bitmap});
+    for (const testing::ChildOutcome* job : {&from_photo, &from_bitmap})
+      if (!job->exited || job->exit_code != 0) throw Error("orvex-cli failed: " + testing::Describe(*job));
+    photo_job.push_back(from_photo.wall_seconds);
+    bitmap_job.push_back(from_bitmap.wall_seconds);
   }
   const double load = Median(step_seconds[0]) + Median(step_seconds[1]);
   std::printf("orvex-cli --subsample 8, the photo to a JPEG: %.3f s; the same picture as a bitmap: %.3f s\n",

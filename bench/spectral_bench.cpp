@@ -7,7 +7,6 @@
 // grain of +-3 levels (synthetic_photo.h), written to a temporary directory.
 
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,6 +27,7 @@
 #include "bench_photo.h"
 #include "bench_report.h"
 #include "child_measure.h"
+#include "cli_process.h"
 #include "fft_floor.h"
 #include "scaling/tone_scaling.h"
 #include "support/error.h"
@@ -158,35 +158,6 @@ double FloorSeconds(int width, int height, int threads, int rounds, double* plan
 
 // ---------------------------------------------------------------- whole jobs
 
-struct CliRun {
-  double seconds = 0;
-  double peak_megabytes = 0;
-  bool succeeded = false;
-};
-
-CliRun RunCli(const std::vector<std::string>& arguments) {
-  std::vector<char*> argv;
-  std::string program = ORVEX_CLI_PATH;
-  argv.push_back(program.data());
-  std::vector<std::string> copies = arguments;
-  for (std::string& a : copies) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const auto start = Clock::now();
-  const pid_t child = fork();
-  if (child == 0) {
-    execv(ORVEX_CLI_PATH, argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  CliRun run;
-  if (child < 0 || wait4(child, &status, 0, &usage) != child) return run;
-  run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  run.peak_megabytes = static_cast<double>(usage.ru_maxrss) / 1024.0;
-  run.succeeded = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  return run;
-}
-
 struct JobCase {
   const char* name;
   int width;
@@ -306,9 +277,10 @@ int Run(int argc, char** argv) {
     double peak = 0;
     const int runs = job.large ? 1 : options.runs;
     for (int run = 0; run < runs; ++run) {
-      const CliRun measured = RunCli(arguments);
-      if (!measured.succeeded) throw Error(std::string("orvex-cli failed on ") + job.name);
-      seconds.push_back(measured.seconds);
+      const testing::ChildOutcome measured = testing::RunCli(arguments);
+      if (!measured.exited || measured.exit_code != 0)
+        throw Error(std::string("orvex-cli failed on ") + job.name + ": " + testing::Describe(measured));
+      seconds.push_back(measured.wall_seconds);
       peak = std::max(peak, measured.peak_megabytes);
     }
     const double median = Median(seconds);

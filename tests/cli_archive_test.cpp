@@ -1,33 +1,35 @@
 // The command line over an archive: shares of a list run by several processes, runs
 // killed and started again, processes that overlap, the report and the terminal's line.
-#include <pty.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
 
-#include "cli_runner.h"
+#include "cli_process.h"
 #include "test_images.h"
 
 namespace orvex {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::BackgroundCli;
-using testing::CliEnvironment;
-using testing::CliResult;
+using testing::ChildOutcome;
+using testing::CliOptions;
+using testing::CliProcess;
+using testing::Describe;
 using testing::RunCli;
 
 using FileSet = std::map<std::string, std::vector<std::uint8_t>>;
@@ -67,16 +69,12 @@ std::vector<QJsonObject> ReportLines(const fs::path& report) {
   return lines;
 }
 
-std::string Describe(const CliResult& run) {
-  return "exit " + std::to_string(run.exit_code) + "\nstdout:\n" + run.out + "\nstderr:\n" + run.err;
-}
-
 // The results of the whole list, made by one process taking every image.
 FileSet ReferenceResults(const fs::path& list, const fs::path& folder, const std::vector<std::string>& options = {}) {
   std::vector<std::string> arguments = {"--quiet", "--output-dir", folder.string()};
   arguments.insert(arguments.end(), options.begin(), options.end());
   arguments.insert(arguments.end(), {"--files-from", list.string()});
-  const CliResult run = RunCli(arguments);
+  const ChildOutcome run = RunCli(arguments);
   EXPECT_EQ(run.exit_code, 0) << Describe(run);
   return FilesIn(folder);
 }
@@ -89,19 +87,24 @@ TEST(CliArchive, SharesOfAListMakeTheWholeRunOnce) {
   const FileSet reference = ReferenceResults(list, dir / "reference");
   ASSERT_EQ(reference.size(), 10u);
 
-  const std::vector<std::pair<std::vector<std::string>, CliEnvironment>> shares = {
+  const auto with_variables = [](std::vector<std::pair<std::string, std::string>> variables) {
+    CliOptions options;
+    options.variables = std::move(variables);
+    return options;
+  };
+  const std::vector<std::pair<std::vector<std::string>, CliOptions>> shares = {
       {{"--shard", "0/3"}, {}},
       // --array=1-3: the task numbered 2 is the second.
-      {{}, {"C", {{"SLURM_ARRAY_TASK_ID", "2"}, {"SLURM_ARRAY_TASK_MIN", "1"}, {"SLURM_ARRAY_TASK_COUNT", "3"}}, ""}},
-      {{"--shard-count", "3"}, {"C", {{"JOB_COMPLETION_INDEX", "2"}}, ""}},
+      {{}, with_variables({{"SLURM_ARRAY_TASK_ID", "2"}, {"SLURM_ARRAY_TASK_MIN", "1"}, {"SLURM_ARRAY_TASK_COUNT", "3"}})},
+      {{"--shard-count", "3"}, with_variables({{"JOB_COMPLETION_INDEX", "2"}})},
   };
   int task = 0;
-  for (const auto& [options, environment] : shares) {
-    std::vector<std::string> arguments = options;
+  for (const auto& [shard_options, options] : shares) {
+    std::vector<std::string> arguments = shard_options;
     const fs::path report = dir / ("report-" + std::to_string(task++) + ".jsonl");
     arguments.insert(arguments.end(), {"--output-dir", (dir / "out").string(), "--report", report.string(),
                                        "--files-from", list.string()});
-    const CliResult run = RunCli(arguments, environment);
+    const ChildOutcome run = RunCli(arguments, options);
     EXPECT_EQ(run.exit_code, 0) << Describe(run);
   }
   EXPECT_EQ(FilesIn(dir / "out"), reference);
@@ -130,7 +133,7 @@ TEST(CliArchive, AKilledRunStartedAgainFinishesWithoutRedoing) {
   arguments.insert(arguments.end(), {"--skip-existing", "--output-dir", (dir / "out").string(), "--report",
                                      (dir / "first.jsonl").string(), "--files-from", list.string()});
   {
-    BackgroundCli run(arguments, {});
+    CliProcess run(arguments);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (FilesIn(dir / "out").size() < 2 && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -152,7 +155,7 @@ TEST(CliArchive, AKilledRunStartedAgainFinishesWithoutRedoing) {
   std::map<std::string, fs::file_time_type> times;
   for (const auto& [name, bytes] : left) times[name] = fs::last_write_time(dir / "out" / name);
   arguments[arguments.size() - 3] = (dir / "second.jsonl").string();
-  const CliResult again = RunCli(arguments);
+  const ChildOutcome again = RunCli(arguments);
   EXPECT_EQ(again.exit_code, 0) << Describe(again);
   EXPECT_EQ(FilesIn(dir / "out"), reference);
   for (const auto& [name, time] : times) EXPECT_EQ(fs::last_write_time(dir / "out" / name), time) << name << " redone";
@@ -170,14 +173,13 @@ TEST(CliArchive, ASignalStopsTheRunCleanlyAndTheReportSaysWhere) {
   for (const int signal : {SIGTERM, SIGINT}) {
     const fs::path out = dir / ("out-" + std::to_string(signal));
     const fs::path report = dir / ("report-" + std::to_string(signal) + ".jsonl");
-    BackgroundCli run({"--threads", "1", "--engine", "exact", "--output-dir", out.string(), "--report", report.string(),
-                       "--files-from", list.string()},
-                      {});
+    CliProcess run({"--threads", "1", "--engine", "exact", "--output-dir", out.string(), "--report", report.string(),
+                    "--files-from", list.string()});
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (FilesIn(out).empty() && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     run.Signal(signal);
-    const CliResult stopped = run.Wait();
+    const ChildOutcome stopped = run.Wait();
     EXPECT_EQ(stopped.exit_code, 128 + signal) << Describe(stopped);
     EXPECT_NE(stopped.err.find(signal == SIGTERM ? "stopped by SIGTERM" : "stopped by SIGINT"), std::string::npos)
         << stopped.err;
@@ -209,10 +211,10 @@ TEST(CliArchive, OverlappingProcessesNeverTearAResult) {
   const FileSet reference = ReferenceResults(list, dir / "reference");
   const std::vector<std::string> arguments = {"--quiet", "--output-dir", (dir / "out").string(), "--files-from",
                                               list.string()};
-  BackgroundCli first(arguments, {});
-  BackgroundCli second(arguments, {});
-  const CliResult first_run = first.Wait();
-  const CliResult second_run = second.Wait();
+  CliProcess first(arguments);
+  CliProcess second(arguments);
+  const ChildOutcome first_run = first.Wait();
+  const ChildOutcome second_run = second.Wait();
   EXPECT_EQ(first_run.exit_code, 0) << Describe(first_run);
   EXPECT_EQ(second_run.exit_code, 0) << Describe(second_run);
   EXPECT_EQ(FilesIn(dir / "out"), reference);
@@ -224,9 +226,10 @@ TEST(CliArchive, AReportOnStandardOutputIsJsonOnly) {
   testing::TempDir dir;
   const fs::path list = MakeArchive(dir.path(), 2);
   std::ofstream(list, std::ios::app) << "\n# not a job\n" << (dir / "missing.bmp").string() << "\r\n";
-  CliEnvironment environment;
-  environment.standard_input_file = list.string();
-  const CliResult run = RunCli({"--keep-going", "--report", "-", "--files-from", "-"}, environment);
+  std::ifstream list_text(list);
+  CliOptions options;
+  options.standard_input = std::string(std::istreambuf_iterator<char>(list_text), {});
+  const ChildOutcome run = RunCli({"--keep-going", "--report", "-", "--files-from", "-"}, options);
   EXPECT_EQ(run.exit_code, 1) << Describe(run);
   std::istringstream out(run.out);
   std::vector<std::string> statuses;
@@ -248,24 +251,11 @@ TEST(CliArchive, AReportOnStandardOutputIsJsonOnly) {
 TEST(CliArchive, OnATerminalOneLineShowsTheProgress) {
   testing::TempDir dir;
   MakeArchive(dir.path(), 2);
-  int terminal = -1;
-  const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    ::setenv("LC_ALL", "C", 1);
-    ::unsetenv("SLURM_ARRAY_TASK_ID");
-    ::unsetenv("JOB_COMPLETION_INDEX");
-    const std::string folder = (dir / "scans").string();
-    ::execl(ORVEX_CLI_PATH, ORVEX_CLI_PATH, folder.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  std::string shown;
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(terminal, buffer, sizeof buffer)) > 0;) shown.append(buffer, static_cast<std::size_t>(n));
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  ::close(terminal);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
+  CliOptions on_a_terminal;
+  on_a_terminal.terminal = true;
+  const ChildOutcome run = RunCli({(dir / "scans").string()}, on_a_terminal);
+  const std::string& shown = run.out;
+  EXPECT_TRUE(run.exited && run.exit_code == 0) << Describe(run);
   EXPECT_NE(shown.find("\rImage 1 of 2 (0%): "), std::string::npos) << shown;
   EXPECT_NE(shown.find("\rImage 2 of 2 ("), std::string::npos) << shown;
   EXPECT_EQ(shown.find("Image: "), std::string::npos) << shown;

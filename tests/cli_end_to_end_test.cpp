@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cli_runner.h"
+#include "cli_process.h"
 #include "test_images.h"
 
 namespace orvex {
@@ -97,7 +97,7 @@ TEST(CliEndToEnd, EnhancesEachImageWithItsOwnOptionsPixelForPixel) {
   testing::WriteFile(dir / "photo.bmp", testing::HandMadeBmp24(width, height, pixels));
   const std::string photo = (dir / "photo.bmp").string();
 
-  const testing::CliResult run =
+  const testing::ChildOutcome run =
       testing::RunCli({photo, "--sign", "--scaling", "linear", "--alfa", "0.2", photo, "--slope", "2.5",
                        "--scaling", "wpgw", "--keep-gray", "--alfa", "0", photo});
   ASSERT_EQ(run.exit_code, 0) << run.err;
@@ -124,7 +124,9 @@ TEST(CliEndToEnd, EnhancesEachImageWithItsOwnOptionsPixelForPixel) {
 TEST(CliEndToEnd, ResultNamesUseTheLocaleDecimalSeparator) {
   testing::TempDir dir;
   testing::WriteFile(dir / "lake.bmp", testing::HandMadeBmp24(2, 2, testing::PhotoLikePixels(2, 2, 1)));
-  const testing::CliResult run = testing::RunCli({"--quiet", (dir / "lake.bmp").string()}, "de_DE.UTF-8");
+  testing::CliOptions german;
+  german.locale = "de_DE.UTF-8";
+  const testing::ChildOutcome run = testing::RunCli({"--quiet", (dir / "lake.bmp").string()}, german);
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_TRUE(run.out.empty());
   EXPECT_TRUE(std::filesystem::exists(dir / "lake_FI_SLOPE_5_WPGW_SS_0,01.bmp"));
@@ -132,29 +134,29 @@ TEST(CliEndToEnd, ResultNamesUseTheLocaleDecimalSeparator) {
 
 TEST(CliEndToEnd, ExitCodesForUsageErrorsAndFailedJobs) {
   testing::TempDir dir;
-  const testing::CliResult usage = testing::RunCli({"--slope", "0", "x.bmp"});
+  const testing::ChildOutcome usage = testing::RunCli({"--slope", "0", "x.bmp"});
   EXPECT_EQ(usage.exit_code, 2);
   EXPECT_NE(usage.err.find("--slope"), std::string::npos) << usage.err;
   EXPECT_EQ(testing::RunCli({}).exit_code, 2);
 
-  const testing::CliResult missing = testing::RunCli({(dir / "missing.bmp").string()});
+  const testing::ChildOutcome missing = testing::RunCli({(dir / "missing.bmp").string()});
   EXPECT_EQ(missing.exit_code, 1);
   EXPECT_NE(missing.err.find("missing.bmp"), std::string::npos) << missing.err;
   EXPECT_EQ(missing.out.find("Done."), std::string::npos);
 
-  const testing::CliResult help = testing::RunCli({"--help"});
+  const testing::ChildOutcome help = testing::RunCli({"--help"});
   EXPECT_EQ(help.exit_code, 0);
   EXPECT_NE(help.out.find("--subsample"), std::string::npos);
 
   // Short options are options, not images; an unknown one is a usage error naming it.
   for (const char* option : {"-h", "-V"}) EXPECT_EQ(testing::RunCli({option}).exit_code, 0) << option;
-  const testing::CliResult unknown = testing::RunCli({"-x", (dir / "missing.bmp").string()});
+  const testing::ChildOutcome unknown = testing::RunCli({"-x", (dir / "missing.bmp").string()});
   EXPECT_EQ(unknown.exit_code, 2);
   EXPECT_NE(unknown.err.find("-x"), std::string::npos) << unknown.err;
 }
 
 TEST(CliEndToEnd, VersionNamesTheEnginesAndTheSimdTarget) {
-  const testing::CliResult version = testing::RunCli({"--version"});
+  const testing::ChildOutcome version = testing::RunCli({"--version"});
   EXPECT_EQ(version.exit_code, 0);
   EXPECT_EQ(version.out.rfind("Orvex v. ", 0), 0u) << version.out;
   for (const char* part : {"exact", "spectral", "reference", "grid", "SIMD target: "})

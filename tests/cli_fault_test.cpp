@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cli_process.h"
 #include "fault_harness.h"
 #include "test_images.h"
 
@@ -22,7 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ChildOutcome;
 using testing::DirectorySnapshot;
-using testing::RunCliLimited;
+using testing::RunCli;
 
 constexpr const char* kResultName = testing::kDefaultResultName;
 
@@ -46,7 +47,7 @@ std::vector<std::string> Names(const fs::path& dir) {
 std::vector<std::uint8_t> ResultOf(const std::vector<std::uint8_t>& source) {
   testing::TempDir dir;
   testing::WriteFile(dir / "photo.bmp", source);
-  const ChildOutcome run = RunCliLimited({"--quiet", (dir / "photo.bmp").string()});
+  const ChildOutcome run = RunCli({"--quiet", (dir / "photo.bmp").string()});
   if (!run.exited || run.exit_code != 0) throw std::runtime_error(Describe(run));
   return testing::ReadFile(dir / kResultName);
 }
@@ -56,7 +57,7 @@ std::vector<std::uint8_t> ResultOf(const std::vector<std::uint8_t>& source) {
 // whatever the failed run leaves must be exactly what was there.
 void PrepareEarlierResult(const fs::path& dir) {
   testing::WriteFile(dir / "photo.bmp", Photo(1));
-  const ChildOutcome first = RunCliLimited({"--quiet", (dir / "photo.bmp").string()});
+  const ChildOutcome first = RunCli({"--quiet", (dir / "photo.bmp").string()});
   ASSERT_EQ(first.exit_code, 0) << Describe(first);
   testing::WriteFile(dir / "photo.bmp", Photo(2));
   ASSERT_NE(testing::ReadFile(dir / kResultName), ResultOf(Photo(2)));
@@ -110,7 +111,7 @@ TEST(CliFaults, ABadSecondImageEndsTheRunWithTheFirstResultIntactAndNoStrayFile)
     testing::WriteFile(dir / "third.bmp", Photo(4));
     std::vector<std::string> before = Names(dir.path());
 
-    const ChildOutcome run = RunCliLimited(
+    const ChildOutcome run = RunCli(
         {(dir / "photo.bmp").string(), (dir / bad.name).string(), (dir / "third.bmp").string()});
     EXPECT_TRUE(run.exited) << Describe(run);
     EXPECT_EQ(run.exit_code, 1) << Describe(run);
@@ -142,7 +143,7 @@ TEST(CliFaults, AnUnwritableDirectoryKeepsTheEarlierResult) {
   else fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
   const auto before = DirectorySnapshot(dir);
 
-  const ChildOutcome run = RunCliLimited({(dir / "photo.bmp").string()});
+  const ChildOutcome run = RunCli({(dir / "photo.bmp").string()});
   if (!root) fs::permissions(dir, fs::perms::owner_all);
   EXPECT_EQ(run.exit_code, 1) << Describe(run);
   EXPECT_TRUE(Contains(run.err, "Cannot save " + Quoted(dir / kResultName) + ": ")) << run.err;
@@ -158,7 +159,7 @@ TEST(CliFaults, ADiskThatFillsUpDuringTheSaveKeepsTheEarlierResult) {
   testing::FillFileSystem(mount.path() / "filler");
   const auto before = DirectorySnapshot(mount.path());
 
-  const ChildOutcome run = RunCliLimited({(mount.path() / "photo.bmp").string()});
+  const ChildOutcome run = RunCli({(mount.path() / "photo.bmp").string()});
   EXPECT_EQ(run.exit_code, 1) << Describe(run);
   EXPECT_TRUE(Contains(run.err, "Cannot save " + Quoted(mount.path() / kResultName) + ": ")) << run.err;
   EXPECT_TRUE(Contains(run.err, "No space left on device")) << run.err;
@@ -173,9 +174,9 @@ TEST(CliFaults, AProcessKilledWhileWritingTheResultLeavesTheEarlierOne) {
 
   // With the file size limit at half the result, the kernel kills the process with
   // SIGXFSZ in the middle of writing it; nothing else it does writes a file.
-  testing::ChildLimits limits;
-  limits.file_size = result_size / 2;
-  const ChildOutcome run = RunCliLimited({"--quiet", (dir / "photo.bmp").string()}, limits);
+  testing::CliOptions options;
+  options.limits.file_size = result_size / 2;
+  const ChildOutcome run = RunCli({"--quiet", (dir / "photo.bmp").string()}, options);
   EXPECT_FALSE(run.exited) << Describe(run);
   EXPECT_EQ(run.signal, SIGXFSZ) << Describe(run);
   EXPECT_EQ(DirectorySnapshot(dir.path()), before);
@@ -191,7 +192,7 @@ TEST(CliEdges, ParametersOutsideTheirRangeAreUsageErrorsNamingTheOption) {
   for (const std::vector<std::string>& options : cases) {
     std::vector<std::string> arguments = options;
     arguments.push_back((dir / "photo.bmp").string());
-    const ChildOutcome run = RunCliLimited(arguments);
+    const ChildOutcome run = RunCli(arguments);
     EXPECT_EQ(run.exit_code, 2) << options[0] << " " << options[1] << "\n" << Describe(run);
     EXPECT_TRUE(Contains(run.err, options[0] + ": ")) << run.err;
   }
@@ -221,12 +222,12 @@ TEST(CliFaults, EveryBadLineOfAListIsNamedAndKeepGoingRunsTheRest) {
   const auto result_name = [](const std::string& source) {
     return source.substr(0, source.size() - 4) + "_FI_SLOPE_5_WPGW_SS_0.01.bmp";
   };
-  const ChildOutcome stopped = RunCliLimited({"--quiet", "--files-from", (dir / "list.txt").string()});
+  const ChildOutcome stopped = RunCli({"--quiet", "--files-from", (dir / "list.txt").string()});
   EXPECT_EQ(stopped.exit_code, 1) << Describe(stopped);
   EXPECT_TRUE(fs::exists(dir / result_name(good[0])));
   EXPECT_FALSE(fs::exists(dir / result_name(good[1]))) << "the run went on after a failure";
 
-  const ChildOutcome run = RunCliLimited(
+  const ChildOutcome run = RunCli(
       {"--keep-going", "--report", (dir / "report.jsonl").string(), "--files-from", (dir / "list.txt").string()});
   EXPECT_TRUE(run.exited) << Describe(run);
   EXPECT_EQ(run.exit_code, 1) << Describe(run);
@@ -261,7 +262,7 @@ TEST(CliEdges, MoreImagesThanTheWindowsListHoldsAreAllRun) {
   testing::WriteFile(dir / "photo.bmp", Photo(1, 1, 1));
   std::vector<std::string> arguments(501, (dir / "photo.bmp").string());
   arguments.insert(arguments.begin(), {"--quiet", "--report", (dir / "report.jsonl").string()});
-  const ChildOutcome run = RunCliLimited(arguments);
+  const ChildOutcome run = RunCli(arguments);
   EXPECT_EQ(run.exit_code, 0) << Describe(run);
   EXPECT_TRUE(fs::exists(dir / kResultName));
   std::ifstream report(dir / "report.jsonl");
@@ -288,7 +289,7 @@ TEST(CliEdges, TinyPicturesFactorsBeyondThePictureAndHugeAlfaAreRun) {
     testing::WriteFile(dir / "photo.bmp", Photo(1, c.width, c.height));
     std::vector<std::string> arguments = c.options;
     arguments.push_back((dir / "photo.bmp").string());
-    const ChildOutcome run = RunCliLimited(arguments);
+    const ChildOutcome run = RunCli(arguments);
     const std::string label = ::testing::PrintToString(c.options);
     EXPECT_EQ(run.exit_code, 0) << label << "\n" << Describe(run);
     const auto files = DirectorySnapshot(dir.path());

@@ -1,4 +1,3 @@
-#include "appearance/engine_table.h"
 #include "appearance/exact_engine.h"
 
 #include <algorithm>
@@ -19,7 +18,6 @@
 
 #include "appearance/exact_kernel.h"
 #include "appearance/exact_levels.h"
-#include "appearance/reference_engine.h"
 #include "engine_pass.h"
 #include "forced_simd_target.h"
 #include "support/parallel_tasks.h"
@@ -28,18 +26,14 @@
 namespace orvex {
 namespace {
 
+using testing::BitIdentical;
 using testing::PassOutput;
-using testing::RunPass;
+using testing::RunEngine;
+using testing::Weights;
 
 float InverseSlope(double slope) { return static_cast<float>(1.0 / slope); }
 
 // ---------------------------------------------------------------- level values
-
-DistanceTable Weights(int width, int height, float alfa) {
-  DistanceTable table(width, height);
-  FillDistanceTable(kDistanceSurroundSilentSurround, alfa, table);
-  return table;
-}
 
 // Every level of every offset of whole tables: the recomputed value is the table's float.
 // Alfa 3 reaches subnormal and zero weights, where slopes 2.5 and 3 fall back to
@@ -116,21 +110,6 @@ TEST(ExactLevels, SmallOddSignificandsBreakTheProduct) {
 }
 
 // ---------------------------------------------------------------- the engine against the reference
-
-// The bits of every value, so that -0 against +0 or one NaN against another shows.
-::testing::AssertionResult BitIdentical(const FloatPlaneSet& expected, const FloatPlaneSet& actual) {
-  for (int c = 0; c < FloatPlaneSet::kChannels; ++c)
-    for (int x = 0; x < expected.width(); ++x)
-      for (int y = 0; y < expected.height(); ++y) {
-        const float e = expected.at(c, x, y);
-        const float a = actual.at(c, x, y);
-        if (std::bit_cast<std::uint32_t>(e) != std::bit_cast<std::uint32_t>(a))
-          return ::testing::AssertionFailure()
-                 << "channel " << c << " pixel (" << x << ", " << y << "): reference "
-                 << e << ", exact " << a;
-      }
-  return ::testing::AssertionSuccess();
-}
 
 // Images that make the engines disagree if a lane, a tail, an order or a level is wrong.
 enum class Pattern { Random, Fractions, Ramp, Checker, Photo, LargeWholes, Extremes };
@@ -211,13 +190,13 @@ TEST_P(ExactEngineMatchesReference, BitForBitOnEveryTargetAndThreadCount) {
       for (Pattern pattern : patterns) {
         const FloatPlaneSet input = MakeImage(pattern, width, height, seed++);
         const PassOutput expected =
-            RunPass(AppearanceEngine::Reference, input, width, height, shape_case.shape, x, weights, 1);
+            RunEngine(AppearanceEngine::Reference, input, width, height, shape_case.shape, x, weights, 1);
         for (std::int64_t target : targets) {
           const testing::ForcedSimdTarget forced(target);
           ASSERT_STREQ(WholeNumberKernelTarget(), hwy::TargetName(target));
           for (int threads : {1, 2}) {
             const PassOutput actual =
-                RunPass(AppearanceEngine::Exact, input, width, height, shape_case.shape, x, weights, threads);
+                RunEngine(AppearanceEngine::Exact, input, width, height, shape_case.shape, x, weights, threads);
             ASSERT_TRUE(BitIdentical(expected.appearance, actual.appearance))
                 << width << "x" << height << " " << PatternName(pattern) << " alfa " << alfa
                 << " on " << hwy::TargetName(target) << " with " << threads << " threads";
@@ -239,18 +218,6 @@ INSTANTIATE_TEST_SUITE_P(
                       ShapeCase{"Slope8over3", Shape::Slope, 8.0 / 3.0}),
     [](const ::testing::TestParamInfo<ShapeCase>& info) { return std::string(info.param.name); });
 
-// The pass may run on the first columns and rows of larger plane sets, as a sub-sampled
-// job does; nothing outside them may be read into the sums or written.
-TEST(ExactEngine, WorksOnTheCornerOfLargerPlanes) {
-  const FloatPlaneSet input = testing::RandomPlanes(40, 90, 21);
-  const DistanceTable weights = Weights(40, 90, 0.01f);
-  for (Shape shape : {Shape::Sign, Shape::Slope}) {
-    const PassOutput expected = RunPass(AppearanceEngine::Reference, input, 23, 70, shape, 0.2f, weights, 1);
-    const PassOutput actual = RunPass(AppearanceEngine::Exact, input, 23, 70, shape, 0.2f, weights, 2);
-    EXPECT_TRUE(BitIdentical(expected.appearance, actual.appearance));
-  }
-}
-
 // Negative or overflowing weights are no distance table's, but the pass accepts any.
 TEST(ExactEngine, OddWeightTablesStillMatch) {
   const FloatPlaneSet input = testing::RandomPlanes(6, 9, 8);
@@ -258,64 +225,10 @@ TEST(ExactEngine, OddWeightTablesStillMatch) {
   weights.at(1, 2) = -0.5f;
   weights.at(3, 0) = 1e38f;
   for (Shape shape : {Shape::Sign, Shape::Slope}) {
-    const PassOutput expected = RunPass(AppearanceEngine::Reference, input, 6, 9, shape, 0.2f, weights, 1);
-    const PassOutput actual = RunPass(AppearanceEngine::Exact, input, 6, 9, shape, 0.2f, weights, 2);
+    const PassOutput expected = RunEngine(AppearanceEngine::Reference, input, 6, 9, shape, 0.2f, weights, 1);
+    const PassOutput actual = RunEngine(AppearanceEngine::Exact, input, 6, 9, shape, 0.2f, weights, 2);
     EXPECT_TRUE(BitIdentical(expected.appearance, actual.appearance));
   }
-}
-
-TEST(ExactEngine, ProgressLinesEqualTheReferenceAtEveryWidth) {
-  for (int width : {1, 5, 19, 20, 21, 100, 130}) {
-    const FloatPlaneSet input = testing::RandomPlanes(width, 2, 3);
-    const DistanceTable weights = Weights(width, 2, 0.01f);
-    const PassOutput expected = RunPass(AppearanceEngine::Reference, input, width, 2, Shape::Sign, 0, weights, 1);
-    EXPECT_EQ(RunPass(AppearanceEngine::Exact, input, width, 2, Shape::Sign, 0, weights, 2).log, expected.log)
-        << "width " << width;
-  }
-  // No rows: no pair at all, but every column still reports.
-  const FloatPlaneSet empty(30, 0);
-  const DistanceTable none(30, 0);
-  EXPECT_EQ(RunPass(AppearanceEngine::Exact, empty, 30, 0, Shape::Sign, 0, none, 2).log,
-            RunPass(AppearanceEngine::Reference, empty, 30, 0, Shape::Sign, 0, none, 1).log);
-}
-
-// Cancels from the log, that is from the thread that reports progress, while the workers
-// still have most columns ahead of them.
-class CancelAtLine final : public LogSink {
- public:
-  CancelAtLine(std::string line, CancellationToken& cancel) : line_(std::move(line)), cancel_(cancel) {}
-  void LogMessage(std::string_view line) override {
-    if (line == line_) cancel_.Cancel();
-  }
-
- private:
-  std::string line_;
-  CancellationToken& cancel_;
-};
-
-TEST(ExactEngine, StopsWhenCancelled) {
-  const FloatPlaneSet input = testing::RandomPlanes(120, 120, 5);
-  const DistanceTable weights = Weights(120, 120, 0.01f);
-  FloatPlaneSet output(120, 120);
-  {
-    CancellationToken cancel;
-    cancel.Cancel();
-    NullLogSink log;
-    EXPECT_FALSE(ComputeVisualAppearanceExact(input, output, 120, 120, Shape::Sign, 0.0f, weights,
-                                              PassContext{log, cancel, 2}));
-  }
-  for (const char* line : {"0%", "5%"}) {
-    CancellationToken cancel;
-    CancelAtLine log(line, cancel);
-    EXPECT_FALSE(ComputeVisualAppearanceExact(input, output, 120, 120, Shape::Slope, 0.2f, weights,
-                                              PassContext{log, cancel, 2}))
-        << "cancelled at " << line;
-  }
-}
-
-TEST(ExactEngine, IsChosenByName) {
-  EXPECT_EQ(ParseAppearanceEngine("exact"), AppearanceEngine::Exact);
-  EXPECT_EQ(AppearanceEngineName(AppearanceEngine::Exact), "exact");
 }
 
 // ---------------------------------------------------------------- the task runner

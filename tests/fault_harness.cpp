@@ -1,26 +1,17 @@
 #include "fault_harness.h"
 
-#include "cli_runner.h"
-
 #include <fcntl.h>
-#include <grp.h>
-#include <poll.h>
 #include <pwd.h>
-#include <signal.h>
 #include <sys/mount.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
 
 #include "test_images.h"
-
-extern char** environ;
 
 namespace orvex::testing {
 namespace {
@@ -43,40 +34,7 @@ std::filesystem::path FreshDirectory() {
   return pattern;
 }
 
-// Drains both pipes together so that neither can fill up and stall the child; standard
-// output is closed once `out_limit` bytes of it have been read.
-void Drain(int out_fd, int err_fd, std::string& out, std::string& err, std::optional<std::size_t> out_limit) {
-  std::array<pollfd, 2> fds{{{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}}};
-  std::array<std::string*, 2> sinks{&out, &err};
-  int open_fds = 2;
-  char buffer[4096];
-  while (open_fds > 0) {
-    if (poll(fds.data(), fds.size(), -1) < 0) {
-      if (errno == EINTR) continue;
-      Fail("poll");
-    }
-    for (std::size_t i = 0; i < fds.size(); ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      std::size_t wanted = sizeof buffer;
-      if (i == 0 && out_limit) wanted = std::min(wanted, *out_limit - out.size());
-      const ssize_t n = read(fds[i].fd, buffer, wanted);
-      if (n > 0) sinks[i]->append(buffer, static_cast<std::size_t>(n));
-      const bool enough = i == 0 && out_limit && out.size() >= *out_limit;
-      if (enough || n == 0 || (n < 0 && errno != EINTR)) {
-        close(fds[i].fd);
-        fds[i].fd = -1;
-        --open_fds;
-      }
-    }
-  }
-}
-
 }  // namespace
-
-std::string Describe(const ChildOutcome& run) {
-  return "exit " + std::to_string(run.exit_code) + ", signal " + std::to_string(run.signal) +
-         "\nstdout:\n" + run.out + "\nstderr:\n" + run.err;
-}
 
 std::uint64_t AddressSpaceGrowth(const std::function<void()>& work) {
   const std::uint64_t before = StatusKilobytes("VmSize");
@@ -90,62 +48,6 @@ std::optional<std::pair<uid_t, gid_t>> NobodyIds() {
   const passwd* nobody = getpwnam("nobody");
   if (nobody == nullptr) return std::nullopt;
   return std::make_pair(nobody->pw_uid, nobody->pw_gid);
-}
-
-ChildOutcome RunCliLimited(const std::vector<std::string>& arguments, const ChildLimits& limits) {
-  const auto nobody = limits.as_nobody ? NobodyIds() : std::nullopt;
-  if (limits.as_nobody && !nobody) throw std::runtime_error("cannot run as nobody without root");
-  // Everything the child needs is prepared before fork: after it only async-signal-safe
-  // calls are allowed.
-  std::vector<std::string> argv_text{ORVEX_CLI_PATH};
-  argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& a : argv_text) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> env_text;
-  for (char** e = environ; *e != nullptr; ++e)
-    if (PassesToTheCli(*e)) env_text.emplace_back(*e);
-  env_text.emplace_back("LC_ALL=C");
-  std::vector<char*> env;
-  for (std::string& e : env_text) env.push_back(e.data());
-  env.push_back(nullptr);
-
-  int out_pipe[2], err_pipe[2];
-  if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) Fail("pipe2");
-  const pid_t pid = fork();
-  if (pid < 0) Fail("fork");
-  if (pid == 0) {
-    dup2(out_pipe[1], STDOUT_FILENO);
-    dup2(err_pipe[1], STDERR_FILENO);
-    struct sigaction action {};
-    action.sa_handler = limits.ignore_file_size_signal ? SIG_IGN : SIG_DFL;
-    sigaction(SIGXFSZ, &action, nullptr);
-    const rlimit no_core{0, 0};
-    setrlimit(RLIMIT_CORE, &no_core);
-    const auto limit = [](int resource, const std::optional<rlim_t>& value) {
-      if (!value) return;
-      const rlimit both{*value, *value};
-      setrlimit(resource, &both);
-    };
-    limit(RLIMIT_FSIZE, limits.file_size);
-    limit(RLIMIT_AS, limits.address_space);
-    limit(RLIMIT_NPROC, limits.processes);
-    if (nobody && (setgroups(0, nullptr) != 0 || setgid(nobody->second) != 0 || setuid(nobody->first) != 0))
-      _exit(126);
-    execve(argv[0], argv.data(), env.data());
-    _exit(127);
-  }
-  close(out_pipe[1]);
-  close(err_pipe[1]);
-  ChildOutcome outcome;
-  Drain(out_pipe[0], err_pipe[0], outcome.out, outcome.err, limits.stdout_bytes);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0)
-    if (errno != EINTR) Fail("waitpid");
-  outcome.exited = WIFEXITED(status);
-  outcome.exit_code = outcome.exited ? WEXITSTATUS(status) : -1;
-  outcome.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-  return outcome;
 }
 
 TmpfsMount::TmpfsMount(std::uint64_t bytes) : path_(FreshDirectory()) {

@@ -1,12 +1,13 @@
 #pragma once
 
-#include <sys/resource.h>
+#include <sys/types.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orvex::testing {
@@ -16,19 +17,8 @@ namespace orvex::testing {
 // shows here even when it is never touched.
 std::uint64_t AddressSpaceGrowth(const std::function<void()>& work);
 
-struct ChildOutcome {
-  bool exited = false;  // false: ended by `signal`
-  int exit_code = -1;
-  int signal = 0;
-  std::string out;
-  std::string err;
-};
-
 // The result name of the default options for "photo.bmp" under the C locale.
 inline constexpr const char* kDefaultResultName = "photo_FI_SLOPE_5_WPGW_SS_0.01.bmp";
-
-// A child's exit, signal and both streams, for a failed assertion's message.
-std::string Describe(const ChildOutcome& run);
 
 inline bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
@@ -38,24 +28,6 @@ inline bool Contains(const std::string& text, const std::string& part) {
 inline std::string Quoted(const std::filesystem::path& path) {
   return std::string(1, '"').append(path.string()).append(1, '"');
 }
-
-// What the child runs under, besides the C locale.
-struct ChildLimits {
-  // RLIMIT_FSIZE: a write beyond it kills the process with SIGXFSZ, or fails with EFBIG
-  // when the signal is ignored, as a parent that ignores it passes it on.
-  std::optional<rlim_t> file_size;
-  bool ignore_file_size_signal = false;
-  std::optional<rlim_t> address_space;  // RLIMIT_AS, bytes
-  std::optional<rlim_t> processes;      // RLIMIT_NPROC; binds only an ordinary user
-  // Run as the ordinary user "nobody" (needs root): permission bits then bind.
-  bool as_nobody = false;
-  // Close standard output after reading this many bytes of it, as `| head -c N` does.
-  std::optional<std::size_t> stdout_bytes;
-};
-
-// Runs the built orvex-cli under the C locale with standard output and error in pipes and
-// `limits` applied.
-ChildOutcome RunCliLimited(const std::vector<std::string>& arguments, const ChildLimits& limits = {});
 
 // The uid and gid of the user "nobody", when this process can become it (it is root).
 std::optional<std::pair<uid_t, gid_t>> NobodyIds();

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cli_process.h"
 #include "fault_harness.h"
 #include "sanitizer.h"
 #include "test_images.h"
@@ -18,10 +19,9 @@ namespace orvex {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ChildLimits;
 using testing::ChildOutcome;
-using testing::RunCliLimited;
-
+using testing::CliOptions;
+using testing::RunCli;
 
 using testing::kAddressSanitizer;
 
@@ -64,9 +64,9 @@ TEST(FrontEndFaults, UnderAnyAddressSpaceLimitAJobIsSavedOrFailsNamingItsFile) {
     for (rlim_t megabytes = 60; megabytes <= 420; megabytes += 60) {
       SCOPED_TRACE(std::string(engine) + " under " + std::to_string(megabytes) + " MB");
       fs::remove(dir / testing::kDefaultResultName);
-      ChildLimits limits;
-      limits.address_space = megabytes << 20;
-      const ChildOutcome run = RunCliLimited({"--quiet", "--engine", engine, source.string()}, limits);
+      CliOptions options;
+      options.limits.address_space = megabytes << 20;
+      const ChildOutcome run = RunCli({"--quiet", "--engine", engine, source.string()}, options);
       ExpectSavedOrFailed(run, source, dir / testing::kDefaultResultName);
       (run.exit_code == 0 ? saved : failed) += 1;
     }
@@ -80,9 +80,9 @@ TEST(FrontEndFaults, ManyThreadsUnderALimitAreRefusedOrRun) {
   if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
   testing::TempDir dir;
   const fs::path source = WritePhoto(dir / "photo.bmp", 300, 200);
-  ChildLimits limits;
-  limits.address_space = rlim_t{400} << 20;
-  ExpectSavedOrFailed(RunCliLimited({"--quiet", "--threads", "32", source.string()}, limits), source,
+  CliOptions options;
+  options.limits.address_space = rlim_t{400} << 20;
+  ExpectSavedOrFailed(RunCli({"--quiet", "--threads", "32", source.string()}, options), source,
                       dir / testing::kDefaultResultName);
 }
 
@@ -94,10 +94,10 @@ TEST(FrontEndFaults, AProcessLimitLeavesFewerThreadsToDoTheWork) {
   testing::TempDir dir;
   fs::permissions(dir.path(), fs::perms::all);
   const fs::path source = WritePhoto(dir / "photo.bmp", 300, 200);
-  ChildLimits limits;
-  limits.processes = 1;
-  limits.as_nobody = root;
-  const ChildOutcome run = RunCliLimited({"--quiet", "--threads", "4", source.string()}, limits);
+  CliOptions options;
+  options.limits.processes = 1;
+  if (root) options.user = testing::NobodyIds();
+  const ChildOutcome run = RunCli({"--quiet", "--threads", "4", source.string()}, options);
   EXPECT_EQ(run.exit_code, 0) << Describe(run);
   EXPECT_TRUE(fs::exists(dir / testing::kDefaultResultName));
 }
@@ -106,9 +106,9 @@ TEST(FrontEndFaults, AReaderThatStopsEarlyDoesNotStopTheWork) {
   testing::TempDir dir;
   const fs::path first = WritePhoto(dir / "photo.bmp", 60, 40);
   const fs::path second = WritePhoto(dir / "other.bmp", 60, 40);
-  ChildLimits limits;
-  limits.stdout_bytes = 30;  // "Starting computation...", then the pipe is gone
-  const ChildOutcome run = RunCliLimited({first.string(), second.string()}, limits);
+  CliOptions options;
+  options.stdout_bytes = 30;  // "Starting computation...", then the pipe is gone
+  const ChildOutcome run = RunCli({first.string(), second.string()}, options);
   EXPECT_TRUE(run.exited) << Describe(run);
   EXPECT_EQ(run.exit_code, 0) << Describe(run);
   EXPECT_TRUE(fs::exists(dir / testing::kDefaultResultName));
@@ -122,7 +122,7 @@ TEST(FrontEndFaults, AResultPathThatIsALinkIsReplacedNeverWrittenThrough) {
   const fs::path source = WritePhoto(dir / "photo.bmp", 30, 20);
   fs::create_symlink(dir / "thesis.txt", dir / testing::kDefaultResultName);
 
-  const ChildOutcome run = RunCliLimited({"--quiet", source.string()});
+  const ChildOutcome run = RunCli({"--quiet", source.string()});
   EXPECT_EQ(testing::ReadFile(dir / "thesis.txt"), thesis);
   ASSERT_EQ(run.exit_code, 0) << Describe(run);
   EXPECT_FALSE(fs::is_symlink(dir / testing::kDefaultResultName));
@@ -132,10 +132,10 @@ TEST(FrontEndFaults, AResultPathThatIsALinkIsReplacedNeverWrittenThrough) {
 TEST(FrontEndFaults, AFileSizeLimitGivesTheSystemsReason) {
   testing::TempDir dir;
   const fs::path source = WritePhoto(dir / "photo.bmp", 60, 40);
-  ChildLimits limits;
-  limits.file_size = 1000;
-  limits.ignore_file_size_signal = true;
-  const ChildOutcome run = RunCliLimited({"--quiet", source.string()}, limits);
+  CliOptions options;
+  options.limits.file_size = 1000;
+  options.limits.ignore_file_size_signal = true;
+  const ChildOutcome run = RunCli({"--quiet", source.string()}, options);
   EXPECT_EQ(run.exit_code, 1) << Describe(run);
   EXPECT_TRUE(Contains(run.err, "Cannot save " + Quoted(dir / testing::kDefaultResultName) + ": File too large"))
       << Describe(run);
@@ -151,10 +151,10 @@ TEST(FrontEndFaults, AFolderThatCannotTakeTheResultIsFoundBeforeTheWork) {
   fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                   fs::perms::others_read | fs::perms::others_exec);
   fs::permissions(source, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
-  ChildLimits limits;
-  limits.as_nobody = root;
+  CliOptions options;
+  if (root) options.user = testing::NobodyIds();
   if (!root) fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
-  const ChildOutcome run = RunCliLimited({source.string()}, limits);
+  const ChildOutcome run = RunCli({source.string()}, options);
   if (!root) fs::permissions(dir.path(), fs::perms::owner_all);
   EXPECT_EQ(run.exit_code, 1) << Describe(run);
   EXPECT_TRUE(Contains(run.err, "Cannot save " + Quoted(dir / testing::kDefaultResultName) + ": Permission denied"))
@@ -169,9 +169,9 @@ TEST(FrontEndFaults, SourcesBehindAFolderWithoutSearchPermissionSaySo) {
   fs::create_directory(dir / "closed");
   const fs::path source = WritePhoto(dir / "closed" / "photo.bmp", 30, 20);
   fs::permissions(dir / "closed", fs::perms::owner_all);
-  ChildLimits limits;
-  limits.as_nobody = true;
-  const ChildOutcome run = RunCliLimited({source.string()}, limits);
+  CliOptions options;
+  options.user = testing::NobodyIds();
+  const ChildOutcome run = RunCli({source.string()}, options);
   EXPECT_EQ(run.exit_code, 1) << Describe(run);
   EXPECT_TRUE(Contains(run.err, "Cannot load " + Quoted(source) + ": Permission denied")) << Describe(run);
 }
@@ -180,7 +180,7 @@ TEST(FrontEndFaults, AFileNameThatIsNoTextIsStillOpened) {
   testing::TempDir dir;
   const std::string name = "\xff\xfe";  // not UTF-8 in any locale's reading
   const fs::path source = WritePhoto(dir / (name + ".bmp"), 20, 10);
-  const ChildOutcome run = RunCliLimited({"--quiet", source.string()});
+  const ChildOutcome run = RunCli({"--quiet", source.string()});
   EXPECT_EQ(run.exit_code, 0) << Describe(run);
   EXPECT_TRUE(fs::exists(dir / (name + "_FI_SLOPE_5_WPGW_SS_0.01.bmp")));
 }

@@ -1,10 +1,7 @@
 #include "engine/memory_estimate.h"
 
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <array>
 #include <cmath>
 #include <filesystem>
 #include <iostream>
@@ -21,6 +18,7 @@
 #include "appearance/grid_engine.h"
 #include "appearance/spectral_engine.h"
 #include "appearance/visual_appearance.h"
+#include "cli_process.h"
 #include "in_child.h"
 #include "sanitizer.h"
 #include "support/error.h"
@@ -274,29 +272,13 @@ TEST(MemoryEstimate, CommandLineRefusesAJobThatCannotFit) {
   const int height = 1200;
   testing::WriteFile(dir / "big.bmp",
                      testing::HandMadeBmp24(width, height, testing::PhotoLikePixels(width, height, 1)));
-  std::array<int, 2> err_pipe{};
-  ASSERT_EQ(pipe(err_pipe.data()), 0);
-  const pid_t child = fork();
-  if (child == 0) {
-    close(err_pipe[0]);
-    dup2(err_pipe[1], STDERR_FILENO);
-    const rlimit limit{rlim_t{1} << 30, rlim_t{1} << 30};
-    setrlimit(RLIMIT_AS, &limit);
-    setenv("LC_ALL", "C", 1);
-    const std::string image = (dir / "big.bmp").string();
-    execl(ORVEX_CLI_PATH, ORVEX_CLI_PATH, "--quiet", "--engine", "spectral", "--alfa", "0",
-          "--threads", "64", image.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(err_pipe[1]);
-  std::string err;
-  char buffer[512];
-  for (ssize_t n; (n = read(err_pipe[0], buffer, sizeof buffer)) > 0;) err.append(buffer, static_cast<std::size_t>(n));
-  close(err_pipe[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 1) << err;
+  testing::CliOptions options;
+  options.limits.address_space = rlim_t{1} << 30;
+  const testing::ChildOutcome run = testing::RunCli(
+      {"--quiet", "--engine", "spectral", "--alfa", "0", "--threads", "64", (dir / "big.bmp").string()}, options);
+  const std::string& err = run.err;
+  ASSERT_TRUE(run.exited) << testing::Describe(run);
+  EXPECT_EQ(run.exit_code, 1) << err;
   EXPECT_NE(err.find("Not enough memory for \"" + (dir / "big.bmp").string() +
                      "\" (1500 x 1200 pixels, full image, spectral engine): it needs about "),
             std::string::npos)

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cli_runner.h"
+#include "cli_process.h"
 #include "fault_harness.h"
 #include "io/picture_format.h"
 #include "photo_fixtures.h"
@@ -37,9 +37,9 @@ TEST(PhotoCli, ARunOverAFolderTwiceDoesNotStackResults) {
   testing::TempDir dir;
   testing::SaveFixture(testing::BlockImage(2, 2), dir / "coffee.jpg", PictureFormat::Jpeg);
   testing::SaveFixture(testing::BlockImage(3, 2), dir / "tea.jpg", PictureFormat::Jpeg);
-  const testing::CliResult first = testing::RunCli(Glob(dir.path(), ".jpg"));
+  const testing::ChildOutcome first = testing::RunCli(Glob(dir.path(), ".jpg"));
   ASSERT_EQ(first.exit_code, 0) << first.err;
-  const testing::CliResult second = testing::RunCli(Glob(dir.path(), ".jpg"));
+  const testing::ChildOutcome second = testing::RunCli(Glob(dir.path(), ".jpg"));
   ASSERT_EQ(second.exit_code, 0) << second.err;
 
   EXPECT_TRUE(Contains(second.out, "Skipping " + (dir / "coffee").string() + kSuffix + ".jpg: it is the result of " +
@@ -56,7 +56,7 @@ TEST(PhotoCli, ADamagedPhotoIsRefusedOnOneLine) {
   testing::TempDir dir;
   testing::SaveFixture(testing::BlockImage(40, 30), dir / "whole.jpg", PictureFormat::Jpeg);
   testing::WriteFile(dir / "cut.jpg", testing::Truncated(testing::ReadFile(dir / "whole.jpg"), 0.5));
-  const testing::CliResult run = testing::RunCli({"--quiet", (dir / "cut.jpg").string()});
+  const testing::ChildOutcome run = testing::RunCli({"--quiet", (dir / "cut.jpg").string()});
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.err.rfind("orvex-cli: Cannot load \"" + (dir / "cut.jpg").string() + "\": the JPEG data are damaged", 0),
             0u)
@@ -75,7 +75,7 @@ TEST(PhotoCli, AFullFileSystemLeavesNoPartialPhotoResult) {
   const auto before = testing::DirectorySnapshot(mount.path());
 
   const testing::ChildOutcome run =
-      testing::RunCliLimited({"--quiet", "--format", "tiff", (mount.path() / "photo.png").string()});
+      testing::RunCli({"--quiet", "--format", "tiff", (mount.path() / "photo.png").string()});
   EXPECT_EQ(run.exit_code, 1) << testing::Describe(run);
   EXPECT_TRUE(Contains(run.err, "Cannot save \"" + (mount.path() / "photo").string() + kSuffix + ".tif\"")) << run.err;
   EXPECT_TRUE(Contains(run.err, "No space left on device")) << run.err;

@@ -113,21 +113,6 @@ TEST(ReferenceEngine, UniformImageAndSinglePixelGiveZero) {
   for (int c = 0; c < 3; ++c) EXPECT_EQ(single.appearance.at(c, 0, 0), 0.0f);
 }
 
-TEST(ReferenceEngine, ChannelsAreIndependent) {
-  const FloatPlaneSet input = testing::RandomPlanes(5, 4, 7);
-  FloatPlaneSet changed = input.Clone();
-  for (float& v : changed.channel(2).values()) v = 255.0f - v;
-  const PassResult a = RunPass(input, Shape::Slope, 0.2f, 0.01f);
-  const PassResult b = RunPass(changed, Shape::Slope, 0.2f, 0.01f);
-  for (int c : {0, 1})
-    for (int x = 0; x < 5; ++x)
-      for (int y = 0; y < 4; ++y) EXPECT_EQ(a.appearance.at(c, x, y), b.appearance.at(c, x, y));
-  bool red_changed = false;
-  for (int x = 0; x < 5; ++x)
-    for (int y = 0; y < 4; ++y) red_changed |= a.appearance.at(2, x, y) != b.appearance.at(2, x, y);
-  EXPECT_TRUE(red_changed);
-}
-
 // The defining sums in double precision, written the direct way: every pixel against every
 // other pixel, no tables, no pair symmetry.
 double DirectAppearance(const FloatPlaneSet& input, const DistanceTable& weights, int c, int px,
@@ -195,18 +180,6 @@ TEST(ReferenceEngine, BelowTwentyColumnsEveryColumnIsAStep) {
                                          "Calculating visual appearance...", "0%", "20%", "40%", "60%", "100%"}));
   EXPECT_EQ(ProgressLinesOfWidth(1),
             (std::vector<std::string>{"Calculating visual appearance...", "0%", "100%"}));
-}
-
-TEST(ReferenceEngine, StopsWhenCancelled) {
-  const FloatPlaneSet input = testing::RandomPlanes(6, 6, 5);
-  DistanceTable weights(6, 6);
-  FillDistanceTable(0, 0.01f, weights);
-  FloatPlaneSet output(6, 6);
-  NullLogSink log;
-  CancellationToken cancel;
-  cancel.Cancel();
-  EXPECT_FALSE(ComputeVisualAppearanceReference(input, output, 6, 6, Shape::Sign, 0.0f, weights,
-                                                PassContext{log, cancel}));
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include "appearance/distance_table.h"
 #include "appearance/progress_lines.h"
 #include "appearance/visual_appearance.h"
-#include "cli_runner.h"
+#include "cli_process.h"
 #include "engine/batch_run.h"
 #include "engine/result_path.h"
 #include "io/picture.h"
@@ -178,7 +178,7 @@ TEST_F(SubsampledJobTest, CancellingDuringTheRebuildSavesNothing) {
 TEST(SubsampledJobCli, EnhancesASubsampledPhotoEndToEnd) {
   const testing::TempDir dir;
   const auto photo = WritePhoto(dir, "meadow.bmp", 64, 48);
-  const testing::CliResult run = testing::RunCli(
+  const testing::ChildOutcome run = testing::RunCli(
       {"--engine", "reference", "--keep-gray", "--subsample", "8", photo.string()});
   ASSERT_EQ(run.exit_code, 0) << run.err;
 
