@@ -53,21 +53,24 @@ ImageJob SubsampledJob(int factor) {
 std::size_t StatusBytes(const std::string& key) { return ProcessStatusBytes(key).value_or(0); }
 
 // A 12-megapixel full-image job must stay within 3 GB in all (the spectral engine) and
-// 1 GB (the grid engine, which `auto` takes at Alfa 0.01); a sub-sampled job holds one
-// more full-size plane set but runs its engine on the small grid.
+// a third of a GB (the grid engine, which `auto` takes at Alfa 0.01, on a byte per level
+// and a channel of appearance at a time: no full-size plane set of floats); a
+// sub-sampled job holds a byte per level at full size and runs its engine on the small
+// grid's planes.
 TEST(MemoryEstimate, PartsFollowTheJobsSizes) {
   const JobMemory full = EstimateJobMemory(FullJob(), 4000, 3000, AppearanceEngine::Auto, 2);
-  EXPECT_LE(full.Resident(), std::size_t{1} << 30);
-  EXPECT_EQ(full.engine, GridWorkingBytes(4000, 3000, Shape::Slope, 0.2f, 0.01f, 2));
+  EXPECT_LE(full.Resident(), (std::size_t{1} << 30) / 3);
+  EXPECT_EQ(full.engine, GridPassBytes(JobPassFacts(4000, 3000, Shape::Slope, 0.2f, 0.01f), 2));
   const JobMemory spectral = EstimateJobMemory(FullJob(), 4000, 3000, AppearanceEngine::Spectral, 2);
   EXPECT_LE(spectral.Resident(), std::size_t{3} << 30);
   EXPECT_EQ(spectral.engine, SpectralWorkingBytes(4000, 3000, 2));
 
   const std::size_t full_size_set = 3 * std::size_t{12'000'000} * sizeof(float);
-  EXPECT_GT(full.planes, 3 * full_size_set);
+  EXPECT_LT(full.planes, full_size_set);
   const JobMemory small = EstimateJobMemory(SubsampledJob(8), 4000, 3000, AppearanceEngine::Auto, 2);
   EXPECT_EQ(small.engine, GridWorkingBytes(500, 375, Shape::Slope, 0.2f, 0.01f, 2));
-  EXPECT_GT(small.planes, 3 * full_size_set);
+  EXPECT_LT(small.planes, full_size_set);
+  EXPECT_LT(small.Resident(), full.Resident());
 
   // Below the crossover `auto` runs the exact engine, whose memory grows with the image
   // and not with the threads.
@@ -203,9 +206,9 @@ TEST(MemoryEstimate, RefusalGivesTheNeedTheAvailableAmountAndWhatWouldHelp) {
   EXPECT_GT(EstimateJobMemory(SubsampledJob(factor - 1), 4000, 3000, AppearanceEngine::Auto, 2).Resident(),
             need.Resident() - 1);
 
-  // 20000 x 20000 sub-sampled: the full-size planes alone are gigabytes, whatever the
-  // factor, so a larger factor is not advised.
-  const std::string huge = refusal(SubsampledJob(2), 20000, 20000, with_memory(std::size_t{8} << 30));
+  // 20000 x 20000 sub-sampled: its levels and a picture at full size alone are more than
+  // 2 GB, whatever the factor, so a larger factor is not advised.
+  const std::string huge = refusal(SubsampledJob(2), 20000, 20000, with_memory(std::size_t{2} << 30));
   EXPECT_NE(huge.find("sub-sampled by 2, grid engine"), std::string::npos) << huge;
   EXPECT_NE(huge.find("Whatever the sub-sampling factor, its full-size planes alone need about "),
             std::string::npos) << huge;

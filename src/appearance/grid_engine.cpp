@@ -199,6 +199,12 @@ std::size_t GridWorkingBytes(int width, int height, Shape shape, float inverse_s
 }
 
 std::size_t GridWorkingBytesFor(const PassFacts& facts, int threads) {
+  if (!GridCellFor(facts)) return 0;
+  // The pass reads a byte per level: planes of floats are copied to levels first.
+  return 3 * Size(facts.width) * Size(facts.height) + GridPassBytes(facts, threads);
+}
+
+std::size_t GridPassBytes(const PassFacts& facts, int threads) {
   const std::optional<int> cell = GridCellFor(facts);
   // A pass the grid does not take is another engine's, which states its own memory.
   if (!cell) return 0;
@@ -229,10 +235,8 @@ std::size_t GridWorkingBytesFor(const PassFacts& facts, int threads) {
   // The weight sums' quarter is held throughout; making it takes a little more, before
   // anything else is allocated.
   const std::size_t quarter = Size((width + 1) / 2) * Size((height + 1) / 2) * sizeof(float);
-  // The pass reads a byte per level: planes of floats are copied to levels first.
-  const std::size_t levels = 3 * Size(width) * Size(height);
-  return levels + std::max(GridWeightSums::Bytes(width, height, threads),
-                           quarter + spectrum + plans + std::max(kernel_phase, steady));
+  return std::max(GridWeightSums::Bytes(width, height, threads),
+                  quarter + spectrum + plans + std::max(kernel_phase, steady));
 }
 
 }  // namespace orvex

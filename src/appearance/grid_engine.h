@@ -88,4 +88,8 @@ std::size_t GridWorkingBytes(int width, int height, Shape shape, float inverse_s
                              int threads);
 std::size_t GridWorkingBytesFor(const PassFacts& facts, int threads);
 
+// The same without the levels a pass over planes of floats makes: what RunGridPass holds
+// besides the levels and the planes it writes.
+std::size_t GridPassBytes(const PassFacts& facts, int threads);
+
 }  // namespace orvex

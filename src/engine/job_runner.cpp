@@ -136,7 +136,7 @@ class ImageRun {
     const bool subsampled = job_.SubsetMode == SubsetMode::Subsampled;
     Enhancement enhancement;
     try {
-      enhancement = EnhancePicture(loaded.picture, job_, settings_.engine, settings_.threads, observer_, cancel_,
+      enhancement = EnhancePicture(std::move(loaded.picture), job_, settings_.engine, settings_.threads, observer_, cancel_,
                                    progress_.Stages(subsampled));
     } catch (const std::bad_alloc&) {
       throw Error("Not enough memory to process \"" + source_path + "\" (" + std::to_string(width) + " x " +

@@ -8,6 +8,7 @@
 
 #include "appearance/engine_choice.h"
 #include "appearance/engine_table.h"
+#include "appearance/grid_engine.h"
 #include "engine/picture_enhancement.h"
 #include "io/picture.h"
 #include "support/error.h"
@@ -124,6 +125,34 @@ JobMemory EstimateJobMemory(const ImageJob& job, int width, int height, Appearan
   const std::size_t working = Pixels(working_width, working_height);
 
   JobMemory need;
+  need.thread_stacks = WorkerStackBytes(threads);
+  // The source is decoded before the planes are allocated and the result encoded while
+  // they are held; counting the larger of the two over the whole job keeps to one sum.
+  need.files = files.aside + std::max(files.decoding, files.encoding);
+  switch (LayoutOf(job, width, height, engine)) {
+    case JobLayout::GridLevels:
+      // A byte per level, one channel of appearance, and one picture at a time: the
+      // source until its levels are read, the result once the pass is done.
+      need.planes = kChannels * full + full * kFloat + Picture::BytesFor(width, height);
+      need.engine = GridPassBytes(JobPassFacts(width, height, job.Shape, job.InverseSlope, job.Alfa), threads);
+      return need;
+    case JobLayout::SubsampledLevels: {
+      // A byte per level at full size and one picture at a time; on the small grid the
+      // block means (partial blocks included), the appearance, the scaled levels, the
+      // distance table and the rebuild's copy of the samples; a column of floats and one
+      // of levels per rebuilding worker.
+      const std::size_t cells = Pixels((width + job.SubFactor - 1) / job.SubFactor,
+                                       (height + job.SubFactor - 1) / job.SubFactor);
+      need.planes = kChannels * full + Picture::BytesFor(width, height) + kChannels * cells * kFloat +
+                    4 * kChannels * working * kFloat + working * kFloat +
+                    static_cast<std::size_t>(ThreadsFor(threads)) * 2 * static_cast<std::size_t>(height) * kFloat;
+      need.engine = AppearanceWorkingBytes(engine, working_width, working_height, job.Shape, job.InverseSlope,
+                                           job.Alfa, threads);
+      return need;
+    }
+    case JobLayout::FloatPlanes:
+      break;
+  }
   // Input and output planes at full size; for a sub-sampled job also the full-size copy,
   // and the rebuild's copy of the small grid's samples (a block mean and a scaled level
   // per cell). The appearance planes and the distance table at the working size.
@@ -135,10 +164,6 @@ JobMemory EstimateJobMemory(const ImageJob& job, int width, int height, Appearan
   need.planes += 2 * Picture::BytesFor(width, height);
   need.engine = AppearanceWorkingBytes(engine, working_width, working_height, job.Shape,
                                        job.InverseSlope, job.Alfa, threads);
-  need.thread_stacks = WorkerStackBytes(threads);
-  // The source is decoded before the planes are allocated and the result encoded while
-  // they are held; counting the larger of the two over the whole job keeps to one sum.
-  need.files = files.aside + std::max(files.decoding, files.encoding);
   return need;
 }
 

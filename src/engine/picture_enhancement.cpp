@@ -1,9 +1,13 @@
 #include "engine/picture_enhancement.h"
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "appearance/distance_table.h"
 #include "appearance/engine_choice.h"
+#include "appearance/grid_engine.h"
+#include "appearance/weight_source.h"
 #include "io/picture_planes.h"
 #include "scaling/mean_gray.h"
 #include "scaling/tone_scaling.h"
@@ -50,21 +54,10 @@ void Scale(const ImageJob& job, ImageWorkspace& work) {
                              work.ImageHeight);
 }
 
-}  // namespace
-
-WorkingSize WorkingSizeOf(const ImageJob& job, int width, int height) {
-  if (job.SubsetMode != SubsetMode::Subsampled || job.SubFactor < 1) return {width, height};
-  return {width / job.SubFactor, height / job.SubFactor};
-}
-
-AppearanceEngine EngineForJob(const ImageJob& job, int width, int height, AppearanceEngine requested) {
-  const WorkingSize working = WorkingSizeOf(job, width, height);
-  return ResolveAppearanceEngine(requested,
-                                 JobPassFacts(working.width, working.height, job.Shape, job.InverseSlope, job.Alfa));
-}
-
-Enhancement EnhancePicture(const Picture& source, const ImageJob& job, AppearanceEngine requested, int threads,
-                           LogSink& log, const CancellationToken& cancel, const EnhancementProgress& progress) {
+// Any job on any engine, on planes of floats: the input, its full-size copy for a
+// sub-sampled job, the appearance, the output levels and the distance table.
+Enhancement EnhanceOnPlanes(const Picture& source, const ImageJob& job, AppearanceEngine requested, int threads,
+                            LogSink& log, const CancellationToken& cancel, const EnhancementProgress& progress) {
   const int width = source.width();
   const int height = source.height();
   ImageWorkspace work = Allocate(job, width, height);
@@ -106,6 +99,154 @@ Enhancement EnhancePicture(const Picture& source, const ImageJob& job, Appearanc
   CopyPlanesToPicture(work.OutputPlanes, width, height, enhancement.result, threads);
   enhancement.completed = true;
   return enhancement;
+}
+
+// A full-image job on the grid engine, on a byte per level and one channel of
+// appearance at a time: the grid reads levels, takes its weights from their formula (no
+// table of the picture's size) and hands over each channel's appearance as it is done,
+// to be scaled into the channel's own levels, which the pass no longer reads. A
+// 12-megapixel job then holds about a third of what planes of floats take. The log lines
+// and the results are those of the general path. `owned`, when given, is the source
+// itself, released as soon as its levels are read.
+Enhancement EnhanceOnGrid(const Picture& source, Picture* owned, const ImageJob& job, int threads, LogSink& log,
+                          const CancellationToken& cancel, WorkProgress* progress) {
+  const int width = source.width();
+  const int height = source.height();
+  log.LogMessage("Precalculation of parameters...");
+  log.LogMessage("Loading image...");
+  LevelPlaneSet levels(width, height);
+  CopyPictureToPlanes(source, levels, threads);
+  if (owned) *owned = Picture();
+  MeanGray gray = kDefaultMeanGray;
+  if (job.KeepOriginalGray) {
+    log.LogMessage("Calculating the mean gray of the original image");
+    gray = ChannelMeanGray(levels, width, height);
+  }
+
+  const std::optional<int> cell = GridCellFor(JobPassFacts(width, height, job.Shape, job.InverseSlope, job.Alfa));
+  Plane<float> appearance(width, height);
+  const WeightSource weights(job.Alfa);
+  const PassContext context{log, cancel, threads, progress};
+  const bool completed = RunGridPass(
+      {levels, width, height, job.Shape, job.InverseSlope, weights, cell.value_or(0)},
+      [&](int) -> Plane<float>& { return appearance; },
+      [&](int c) {
+        ScaleChannel(job.Scaling, appearance, gray[static_cast<std::size_t>(c)], levels.channel(c), width, height);
+      },
+      context);
+  Enhancement enhancement;
+  if (!completed || cancel.IsCancelled()) return enhancement;
+  appearance = Plane<float>();
+  enhancement.result = Picture(width, height);
+  CopyPlanesToPicture(levels, width, height, enhancement.result, threads);
+  enhancement.completed = true;
+  return enhancement;
+}
+
+// A sub-sampled job on the picture's levels: the block means go to a small plane set of
+// their own, the pass and the scaling run on the small grid, and the rebuild reads each
+// pixel's level and writes its output level in place, so that the only full-size planes
+// are a byte per level. A 20-megapixel job holds less than a fifth of what planes of
+// floats take, with the same log lines and results.
+Enhancement EnhanceSubsampled(const Picture& source, Picture* owned, const ImageJob& job, AppearanceEngine requested,
+                              int threads, LogSink& log, const CancellationToken& cancel,
+                              const EnhancementProgress& progress) {
+  const int width = source.width();
+  const int height = source.height();
+  const int factor = job.SubFactor;
+  const WorkingSize working = WorkingSizeOf(job, width, height);
+  const int cells_x = static_cast<int>((static_cast<std::int64_t>(width) + factor - 1) / factor);
+  const int cells_y = static_cast<int>((static_cast<std::int64_t>(height) + factor - 1) / factor);
+  FloatPlaneSet block_means(cells_x, cells_y);
+  FloatPlaneSet appearance(working.width, working.height);
+  IntPlaneSet small_levels(working.width, working.height);
+  DistanceTable weights(working.width, working.height);
+
+  log.LogMessage("Precalculation of parameters...");
+  FillDistanceTable(job.DistanceKind, job.Alfa, weights);
+
+  log.LogMessage("Loading image...");
+  LevelPlaneSet levels(width, height);
+  CopyPictureToPlanes(source, levels, threads);
+  if (owned) *owned = Picture();
+  MeanGray gray = kDefaultMeanGray;
+  if (job.KeepOriginalGray) {
+    log.LogMessage("Calculating the mean gray of the original image");
+    gray = ChannelMeanGray(levels, width, height);
+  }
+  log.LogMessage("Creating subsampled image...");
+  SubsampleLevels(levels, block_means, width, height, factor, threads);
+
+  const PassFacts facts = JobPassFacts(working.width, working.height, job.Shape, job.InverseSlope, job.Alfa);
+  const AppearanceEngine engine = ResolveAppearanceEngine(requested, facts);
+  if (const std::string note = EngineSubstitutionNote(requested, engine, facts); !note.empty()) log.LogMessage(note);
+  const PassContext context{log, cancel, threads, progress.pass};
+  Enhancement enhancement;
+  if (!RunAppearanceEngine(engine, block_means, appearance, working.width, working.height, job.Shape,
+                           job.InverseSlope, weights, context) ||
+      cancel.IsCancelled())
+    return enhancement;
+  if (job.Scaling == Scaling::Linear)
+    ScaleLinear(appearance, small_levels, working.width, working.height);
+  else
+    ScaleWhitePointGrayWorld(appearance, gray, small_levels, working.width, working.height);
+  appearance = FloatPlaneSet();
+  weights = DistanceTable();
+
+  log.LogMessage("Generating full image using Local Linear LUT...");
+  if (!RebuildFullResolution(factor, levels, block_means, small_levels, levels, width, height, threads, cancel,
+                             progress.rebuild))
+    return enhancement;
+  block_means = FloatPlaneSet();
+  enhancement.result = Picture(width, height);
+  CopyPlanesToPicture(levels, width, height, enhancement.result, threads);
+  enhancement.completed = true;
+  return enhancement;
+}
+
+Enhancement Enhance(const Picture& source, Picture* owned, const ImageJob& job, AppearanceEngine requested,
+                    int threads, LogSink& log, const CancellationToken& cancel, const EnhancementProgress& progress) {
+  switch (LayoutOf(job, source.width(), source.height(), requested)) {
+    case JobLayout::GridLevels:
+      return EnhanceOnGrid(source, owned, job, threads, log, cancel, progress.pass);
+    case JobLayout::SubsampledLevels:
+      return EnhanceSubsampled(source, owned, job, requested, threads, log, cancel, progress);
+    case JobLayout::FloatPlanes:
+      break;
+  }
+  return EnhanceOnPlanes(source, job, requested, threads, log, cancel, progress);
+}
+
+}  // namespace
+
+// The grid takes a job's pass on levels where nothing else is asked of the planes: a
+// full-image job (a pass the grid engine takes is never a replacement, so there is no
+// note to log either).
+JobLayout LayoutOf(const ImageJob& job, int width, int height, AppearanceEngine requested) {
+  if (job.SubsetMode == SubsetMode::Subsampled) return JobLayout::SubsampledLevels;
+  return EngineForJob(job, width, height, requested) == AppearanceEngine::Grid ? JobLayout::GridLevels
+                                                                              : JobLayout::FloatPlanes;
+}
+
+WorkingSize WorkingSizeOf(const ImageJob& job, int width, int height) {
+  if (job.SubsetMode != SubsetMode::Subsampled || job.SubFactor < 1) return {width, height};
+  return {width / job.SubFactor, height / job.SubFactor};
+}
+
+AppearanceEngine EngineForJob(const ImageJob& job, int width, int height, AppearanceEngine requested) {
+  const WorkingSize working = WorkingSizeOf(job, width, height);
+  return ResolveAppearanceEngine(requested,
+                                 JobPassFacts(working.width, working.height, job.Shape, job.InverseSlope, job.Alfa));
+}
+
+Enhancement EnhancePicture(const Picture& source, const ImageJob& job, AppearanceEngine requested, int threads,
+                           LogSink& log, const CancellationToken& cancel, const EnhancementProgress& progress) {
+  return Enhance(source, nullptr, job, requested, threads, log, cancel, progress);
+}
+
+Enhancement EnhancePicture(Picture&& source, const ImageJob& job, AppearanceEngine requested, int threads,
+                           LogSink& log, const CancellationToken& cancel, const EnhancementProgress& progress) {
+  return Enhance(source, &source, job, requested, threads, log, cancel, progress);
 }
 
 }  // namespace orvex

@@ -21,6 +21,13 @@ WorkingSize WorkingSizeOf(const ImageJob& job, int width, int height);
 // `requested` is chosen: decided once, before the pass, so that it is the one reported.
 AppearanceEngine EngineForJob(const ImageJob& job, int width, int height, AppearanceEngine requested);
 
+// How a job holds its picture while it computes: as a byte per level, with one channel of
+// appearance at a time (a full-image job on the grid engine) or with the small grid's
+// planes beside it (a sub-sampled job); or on planes of floats (a full-image job on any
+// other engine, which reads them).
+enum class JobLayout { FloatPlanes, GridLevels, SubsampledLevels };
+JobLayout LayoutOf(const ImageJob& job, int width, int height, AppearanceEngine requested);
+
 // Where the two long stages of an enhancement report how far they have got (0 .. 1).
 struct EnhancementProgress {
   WorkProgress* pass = nullptr;     // the comparison pass
@@ -39,6 +46,11 @@ struct Enhancement {
 // percentage lines included, and a line when the engine asked for is replaced. Uses
 // `threads` threads (0: every core). Throws std::bad_alloc when its memory cannot be had.
 Enhancement EnhancePicture(const Picture& source, const ImageJob& job, AppearanceEngine requested, int threads,
+                           LogSink& log, const CancellationToken& cancel, const EnhancementProgress& progress = {});
+
+// The same, releasing the source once it has been read where the job allows: a job's
+// memory is mostly its planes, and the source need not wait beside them.
+Enhancement EnhancePicture(Picture&& source, const ImageJob& job, AppearanceEngine requested, int threads,
                            LogSink& log, const CancellationToken& cancel, const EnhancementProgress& progress = {});
 
 }  // namespace orvex

@@ -30,29 +30,30 @@ void ForEachBand(int height, int threads, const BandWork& band) {
   static_cast<void>(RunTasks(tasks, ThreadsFor(threads), task, [](int) {}));
 }
 
-}  // namespace
-
-void CopyPictureToPlanes(const Picture& picture, FloatPlaneSet& planes, int threads) {
+template <typename T>
+void CopyIntoPlanes(const Picture& picture, PlaneSet<T>& planes, int threads) {
   const int width = picture.width();
   ForEachBand(picture.height(), threads, [&](int top, int band) {
     std::array<const std::uint8_t*, kBandRows> rows{};
     for (int i = 0; i < band; ++i) rows[i] = picture.row(top + i);
     for (int x = 0; x < width; ++x) {
-      float* blue = planes.column(0, x) + top;
-      float* green = planes.column(1, x) + top;
-      float* red = planes.column(2, x) + top;
+      T* blue = planes.column(0, x) + top;
+      T* green = planes.column(1, x) + top;
+      T* red = planes.column(2, x) + top;
       for (int i = 0; i < band; ++i) {
         const std::uint8_t* pixel = rows[i] + 3 * static_cast<std::size_t>(x);
-        blue[i] = static_cast<float>(pixel[0]);
-        green[i] = static_cast<float>(pixel[1]);
-        red[i] = static_cast<float>(pixel[2]);
+        blue[i] = static_cast<T>(pixel[0]);
+        green[i] = static_cast<T>(pixel[1]);
+        red[i] = static_cast<T>(pixel[2]);
       }
     }
   });
 }
 
-void CopyPlanesToPicture(const IntPlaneSet& planes, int width, int height, Picture& picture,
-                         int threads) {
+// The values must lie in 0..255: they are packed as a colour reference (red + 256 *
+// green + 65536 * blue), as a picture's pixel write takes them, without clamping.
+template <typename T>
+void CopyOutOfPlanes(const PlaneSet<T>& planes, int width, int height, Picture& picture, int threads) {
   if (width <= 0 || height <= 0) return;
   std::uint8_t* const first_row = picture.row(0);
   const std::size_t bytes_per_line = picture.bytes_per_line();
@@ -60,9 +61,9 @@ void CopyPlanesToPicture(const IntPlaneSet& planes, int width, int height, Pictu
     std::array<std::uint8_t*, kBandRows> rows{};
     for (int i = 0; i < band; ++i) rows[i] = first_row + static_cast<std::size_t>(top + i) * bytes_per_line;
     for (int x = 0; x < width; ++x) {
-      const std::int32_t* blue = planes.column(0, x) + top;
-      const std::int32_t* green = planes.column(1, x) + top;
-      const std::int32_t* red = planes.column(2, x) + top;
+      const T* blue = planes.column(0, x) + top;
+      const T* green = planes.column(1, x) + top;
+      const T* red = planes.column(2, x) + top;
       for (int i = 0; i < band; ++i) {
         const std::int32_t colour = red[i] + 256 * green[i] + 65536 * blue[i];
         std::uint8_t* pixel = rows[i] + 3 * static_cast<std::size_t>(x);
@@ -72,6 +73,24 @@ void CopyPlanesToPicture(const IntPlaneSet& planes, int width, int height, Pictu
       }
     }
   });
+}
+
+}  // namespace
+
+void CopyPictureToPlanes(const Picture& picture, FloatPlaneSet& planes, int threads) {
+  CopyIntoPlanes(picture, planes, threads);
+}
+
+void CopyPictureToPlanes(const Picture& picture, LevelPlaneSet& planes, int threads) {
+  CopyIntoPlanes(picture, planes, threads);
+}
+
+void CopyPlanesToPicture(const IntPlaneSet& planes, int width, int height, Picture& picture, int threads) {
+  CopyOutOfPlanes(planes, width, height, picture, threads);
+}
+
+void CopyPlanesToPicture(const LevelPlaneSet& planes, int width, int height, Picture& picture, int threads) {
+  CopyOutOfPlanes(planes, width, height, picture, threads);
 }
 
 }  // namespace orvex

@@ -10,11 +10,14 @@ namespace orvex {
 // Copies every pixel of `picture` into `planes` (at least as large as the picture):
 // byte 0 of a pixel to channel 0 (blue), byte 1 to green, byte 2 to red, exactly.
 void CopyPictureToPlanes(const Picture& picture, FloatPlaneSet& planes, int threads = 1);
+void CopyPictureToPlanes(const Picture& picture, LevelPlaneSet& planes, int threads = 1);
 
 // Writes the first `width` x `height` values of `planes` into `picture` (at least that
 // large). The values must already lie in 0..255: they are packed as a colour reference
 // (red + 256 * green + 65536 * blue) without clamping.
 void CopyPlanesToPicture(const IntPlaneSet& planes, int width, int height, Picture& picture,
+                         int threads = 1);
+void CopyPlanesToPicture(const LevelPlaneSet& planes, int width, int height, Picture& picture,
                          int threads = 1);
 
 }  // namespace orvex

@@ -16,5 +16,6 @@ inline constexpr MeanGray kDefaultMeanGray{127.5f, 127.5f, 127.5f};
 // numbers 0..255): the truncated running sum in 64 bits, divided by the pixel count in
 // integer division. A picture without pixels keeps the default gray.
 MeanGray ChannelMeanGray(const FloatPlaneSet& input, int width, int height);
+MeanGray ChannelMeanGray(const LevelPlaneSet& input, int width, int height);
 
 }  // namespace orvex

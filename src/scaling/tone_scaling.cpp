@@ -38,50 +38,67 @@ std::int32_t RoundOutputLevel(float t) {
   return n;
 }
 
-void ScaleLinear(const FloatPlaneSet& appearance, IntPlaneSet& output, int width, int height) {
-  for (int c = 0; c < FloatPlaneSet::kChannels; ++c) {
-    const Plane<float>& plane = appearance.channel(c);
-    float maximum = kStartMaximum;
-    float minimum = kStartMinimum;
-    for (int x = 0; x < width; ++x) {
-      const float* column = plane.column(x);
-      for (int y = 0; y < height; ++y) {
-        if (column[y] > maximum) maximum = column[y];
-        if (column[y] < minimum) minimum = column[y];
-      }
+namespace {
+
+template <typename Level>
+void ScaleLinearPlane(const Plane<float>& plane, Plane<Level>& output, int width, int height) {
+  float maximum = kStartMaximum;
+  float minimum = kStartMinimum;
+  for (int x = 0; x < width; ++x) {
+    const float* column = plane.column(x);
+    for (int y = 0; y < height; ++y) {
+      if (column[y] > maximum) maximum = column[y];
+      if (column[y] < minimum) minimum = column[y];
     }
-    const float mid = static_cast<float>((static_cast<Extended>(maximum) + minimum) * 0.5L);
-    const float a = std::fabs(minimum);
-    const Extended span = static_cast<Extended>(maximum) + a;
-    const float k = span != 0 ? static_cast<float>(256.0L / span) : 0.0f;
-    for (int x = 0; x < width; ++x) {
-      const float* column = plane.column(x);
-      std::int32_t* out = output.column(c, x);
-      for (int y = 0; y < height; ++y) {
-        const float t = static_cast<float>((static_cast<Extended>(column[y]) - mid) * k + 127.5L);
-        out[y] = RoundOutputLevel(t);
-      }
+  }
+  const float mid = static_cast<float>((static_cast<Extended>(maximum) + minimum) * 0.5L);
+  const float a = std::fabs(minimum);
+  const Extended span = static_cast<Extended>(maximum) + a;
+  const float k = span != 0 ? static_cast<float>(256.0L / span) : 0.0f;
+  for (int x = 0; x < width; ++x) {
+    const float* column = plane.column(x);
+    Level* out = output.column(x);
+    for (int y = 0; y < height; ++y) {
+      const float t = static_cast<float>((static_cast<Extended>(column[y]) - mid) * k + 127.5L);
+      out[y] = static_cast<Level>(RoundOutputLevel(t));
     }
   }
 }
 
-void ScaleWhitePointGrayWorld(const FloatPlaneSet& appearance, const MeanGray& mean_gray, IntPlaneSet& output,
-               int width, int height) {
-  for (int c = 0; c < FloatPlaneSet::kChannels; ++c) {
-    const Plane<float>& plane = appearance.channel(c);
-    const float maximum = ChannelMaximum(plane, width, height);
-    const float gray = mean_gray[c];
-    const float g =
-        maximum != 0 ? static_cast<float>((255.0L - gray) / static_cast<Extended>(maximum)) : 0.0f;
-    for (int x = 0; x < width; ++x) {
-      const float* column = plane.column(x);
-      std::int32_t* out = output.column(c, x);
-      for (int y = 0; y < height; ++y) {
-        const float t = static_cast<float>(static_cast<Extended>(column[y]) * g + gray);
-        out[y] = RoundOutputLevel(t);
-      }
+template <typename Level>
+void ScaleWhitePointGrayWorldPlane(const Plane<float>& plane, float gray, Plane<Level>& output, int width,
+                                   int height) {
+  const float maximum = ChannelMaximum(plane, width, height);
+  const float g = maximum != 0 ? static_cast<float>((255.0L - gray) / static_cast<Extended>(maximum)) : 0.0f;
+  for (int x = 0; x < width; ++x) {
+    const float* column = plane.column(x);
+    Level* out = output.column(x);
+    for (int y = 0; y < height; ++y) {
+      const float t = static_cast<float>(static_cast<Extended>(column[y]) * g + gray);
+      out[y] = static_cast<Level>(RoundOutputLevel(t));
     }
   }
+}
+
+}  // namespace
+
+void ScaleLinear(const FloatPlaneSet& appearance, IntPlaneSet& output, int width, int height) {
+  for (int c = 0; c < FloatPlaneSet::kChannels; ++c)
+    ScaleLinearPlane(appearance.channel(c), output.channel(c), width, height);
+}
+
+void ScaleWhitePointGrayWorld(const FloatPlaneSet& appearance, const MeanGray& mean_gray, IntPlaneSet& output,
+               int width, int height) {
+  for (int c = 0; c < FloatPlaneSet::kChannels; ++c)
+    ScaleWhitePointGrayWorldPlane(appearance.channel(c), mean_gray[c], output.channel(c), width, height);
+}
+
+void ScaleChannel(Scaling scaling, const Plane<float>& appearance, float mean_gray, Plane<std::uint8_t>& output,
+                  int width, int height) {
+  if (scaling == Scaling::Linear)
+    ScaleLinearPlane(appearance, output, width, height);
+  else
+    ScaleWhitePointGrayWorldPlane(appearance, mean_gray, output, width, height);
 }
 
 }  // namespace orvex

@@ -24,4 +24,10 @@ void ScaleLinear(const FloatPlaneSet& appearance, IntPlaneSet& output, int width
 void ScaleWhitePointGrayWorld(const FloatPlaneSet& appearance, const MeanGray& mean_gray, IntPlaneSet& output,
                int width, int height);
 
+// One channel by either rule, into levels (`mean_gray` is WP+GW's for the channel): the
+// same levels as the two above give that channel. Channels are scaled apart, so a pass
+// may hand over each channel as it is done.
+void ScaleChannel(Scaling scaling, const Plane<float>& appearance, float mean_gray, Plane<std::uint8_t>& output,
+                  int width, int height);
+
 }  // namespace orvex

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "subsample/column_rebuild.h"
@@ -49,17 +50,59 @@ struct CurveColumn {
   std::array<std::vector<ToneCurve>, FloatPlaneSet::kChannels> channels;
 };
 
+// Where a column's levels come from and where its output goes: planes of the kernel's
+// own types, read and written in place; or levels in bytes, through a column of each
+// type per worker, so that the kernel and its results stay the same. A column is read
+// whole before any of it is written, so that the output may be the input itself.
+template <typename Level, typename Out>
+class ColumnPlanes {
+ public:
+  ColumnPlanes(const PlaneSet<Level>& original, PlaneSet<Out>& output, std::int64_t height)
+      : original_(original), output_(output) {
+    if constexpr (!std::is_same_v<Level, float>) levels_.resize(static_cast<std::size_t>(height));
+    if constexpr (!std::is_same_v<Out, std::int32_t>) out_.resize(static_cast<std::size_t>(height));
+  }
+
+  const float* Levels(int c, int x) {
+    if constexpr (std::is_same_v<Level, float>) {
+      return original_.column(c, x);
+    } else {
+      const Level* from = original_.column(c, x);
+      std::copy(from, from + levels_.size(), levels_.begin());
+      return levels_.data();
+    }
+  }
+
+  std::int32_t* Output(int c, int x) {
+    if constexpr (std::is_same_v<Out, std::int32_t>) return output_.column(c, x);
+    else return out_.data();
+  }
+
+  // The column's output is complete.
+  void Done(int c, int x) {
+    if constexpr (!std::is_same_v<Out, std::int32_t>)
+      std::transform(out_.begin(), out_.end(), output_.column(c, x),
+                     [](std::int32_t level) { return static_cast<Out>(level); });
+  }
+
+ private:
+  const PlaneSet<Level>& original_;
+  PlaneSet<Out>& output_;
+  std::vector<float> levels_;
+  std::vector<std::int32_t> out_;
+};
+
 // One worker's scratch, reserved up front so that rebuilding allocates nothing.
+template <typename Level, typename Out>
 class ColumnRebuild {
  public:
   ColumnRebuild(const Layout& layout, const std::vector<SampleGrid>& grids,
-                const EqualLevelOutputs& equal_levels, const FloatPlaneSet& original,
-                IntPlaneSet& output)
+                const EqualLevelOutputs& equal_levels, const PlaneSet<Level>& original,
+                PlaneSet<Out>& output)
       : layout_(layout),
         grids_(grids),
         equal_levels_(equal_levels),
-        original_(original),
-        output_(output) {
+        planes_(original, output, layout.height) {
     for (CurveColumn& column : curve_columns_)
       for (std::vector<ToneCurve>& curves : column.channels)
         curves.reserve(static_cast<std::size_t>(layout.block_rows + 2));
@@ -81,9 +124,9 @@ class ColumnRebuild {
       const CurveColumn& own = Curves(bx, bx);
       const CurveColumn& neighbour = layout_.factor > 1 ? Curves(beside, bx) : own;
       PrepareBlends(ox);
-      for (int c = 0; c < FloatPlaneSet::kChannels; ++c)
-        RebuildColumn({original_.column(c, static_cast<int>(x)),
-                       output_.column(c, static_cast<int>(x)),
+      for (int c = 0; c < FloatPlaneSet::kChannels; ++c) {
+        RebuildColumn({planes_.Levels(c, static_cast<int>(x)),
+                       planes_.Output(c, static_cast<int>(x)),
                        &grids_[static_cast<std::size_t>(c)],
                        layout_.factor,
                        layout_.half,
@@ -97,6 +140,8 @@ class ColumnRebuild {
                        {weights_[0].data(), weights_[1].data(), weights_[2].data()},
                        margin_scales_.data(),
                        equal_levels_.At(ox, 0)});
+        planes_.Done(c, static_cast<int>(x));
+      }
     }
   }
 
@@ -139,31 +184,29 @@ class ColumnRebuild {
   const Layout& layout_;
   const std::vector<SampleGrid>& grids_;
   const EqualLevelOutputs& equal_levels_;
-  const FloatPlaneSet& original_;
-  IntPlaneSet& output_;
+  ColumnPlanes<Level, Out> planes_;
   std::array<CurveColumn, 3> curve_columns_;
   std::vector<OffsetBlend> blends_;
   std::array<std::vector<double>, 3> weights_;
   std::vector<double> margin_scales_;
 };
 
-}  // namespace
-
-bool RebuildFullResolution(int factor, const FloatPlaneSet& original, const FloatPlaneSet& block_means,
-                    IntPlaneSet& output, int full_width, int full_height, int threads,
-                    const CancellationToken& cancel, WorkProgress* progress) {
+template <typename Level, typename Out>
+bool Rebuild(int factor, const PlaneSet<Level>& original, const FloatPlaneSet& block_means,
+             const IntPlaneSet& small_levels, PlaneSet<Out>& output, int full_width, int full_height, int threads,
+             const CancellationToken& cancel, WorkProgress* progress) {
   if (cancel.IsCancelled()) return false;
   const Layout layout = LayoutFor(factor, full_width, full_height);
   std::vector<SampleGrid> grids;
   for (int c = 0; c < FloatPlaneSet::kChannels; ++c)
-    grids.emplace_back(block_means.channel(c), output.channel(c), full_width / factor,
+    grids.emplace_back(block_means.channel(c), small_levels.channel(c), full_width / factor,
                        full_height / factor);
 
   const std::int64_t tasks = (layout.width + layout.columns_per_task - 1) / layout.columns_per_task;
   const int workers = static_cast<int>(
       std::clamp<std::int64_t>(ThreadsFor(threads), 1, std::max<std::int64_t>(tasks, 1)));
   const EqualLevelOutputs equal_levels(layout.factor, full_width, full_height);
-  std::vector<ColumnRebuild> scratch;
+  std::vector<ColumnRebuild<Level, Out>> scratch;
   scratch.reserve(static_cast<std::size_t>(workers));
   for (int i = 0; i < workers; ++i) scratch.emplace_back(layout, grids, equal_levels, original, output);
   return RunTasks(
@@ -178,6 +221,23 @@ bool RebuildFullResolution(int factor, const FloatPlaneSet& original, const Floa
       [&](int started) {
         if (progress && tasks > 0) progress->Reached(static_cast<double>(started) / static_cast<double>(tasks));
       });
+}
+
+}  // namespace
+
+bool RebuildFullResolution(int factor, const FloatPlaneSet& original, const FloatPlaneSet& block_means,
+                           IntPlaneSet& output, int full_width, int full_height, int threads,
+                           const CancellationToken& cancel, WorkProgress* progress) {
+  // The small grid's scaled levels are read from the output's corner (SampleGrid copies
+  // them) before any pixel is rebuilt.
+  return Rebuild(factor, original, block_means, output, output, full_width, full_height, threads, cancel, progress);
+}
+
+bool RebuildFullResolution(int factor, const LevelPlaneSet& original, const FloatPlaneSet& block_means,
+                           const IntPlaneSet& small_levels, LevelPlaneSet& output, int full_width, int full_height,
+                           int threads, const CancellationToken& cancel, WorkProgress* progress) {
+  return Rebuild(factor, original, block_means, small_levels, output, full_width, full_height, threads, cancel,
+                 progress);
 }
 
 }  // namespace orvex

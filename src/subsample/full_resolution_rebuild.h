@@ -28,4 +28,12 @@ namespace orvex {
                                   const CancellationToken& cancel,
                                   WorkProgress* progress = nullptr);
 
+// The same for a picture held as levels: the small grid's scaled levels come in a plane
+// set of their own and the output is written as levels, to the same values. `output` may
+// be `original`: each column is read whole before it is written.
+[[nodiscard]] bool RebuildFullResolution(int factor, const LevelPlaneSet& original,
+                                         const FloatPlaneSet& block_means, const IntPlaneSet& small_levels,
+                                         LevelPlaneSet& output, int full_width, int full_height, int threads,
+                                         const CancellationToken& cancel, WorkProgress* progress = nullptr);
+
 }  // namespace orvex

@@ -60,7 +60,38 @@ void SubsampleChannel(int c, const FloatPlaneSet& source, FloatPlaneSet& destina
   }
 }
 
+// One channel of levels: whole numbers add exactly, so the integer sum is the
+// definition's.
+void SubsampleLevelChannel(int c, const LevelPlaneSet& source, FloatPlaneSet& destination, int width, int height,
+                           int factor) {
+  const std::int64_t f = factor;
+  for (std::int64_t b = 0; b < width; b += f) {
+    const auto x_begin = static_cast<int>(b);
+    const auto x_end = static_cast<int>(std::min<std::int64_t>(b + f, width));
+    for (std::int64_t r = 0; r < height; r += f) {
+      const auto y_begin = static_cast<int>(r);
+      const auto y_end = static_cast<int>(std::min<std::int64_t>(r + f, height));
+      const std::int64_t count = static_cast<std::int64_t>(x_end - x_begin) * (y_end - y_begin);
+      std::int64_t sum = 0;
+      for (int x = x_begin; x < x_end; ++x) {
+        const std::uint8_t* in = source.column(c, x);
+        for (int y = y_begin; y < y_end; ++y) sum += in[y];
+      }
+      destination.at(c, static_cast<int>(b / f), static_cast<int>(r / f)) = static_cast<float>(sum / count);
+    }
+  }
+}
+
 }  // namespace
+
+void SubsampleLevels(const LevelPlaneSet& source, FloatPlaneSet& destination, int width, int height, int factor,
+                     int threads) {
+  const auto channel = [&](int c) {
+    SubsampleLevelChannel(c, source, destination, width, height, factor);
+    return true;
+  };
+  static_cast<void>(RunTasks(LevelPlaneSet::kChannels, ThreadsFor(threads), channel, [](int) {}));
+}
 
 void SubsampleImage(const FloatPlaneSet& source, FloatPlaneSet& destination, int width,
                     int height, int factor, FloatPlaneSet& original, int threads) {

@@ -20,4 +20,10 @@ namespace orvex {
 void SubsampleImage(const FloatPlaneSet& source, FloatPlaneSet& destination, int width,
                     int height, int factor, FloatPlaneSet& original, int threads = 1);
 
+// The same for a picture held as levels, whose full-size copy is `source` itself: the
+// cells (the same values as above) go to a `destination` of their own, of at least
+// ceil(width / factor) x ceil(height / factor) cells.
+void SubsampleLevels(const LevelPlaneSet& source, FloatPlaneSet& destination, int width, int height, int factor,
+                     int threads = 1);
+
 }  // namespace orvex
