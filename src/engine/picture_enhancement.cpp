@@ -46,12 +46,12 @@ ImageWorkspace Allocate(const ImageJob& job, int width, int height) {
   return work;
 }
 
-void Scale(const ImageJob& job, ImageWorkspace& work) {
+void Scale(const ImageJob& job, ImageWorkspace& work, int threads) {
   if (job.Scaling == Scaling::Linear)
-    ScaleLinear(work.AppearancePlanes, work.OutputPlanes, work.ImageWidth, work.ImageHeight);
+    ScaleLinear(work.AppearancePlanes, work.OutputPlanes, work.ImageWidth, work.ImageHeight, threads);
   else
     ScaleWhitePointGrayWorld(work.AppearancePlanes, work.MeanGray, work.OutputPlanes, work.ImageWidth,
-                             work.ImageHeight);
+                             work.ImageHeight, threads);
 }
 
 // Any job on any engine, on planes of floats: the input, its full-size copy for a
@@ -89,7 +89,7 @@ Enhancement EnhanceOnPlanes(const Picture& source, const ImageJob& job, Appearan
                            job.Shape, job.InverseSlope, work.DistanceTable, context) ||
       cancel.IsCancelled())
     return enhancement;
-  Scale(job, work);
+  Scale(job, work, threads);
   if (subsampled) {
     log.LogMessage("Generating full image using Local Linear LUT...");
     if (!RebuildFullResolution(job.SubFactor, work.OriginalPlanes, work.InputPlanes, work.OutputPlanes, width,
@@ -131,7 +131,8 @@ Enhancement EnhanceOnGrid(const Picture& source, Picture* owned, const ImageJob&
       {levels, width, height, job.Shape, job.InverseSlope, weights, cell.value_or(0)},
       [&](int) -> Plane<float>& { return appearance; },
       [&](int c) {
-        ScaleChannel(job.Scaling, appearance, gray[static_cast<std::size_t>(c)], levels.channel(c), width, height);
+        ScaleChannel(job.Scaling, appearance, gray[static_cast<std::size_t>(c)], levels.channel(c), width, height,
+                     threads);
       },
       context);
   Enhancement enhancement;
@@ -187,9 +188,9 @@ Enhancement EnhanceSubsampled(const Picture& source, Picture* owned, const Image
       cancel.IsCancelled())
     return enhancement;
   if (job.Scaling == Scaling::Linear)
-    ScaleLinear(appearance, small_levels, working.width, working.height);
+    ScaleLinear(appearance, small_levels, working.width, working.height, threads);
   else
-    ScaleWhitePointGrayWorld(appearance, gray, small_levels, working.width, working.height);
+    ScaleWhitePointGrayWorld(appearance, gray, small_levels, working.width, working.height, threads);
   appearance = FloatPlaneSet();
   weights = DistanceTable();
 

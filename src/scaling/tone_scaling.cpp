@@ -1,7 +1,11 @@
 #include "scaling/tone_scaling.h"
 
 #include <bit>
+#include <algorithm>
 #include <cmath>
+#include <vector>
+
+#include "support/parallel_tasks.h"
 
 namespace orvex {
 namespace {
@@ -40,65 +44,121 @@ std::int32_t RoundOutputLevel(float t) {
 
 namespace {
 
+// Columns [first, last) of every band: a pass over a channel is split into bands of
+// columns on `threads` threads. Extremes found band by band and combined in the bands'
+// order are the extremes found column by column (the first of equal values wins either
+// way), and every value is mapped on its own: the levels do not depend on the split.
+struct Bands {
+  int count;
+  int width;
+  int First(int band) const { return static_cast<int>(static_cast<long long>(width) * band / count); }
+};
+
+Bands BandsOf(int width, int threads) {
+  constexpr int kLeastColumns = 64;
+  return {std::max(1, std::min(ThreadsFor(threads), width / kLeastColumns)), width};
+}
+
+template <typename Work>
+void ForEachBand(const Bands& bands, int threads, const Work& work) {
+  static_cast<void>(RunTasks(
+      bands.count, ThreadsFor(threads),
+      [&](int band) {
+        work(band, bands.First(band), bands.First(band + 1));
+        return true;
+      },
+      [](int) {}));
+}
+
 template <typename Level>
-void ScaleLinearPlane(const Plane<float>& plane, Plane<Level>& output, int width, int height) {
+void ScaleLinearPlane(const Plane<float>& plane, Plane<Level>& output, int width, int height, int threads) {
+  const Bands bands = BandsOf(width, threads);
+  std::vector<float> maxima(static_cast<std::size_t>(bands.count), kStartMaximum);
+  std::vector<float> minima(static_cast<std::size_t>(bands.count), kStartMinimum);
+  ForEachBand(bands, threads, [&](int band, int first, int last) {
+    float maximum = kStartMaximum;
+    float minimum = kStartMinimum;
+    for (int x = first; x < last; ++x) {
+      const float* column = plane.column(x);
+      for (int y = 0; y < height; ++y) {
+        if (column[y] > maximum) maximum = column[y];
+        if (column[y] < minimum) minimum = column[y];
+      }
+    }
+    maxima[static_cast<std::size_t>(band)] = maximum;
+    minima[static_cast<std::size_t>(band)] = minimum;
+  });
   float maximum = kStartMaximum;
   float minimum = kStartMinimum;
-  for (int x = 0; x < width; ++x) {
-    const float* column = plane.column(x);
-    for (int y = 0; y < height; ++y) {
-      if (column[y] > maximum) maximum = column[y];
-      if (column[y] < minimum) minimum = column[y];
-    }
+  for (int band = 0; band < bands.count; ++band) {
+    if (maxima[static_cast<std::size_t>(band)] > maximum) maximum = maxima[static_cast<std::size_t>(band)];
+    if (minima[static_cast<std::size_t>(band)] < minimum) minimum = minima[static_cast<std::size_t>(band)];
   }
   const float mid = static_cast<float>((static_cast<Extended>(maximum) + minimum) * 0.5L);
   const float a = std::fabs(minimum);
   const Extended span = static_cast<Extended>(maximum) + a;
   const float k = span != 0 ? static_cast<float>(256.0L / span) : 0.0f;
-  for (int x = 0; x < width; ++x) {
-    const float* column = plane.column(x);
-    Level* out = output.column(x);
-    for (int y = 0; y < height; ++y) {
-      const float t = static_cast<float>((static_cast<Extended>(column[y]) - mid) * k + 127.5L);
-      out[y] = static_cast<Level>(RoundOutputLevel(t));
+  ForEachBand(bands, threads, [&](int, int first, int last) {
+    for (int x = first; x < last; ++x) {
+      const float* column = plane.column(x);
+      Level* out = output.column(x);
+      for (int y = 0; y < height; ++y) {
+        const float t = static_cast<float>((static_cast<Extended>(column[y]) - mid) * k + 127.5L);
+        out[y] = static_cast<Level>(RoundOutputLevel(t));
+      }
     }
-  }
+  });
 }
 
 template <typename Level>
 void ScaleWhitePointGrayWorldPlane(const Plane<float>& plane, float gray, Plane<Level>& output, int width,
-                                   int height) {
-  const float maximum = ChannelMaximum(plane, width, height);
-  const float g = maximum != 0 ? static_cast<float>((255.0L - gray) / static_cast<Extended>(maximum)) : 0.0f;
-  for (int x = 0; x < width; ++x) {
-    const float* column = plane.column(x);
-    Level* out = output.column(x);
-    for (int y = 0; y < height; ++y) {
-      const float t = static_cast<float>(static_cast<Extended>(column[y]) * g + gray);
-      out[y] = static_cast<Level>(RoundOutputLevel(t));
+                                   int height, int threads) {
+  const Bands bands = BandsOf(width, threads);
+  std::vector<float> maxima(static_cast<std::size_t>(bands.count), kStartMaximum);
+  ForEachBand(bands, threads, [&](int band, int first, int last) {
+    float maximum = kStartMaximum;
+    for (int x = first; x < last; ++x) {
+      const float* column = plane.column(x);
+      for (int y = 0; y < height; ++y)
+        if (column[y] > maximum) maximum = column[y];
     }
-  }
+    maxima[static_cast<std::size_t>(band)] = maximum;
+  });
+  float maximum = kStartMaximum;
+  for (const float band_maximum : maxima)
+    if (band_maximum > maximum) maximum = band_maximum;
+  const float g = maximum != 0 ? static_cast<float>((255.0L - gray) / static_cast<Extended>(maximum)) : 0.0f;
+  ForEachBand(bands, threads, [&](int, int first, int last) {
+    for (int x = first; x < last; ++x) {
+      const float* column = plane.column(x);
+      Level* out = output.column(x);
+      for (int y = 0; y < height; ++y) {
+        const float t = static_cast<float>(static_cast<Extended>(column[y]) * g + gray);
+        out[y] = static_cast<Level>(RoundOutputLevel(t));
+      }
+    }
+  });
 }
 
 }  // namespace
 
-void ScaleLinear(const FloatPlaneSet& appearance, IntPlaneSet& output, int width, int height) {
+void ScaleLinear(const FloatPlaneSet& appearance, IntPlaneSet& output, int width, int height, int threads) {
   for (int c = 0; c < FloatPlaneSet::kChannels; ++c)
-    ScaleLinearPlane(appearance.channel(c), output.channel(c), width, height);
+    ScaleLinearPlane(appearance.channel(c), output.channel(c), width, height, threads);
 }
 
 void ScaleWhitePointGrayWorld(const FloatPlaneSet& appearance, const MeanGray& mean_gray, IntPlaneSet& output,
-               int width, int height) {
+                              int width, int height, int threads) {
   for (int c = 0; c < FloatPlaneSet::kChannels; ++c)
-    ScaleWhitePointGrayWorldPlane(appearance.channel(c), mean_gray[c], output.channel(c), width, height);
+    ScaleWhitePointGrayWorldPlane(appearance.channel(c), mean_gray[c], output.channel(c), width, height, threads);
 }
 
 void ScaleChannel(Scaling scaling, const Plane<float>& appearance, float mean_gray, Plane<std::uint8_t>& output,
-                  int width, int height) {
+                  int width, int height, int threads) {
   if (scaling == Scaling::Linear)
-    ScaleLinearPlane(appearance, output, width, height);
+    ScaleLinearPlane(appearance, output, width, height, threads);
   else
-    ScaleWhitePointGrayWorldPlane(appearance, mean_gray, output, width, height);
+    ScaleWhitePointGrayWorldPlane(appearance, mean_gray, output, width, height, threads);
 }
 
 }  // namespace orvex
