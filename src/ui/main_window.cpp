@@ -83,6 +83,7 @@ Tcodice::Tcodice(WindowServices services, QWidget* parent)
   connect(run_, &RunController::Ended, this, &Tcodice::RunEnded);
   connect(add_images_, &QPushButton::clicked, this, &Tcodice::AddImages);
   connect(clear_list_, &QPushButton::clicked, this, &Tcodice::ClearList);
+  ConnectSettingsToPreview();
 
   auto* remove = new QShortcut(QKeySequence::Delete, grid_, nullptr, nullptr, Qt::WidgetShortcut);
   connect(remove, &QShortcut::activated, this, &Tcodice::RemoveSelectedJobs);
@@ -269,6 +270,26 @@ void Tcodice::RemoveSelectedJobs() {
   PreviewSelectedJob(false);
 }
 
+void Tcodice::ConnectSettingsToPreview() {
+  const ParameterForm& form = parameters_;
+  for (RadioGroup* group : {form.subset, form.shape, form.scaling})
+    connect(group, &RadioGroup::ItemIndexChanged, this, &Tcodice::PreviewSettings);
+  for (QLineEdit* box : {form.factor, form.slope, form.alfa, form.quality})
+    connect(box, &QLineEdit::textChanged, this, &Tcodice::PreviewSettings);
+  connect(form.keep_gray, &QCheckBox::toggled, this, &Tcodice::PreviewSettings);
+  connect(form.format, &QComboBox::currentIndexChanged, this, &Tcodice::PreviewSettings);
+}
+
+void Tcodice::PreviewSettings() {
+  if (!preview_) return;
+  // While typing, a setting that cannot be used is said in the preview, not in a box.
+  const auto read = parameters_.Read();
+  if (const auto* problem = std::get_if<SettingProblem>(&read))
+    preview_->ShowSettingsProblem(problem->message);
+  else
+    preview_->ShowSettings(std::get<FormSettings>(read).job);
+}
+
 void Tcodice::PreviewSelectedJob(bool open) {
   if (!preview_ && !open) return;
   const int row = grid_->currentIndex().isValid() ? grid_->currentIndex().row() : -1;
@@ -278,6 +299,7 @@ void Tcodice::PreviewSelectedJob(bool open) {
     preview_ = new PreviewWindow(this);
     preview_->setAttribute(Qt::WA_ShowWithoutActivating);
     connect(preview_, &PreviewWindow::StepRequested, this, &Tcodice::StepSelection);
+    PreviewSettings();
   }
   if (job) {
     const JobStatus status = grid_model_->Status(row);

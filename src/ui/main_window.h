@@ -27,7 +27,7 @@ inline constexpr int kJobListCapacity = 500;
 // The main window: the parameter form, the job grid, the log and the progress bar. Its
 // controls carry the design's names as object names. Around the design: a status column
 // in the grid, Stop and the time left, files dropped from outside, and a preview window of
-// the selected job.
+// the selected job with the form's settings applied to it.
 class Tcodice : public QWidget {
   Q_OBJECT
 
@@ -66,6 +66,9 @@ class Tcodice : public QWidget {
   void AppendJobs(const FormSettings& settings, const QStringList& files);
   void ClearList();
   void RemoveSelectedJobs();
+  // Every change of a setting goes to the preview, which shows it applied to the photo.
+  void ConnectSettingsToPreview();
+  void PreviewSettings();
   void PreviewSelectedJob(bool open);
   void PlacePreview();
   void StepSelection(int step);
