@@ -40,14 +40,6 @@ struct SettingsViewLog {
 // which settings the picture on screen was made with.
 class LivePreviewTest : public WindowTest {
  protected:
-  // A 12-megapixel photo, long enough to compute that a change of settings arrives while
-  // it is in progress; written once for the suite.
-  static void SetUpTestSuite() {
-    large_dir_ = std::make_unique<TempDir>();
-    large_ = WriteBitmap(*large_dir_, "large.bmp", 4000, 3000, 7);
-  }
-  static void TearDownTestSuite() { large_dir_.reset(); }
-
   PreviewWindow* Preview() const { return window->findChild<PreviewWindow*>("preview"); }
   void ClickRow(int row) {
     auto* grid = Control<QTableView>("tabella");
@@ -76,6 +68,17 @@ class LivePreviewTest : public WindowTest {
     QObject::connect(previewer, &ui::SettingsPreviewer::ViewDropped, previewer,
                      [&log](const ui::SettingsView& view) { log.dropped.push_back(view); });
   }
+};
+
+// With a 12-megapixel photo, long enough to compute that a change arrives while the work
+// is in progress; written once for the suite.
+class LargePhotoPreviewTest : public LivePreviewTest {
+ protected:
+  static void SetUpTestSuite() {
+    large_dir_ = std::make_unique<TempDir>();
+    large_ = WriteBitmap(*large_dir_, "large.bmp", 4000, 3000, 7);
+  }
+  static void TearDownTestSuite() { large_dir_.reset(); }
 
   static inline std::unique_ptr<TempDir> large_dir_;
   static inline QString large_;
@@ -88,7 +91,7 @@ std::set<std::string> FilesIn(const fs::path& folder) {
   return names;
 }
 
-TEST_F(LivePreviewTest, ASlopeTypedWhileALargePreviewComputesCancelsTheStaleWorkAndOnlyTheLatestIsComputed) {
+TEST_F(LargePhotoPreviewTest, ASlopeTypedWhileALargePreviewComputesCancelsTheStaleWorkAndOnlyTheLatestIsComputed) {
   AddImages({large_});
   window->show();
   ClickRow(0);
@@ -122,7 +125,7 @@ TEST_F(LivePreviewTest, ASlopeTypedWhileALargePreviewComputesCancelsTheStaleWork
   EXPECT_EQ(FilesIn(large_dir_->path()), std::set<std::string>{"large.bmp"}) << "the preview writes nothing";
 }
 
-TEST_F(LivePreviewTest, TheGridKeepsTheArrowKeysWhileThePreviewComputes) {
+TEST_F(LargePhotoPreviewTest, TheGridKeepsTheArrowKeysWhileThePreviewComputes) {
   TempDir dir;
   const QString small = WriteBitmap(dir, "small.bmp", 60, 40, 3);
   AddImages({large_, small});
@@ -197,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadSetting{"FactorBelowOne", 1, "parametro1", "0,5", "8", "The box \"Sub. factor:\" reads \"0,5\": "}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(LivePreviewTest, ChangingOnlyTheResultsFormatOrQualityComputesNothing) {
+TEST_F(LargePhotoPreviewTest, ChangingOnlyTheResultsFormatOrQualityComputesNothing) {
   AddImages({large_});
   window->show();
   ClickRow(0);
