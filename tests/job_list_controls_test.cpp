@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -17,6 +19,7 @@
 namespace orvex::testing {
 namespace {
 
+namespace fs = std::filesystem;
 using ui::MessageKind;
 
 TEST_F(WindowTest, FirstJobWithTheInitialSettingsFillsItsRowAndItsJob) {
@@ -351,6 +354,90 @@ TEST_F(WindowTest, DeleteRemovesTheSelectedJobsWhenNoRunIsInProgress) {
   select({1});
   QTest::keyClick(grid, Qt::Key_Delete);
   EXPECT_EQ(jobs.JobCount(), 1) << "once the run has ended";
+}
+
+void SelectRows(QTableView* grid, std::initializer_list<int> rows) {
+  grid->clearSelection();
+  for (int row : rows)
+    grid->selectionModel()->select(grid->model()->index(row, 0),
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
+TEST_F(WindowTest, ApplyToSelectedGivesExactlyTheSelectedJobsTheFormsSettingsAndKeepsTheirFiles) {
+  TempDir dir;
+  const QStringList files = {WriteBitmap(dir, "a.bmp", 6, 4, 1), WriteBitmap(dir, "b.bmp", 6, 4, 2),
+                             WriteBitmap(dir, "c.bmp", 6, 4, 3)};
+  AddImages(files);
+  const std::vector<ImageJob> before = {*jobs.Row(0), *jobs.Row(1), *jobs.Row(2)};
+  const std::vector<QString> unselected_row = GridRow(2);
+  SelectRows(Control<QTableView>("tabella"), {2, 0});
+
+  // Settings that make no job are refused in a box, as "Add images" refuses them.
+  Type("parametro2", "0");
+  Click("applica");
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(dialogs.messages[0].kind, MessageKind::Critical);
+  for (int row = 0; row < 3; ++row) EXPECT_EQ(*jobs.Row(row), before[static_cast<std::size_t>(row)]) << row;
+
+  Type("parametro2", "2,5");
+  Select("scala", 0);
+  Control<QCheckBox>("gw")->setChecked(true);
+  Control<QComboBox>("formato")->setCurrentText("PNG");
+  Click("applica");
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  for (int row : {0, 2}) {
+    SCOPED_TRACE(row);
+    ImageJob expected = before[static_cast<std::size_t>(row)];
+    expected.InverseSlope = InverseSlopeFromSlope(2.5);
+    expected.Scaling = Scaling::Linear;
+    expected.KeepOriginalGray = true;
+    expected.ResultFormat = PictureFormat::Png;
+    EXPECT_EQ(*jobs.Row(row), expected) << "its file kept, every setting of the form taken";
+    const std::vector<QString> cells = GridRow(row + 1);
+    EXPECT_EQ(cells[GridColumn(ui::JobColumn::FileName)], files[row]);
+    EXPECT_EQ(cells[GridColumn(ui::JobColumn::Slope)], "2,5") << "as typed";
+    EXPECT_EQ(cells[GridColumn(ui::JobColumn::Scaling)], "Linear");
+    EXPECT_EQ(cells[GridColumn(ui::JobColumn::SaveAs)], "PNG");
+    EXPECT_EQ(cells[GridColumn(ui::JobColumn::Status)], "Waiting");
+  }
+  EXPECT_EQ(*jobs.Row(1), before[1]);
+  EXPECT_EQ(GridRow(2), unselected_row);
+  EXPECT_EQ(window->SelectedJobRows(), (std::vector<int>{0, 2})) << "the selection stays for the next change";
+
+  // The results are named after the settings the jobs have now.
+  ASSERT_TRUE(RunToEnd());
+  EXPECT_TRUE(fs::exists(dir / "a_FI_SLOPE_2,5_LIN_SS_0,01_KOG_.png"));
+  EXPECT_TRUE(fs::exists(dir / "c_FI_SLOPE_2,5_LIN_SS_0,01_KOG_.png"));
+  EXPECT_TRUE(fs::exists(DefaultResult(files[1])));
+}
+
+TEST_F(WindowTest, ApplyToSelectedWaitsForASelectionAndIsDisabledDuringARun) {
+  LineGate& held = OpenHeldAt("Calculating visual appearance...");
+  TempDir dir;
+  const QString picture = WriteBitmap(dir, "x.bmp", 6, 4, 1);
+  auto* apply = Control<QPushButton>("applica");
+  EXPECT_EQ(apply->text(), "Apply to selected");
+  EXPECT_FALSE(apply->isEnabled()) << "no job to apply to";
+  AddImages({picture, picture});
+  auto* grid = Control<QTableView>("tabella");
+  SelectRows(grid, {1});
+  EXPECT_TRUE(apply->isEnabled());
+
+  QSignalSpy ended(window.get(), &ui::Tcodice::RunEnded);
+  Click("esegui");
+  EXPECT_FALSE(apply->isEnabled()) << "the run reads the rows as it reaches them";
+  ASSERT_TRUE(held.WaitUntilHeld(std::chrono::seconds(60)));
+  Type("parametro2", "3");
+  apply->click();
+  EXPECT_EQ(jobs.Row(1)->InverseSlope, InverseSlopeFromSlope(5));
+  held.Release();
+  ASSERT_TRUE(ended.count() > 0 || ended.wait(60'000));
+  EXPECT_TRUE(apply->isEnabled()) << "once the run has ended";
+  apply->click();
+  EXPECT_EQ(jobs.Row(1)->InverseSlope, InverseSlopeFromSlope(3));
+
+  Click("eliminalista");
+  EXPECT_FALSE(apply->isEnabled()) << "the selected row holds no job any more";
 }
 
 }  // namespace

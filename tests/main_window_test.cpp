@@ -202,6 +202,7 @@ struct ChainCase {
   int shape;
   int scaling;
   std::vector<std::string> stops;  // from Start on
+  bool job_selected = false;        // "Apply to selected" takes a stop only then
 };
 
 class TabChainTest : public WindowKeyboardTest, public ::testing::WithParamInterface<ChainCase> {};
@@ -211,6 +212,11 @@ TEST_P(TabChainTest, TabWalksTheDesignedStopsAroundAndShiftTabWalksThemBack) {
   Select("punti", c.subset);
   Select("soglia", c.shape);
   Select("scala", c.scaling);
+  if (c.job_selected) {
+    AddImages({"/p/a.bmp"});
+    auto* grid = Control<QTableView>("tabella");
+    grid->selectionModel()->select(grid->model()->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  }
   ShowActive();
   Control<QWidget>("esegui")->setFocus();
 
@@ -243,7 +249,11 @@ INSTANTIATE_TEST_SUITE_P(
                    "formato", "qualita", "tabella", "msg", "scala/1", "a", "gw"}},
         ChainCase{"SlopeDisabled", 0, 0, 0,
                   {"esegui", "nuovaimg", "punti/0", "soglia/0", "eliminalista", "formato", "qualita", "tabella",
-                   "msg", "scala/0", "a", "gw"}}),
+                   "msg", "scala/0", "a", "gw"}},
+        ChainCase{"ApplyEnabled", 0, 1, 1,
+                  {"esegui", "nuovaimg", "punti/0", "soglia/1", "parametro2", "eliminalista", "applica", "formato",
+                   "qualita", "tabella", "msg", "scala/1", "a", "gw"},
+                  true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WindowKeyboardTest, ArrowKeysMoveARadioSelectionAndTheTabStopFollowsIt) {
@@ -433,7 +443,7 @@ TEST_F(WindowTest, AtTheDesignSizeControlsSitWhereDesignedWithoutOverlapOrCutOff
       {"msg", {16, 488, 1001, 225}}, {"globale", {88, 208, 929, 16}},
       {"GroupBox1", {200, 24, 137, 105}}, {"GroupBox3", {192, 8, 393, 129}},
       {"scala", {664, 24, 121, 49}}, {"a", {512, 72, 41, 21}}, {"gw", {664, 104, 121, 17}},
-      {"formato", {376, 144, 89, 25}}, {"qualita", {536, 146, 33, 21}}};
+      {"formato", {376, 144, 89, 25}}, {"qualita", {536, 146, 33, 21}}, {"applica", {585, 144, 96, 25}}};
   for (const auto& [name, rect] : designed) {
     auto* w = Control<QWidget>(name);
     EXPECT_EQ(QRect(w->mapTo(form, QPoint(0, 0)), w->size()), rect) << name;

@@ -14,6 +14,7 @@ constexpr double kHandleReach = 6;  // view pixels either side of the split line
 const QColor kBackground(64, 64, 64);
 
 void DrawCaption(QPainter& painter, const QString& text, QPointF corner, bool from_right) {
+  if (text.isEmpty()) return;
   const QFontMetrics metrics = painter.fontMetrics();
   QRectF box(0, 0, metrics.horizontalAdvance(text) + 10, metrics.height() + 4);
   box.moveTopLeft(from_right ? corner - QPointF(box.width(), 0) : corner);
@@ -33,8 +34,8 @@ ComparisonView::ComparisonView(QWidget* parent) : QWidget(parent) {
 void ComparisonView::SetPictures(QImage source, QImage result, QSize full_size) {
   // The same picture at another reduction keeps the place the user has panned to.
   if (full_size != full_size_) centre_ = QPointF(full_size.width() / 2.0, full_size.height() / 2.0);
-  source_ = std::move(source);
-  result_ = std::move(result);
+  source_.image = std::move(source);
+  result_.image = std::move(result);
   full_size_ = full_size;
   message_.clear();
   ClampCentre();
@@ -42,10 +43,30 @@ void ComparisonView::SetPictures(QImage source, QImage result, QSize full_size) 
 }
 
 void ComparisonView::ShowMessage(const QString& message) {
-  source_ = QImage();
-  result_ = QImage();
+  source_.image = QImage();
+  result_.image = QImage();
+  settings_ = Side{};
   full_size_ = QSize();
   message_ = message;
+  update();
+}
+
+void ComparisonView::SetSettingsPicture(QImage image, const QString& caption) {
+  settings_ = Side{std::move(image), caption, {}};
+  ClampCentre();
+  update();
+}
+
+void ComparisonView::SetSettingsMessage(const QString& message) {
+  settings_ = Side{{}, {}, message};
+  ClampCentre();
+  update();
+}
+
+void ComparisonView::SetPair(Pair pair) {
+  pair_ = pair;
+  ClampCentre();
+  UpdateCursor(mapFromGlobal(QCursor::pos()));
   update();
 }
 
@@ -63,14 +84,34 @@ void ComparisonView::SetActualSize(bool actual) {
   update();
 }
 
+std::pair<const ComparisonView::Side*, const ComparisonView::Side*> ComparisonView::Sides() const {
+  std::pair<const Side*, const Side*> sides;
+  switch (pair_) {
+    case Pair::SourceAndResult:
+      sides = {&source_, &result_};
+      break;
+    case Pair::SourceAndSettings:
+      sides = {&source_, &settings_};
+      break;
+    case Pair::SettingsAndResult:
+      sides = {&settings_, &result_};
+      break;
+  }
+  if (sides.second->IsEmpty()) sides.second = nullptr;
+  return sides;
+}
+
 std::vector<ComparisonView::Pane> ComparisonView::Panes() const {
-  if (source_.isNull() || full_size_.isEmpty()) return {};
-  if (result_.isNull()) return {{rect(), &source_, QStringLiteral("Source (no result yet)")}};
-  if (arrangement_ == Arrangement::Split) return {{rect(), &source_, QString()}};
+  if (source_.image.isNull() || full_size_.isEmpty()) return {};
+  const auto [left, right] = Sides();
+  if (!right) {
+    const bool waits_for_result = pair_ != Pair::SourceAndSettings;
+    return {{rect(), left, waits_for_result ? left->caption + QStringLiteral(" (no result yet)") : left->caption}};
+  }
+  if (arrangement_ == Arrangement::Split) return {{rect(), left, QString()}};
   const int left_width = (width() - kPaneGap) / 2;
-  return {{QRect(0, 0, left_width, height()), &source_, QStringLiteral("Source")},
-          {QRect(left_width + kPaneGap, 0, width() - left_width - kPaneGap, height()), &result_,
-           QStringLiteral("Result")}};
+  return {{QRect(0, 0, left_width, height()), left, left->caption},
+          {QRect(left_width + kPaneGap, 0, width() - left_width - kPaneGap, height()), right, right->caption}};
 }
 
 double ComparisonView::Scale(const QRect& area) const {
@@ -98,7 +139,7 @@ double ComparisonView::SplitX() const {
 }
 
 bool ComparisonView::NearSplitHandle(QPointF at) const {
-  return arrangement_ == Arrangement::Split && !result_.isNull() && std::abs(at.x() - SplitX()) <= kHandleReach;
+  return arrangement_ == Arrangement::Split && ComparesTwo() && std::abs(at.x() - SplitX()) <= kHandleReach;
 }
 
 void ComparisonView::ClampCentre() {
@@ -136,6 +177,19 @@ void ComparisonView::DrawPicture(QPainter& painter, const QRect& area, const QIm
   painter.drawImage(visible, image, from);
 }
 
+void ComparisonView::DrawSide(QPainter& painter, const QRect& area, const Side& side, const QRectF& clip) const {
+  if (!side.image.isNull()) {
+    DrawPicture(painter, area, side.image, clip);
+    return;
+  }
+  // A message in place of a picture (why the settings give none) stays readable within
+  // its part of the view, however narrow the split leaves it.
+  painter.save();
+  painter.setPen(Qt::white);
+  painter.drawText(clip.adjusted(12, 12, -12, -12), Qt::AlignCenter | Qt::TextWordWrap, side.message);
+  painter.restore();
+}
+
 void ComparisonView::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), kBackground);
@@ -146,11 +200,12 @@ void ComparisonView::paintEvent(QPaintEvent*) {
     return;
   }
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
-  if (arrangement_ == Arrangement::Split && !result_.isNull()) {
+  if (arrangement_ == Arrangement::Split && ComparesTwo()) {
+    const auto [left, right] = Sides();
     const QRect& area = panes.front().area;
     const double split_x = SplitX();
-    DrawPicture(painter, area, source_, QRectF(area.left(), area.top(), split_x - area.left(), area.height()));
-    DrawPicture(painter, area, result_, QRectF(split_x, area.top(), area.right() + 1 - split_x, area.height()));
+    DrawSide(painter, area, *left, QRectF(area.left(), area.top(), split_x - area.left(), area.height()));
+    DrawSide(painter, area, *right, QRectF(split_x, area.top(), area.right() + 1 - split_x, area.height()));
     const QRectF shown(Origin(area), QSizeF(full_size_) * Scale(area));
     const double top = std::max(shown.top(), 0.0);
     const double bottom = std::min(shown.bottom(), static_cast<double>(height()));
@@ -162,14 +217,14 @@ void ComparisonView::paintEvent(QPaintEvent*) {
     painter.setBrush(Qt::white);
     painter.setPen(QPen(QColor(0, 0, 0, 140), 1));
     painter.drawEllipse(QPointF(split_x, (top + bottom) / 2), 7, 7);
-    DrawCaption(painter, QStringLiteral("Source"), QPointF(6, 6), false);
-    DrawCaption(painter, QStringLiteral("Result"), QPointF(width() - 6, 6), true);
+    DrawCaption(painter, left->caption, QPointF(6, 6), false);
+    DrawCaption(painter, right->caption, QPointF(width() - 6, 6), true);
     return;
   }
   for (const Pane& pane : panes) {
     painter.save();
     painter.setClipRect(pane.area);
-    DrawPicture(painter, pane.area, *pane.image, pane.area);
+    DrawSide(painter, pane.area, *pane.side, pane.area);
     DrawCaption(painter, pane.caption, pane.area.topLeft() + QPointF(6, 6), false);
     painter.restore();
   }

@@ -32,6 +32,12 @@ void JobGridModel::RemoveJobs(const std::vector<int>& rows) {
   if (first < count) RowsChanged(first, count - 1);
 }
 
+bool JobGridModel::ReplaceParameters(int row, const ImageJob& parameters, const TypedNumbers& typed) {
+  if (!jobs_.ReplaceParameters(row, parameters, JobNotes{typed, {}})) return false;
+  RowsChanged(row, row);
+  return true;
+}
+
 void JobGridModel::SetStatus(int row, const JobStatus& status) {
   JobNotes notes = NotesOf(row);
   notes.status = status;

@@ -26,6 +26,10 @@ class JobGridModel final : public QAbstractTableModel {
   void ClearJobs();
   // Removes the jobs at `rows`; the jobs below move up and take their new numbers.
   void RemoveJobs(const std::vector<int>& rows);
+  // The job at `row` keeps its file and takes the parameters of `parameters`, with their
+  // numbers as typed; it waits to run again, as what a run said of it was of the old
+  // parameters. False when the row holds no job.
+  bool ReplaceParameters(int row, const ImageJob& parameters, const TypedNumbers& typed);
   // A row without a job is left as it is: a report can reach the window after its job
   // has gone.
   void SetStatus(int row, const JobStatus& status);

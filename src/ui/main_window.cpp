@@ -83,6 +83,14 @@ Tcodice::Tcodice(WindowServices services, QWidget* parent)
   connect(run_, &RunController::Ended, this, &Tcodice::RunEnded);
   connect(add_images_, &QPushButton::clicked, this, &Tcodice::AddImages);
   connect(clear_list_, &QPushButton::clicked, this, &Tcodice::ClearList);
+  connect(apply_, &QPushButton::clicked, this, &Tcodice::ApplyToSelected);
+  // Apply is for the selected jobs, and never while a run reads them.
+  connect(run_, &RunController::Started, this, &Tcodice::UpdateApplyEnabled);
+  connect(run_, &RunController::Ended, this, &Tcodice::UpdateApplyEnabled);
+  connect(grid_->selectionModel(), &QItemSelectionModel::selectionChanged, this, &Tcodice::UpdateApplyEnabled);
+  connect(grid_model_, &QAbstractItemModel::dataChanged, this, &Tcodice::UpdateApplyEnabled);
+  UpdateApplyEnabled();
+  ConnectSettingsToPreview();
 
   auto* remove = new QShortcut(QKeySequence::Delete, grid_, nullptr, nullptr, Qt::WidgetShortcut);
   connect(remove, &QShortcut::activated, this, &Tcodice::RemoveSelectedJobs);
@@ -115,6 +123,11 @@ void Tcodice::BuildControls() {
   start_ = Place(new QPushButton(QStringLiteral("Start"), form), "esegui", 16, 176, 1001, 25);
   add_images_ = Place(new QPushButton(QStringLiteral("Add images"), form), "nuovaimg", 16, 144, 129, 25);
   clear_list_ = Place(new QPushButton(QStringLiteral("Clear list"), form), "eliminalista", 176, 144, 129, 25);
+  // In the free middle of the row of the list's controls, after the result's format: it
+  // gives the selected jobs every setting of the form, that format included.
+  apply_ = Place(new QPushButton(QStringLiteral("Apply to selected"), form), "applica", kApplyPlace.x(),
+                 kApplyPlace.y(), kApplyPlace.width(), kApplyPlace.height());
+  apply_->setToolTip(QStringLiteral("Give the selected jobs the settings of the form; their files stay."));
   stop_ = new QPushButton(QStringLiteral("Stop"), form);
   stop_->setObjectName(QStringLiteral("stop"));
   stop_->setGeometry(placed.stop);
@@ -149,7 +162,7 @@ void Tcodice::SetTabOrder() {
   add_items(parameters_.subset);
   chain.append(parameters_.factor);
   add_items(parameters_.shape);
-  chain.append({parameters_.slope, clear_list_, parameters_.format, parameters_.quality, grid_, log_});
+  chain.append({parameters_.slope, clear_list_, apply_, parameters_.format, parameters_.quality, grid_, log_});
   add_items(parameters_.scaling);
   chain.append({parameters_.alfa, parameters_.keep_gray});
   for (qsizetype i = 1; i < chain.size(); ++i) setTabOrder(chain[i - 1], chain[i]);
@@ -269,6 +282,39 @@ void Tcodice::RemoveSelectedJobs() {
   PreviewSelectedJob(false);
 }
 
+void Tcodice::ApplyToSelected() {
+  // The run reads each row as it reaches it: the rows it has passed would show settings
+  // their results were not made with.
+  if (run_->IsRunning()) return;
+  const std::vector<int> rows = SelectedJobRows();
+  if (rows.empty()) return;
+  const std::optional<FormSettings> settings = ReadSettingsOrSay();
+  if (!settings) return;
+  for (int row : rows) grid_model_->ReplaceParameters(row, settings->job, settings->typed);
+}
+
+void Tcodice::UpdateApplyEnabled() { apply_->setEnabled(!run_->IsRunning() && !SelectedJobRows().empty()); }
+
+void Tcodice::ConnectSettingsToPreview() {
+  const ParameterForm& form = parameters_;
+  for (RadioGroup* group : {form.subset, form.shape, form.scaling})
+    connect(group, &RadioGroup::ItemIndexChanged, this, &Tcodice::PreviewSettings);
+  for (QLineEdit* box : {form.factor, form.slope, form.alfa, form.quality})
+    connect(box, &QLineEdit::textChanged, this, &Tcodice::PreviewSettings);
+  connect(form.keep_gray, &QCheckBox::toggled, this, &Tcodice::PreviewSettings);
+  connect(form.format, &QComboBox::currentIndexChanged, this, &Tcodice::PreviewSettings);
+}
+
+void Tcodice::PreviewSettings() {
+  if (!preview_) return;
+  // While typing, a setting that cannot be used is said in the preview, not in a box.
+  const auto read = parameters_.Read();
+  if (const auto* problem = std::get_if<SettingProblem>(&read))
+    preview_->ShowSettingsProblem(problem->message);
+  else
+    preview_->ShowSettings(std::get<FormSettings>(read).job);
+}
+
 void Tcodice::PreviewSelectedJob(bool open) {
   if (!preview_ && !open) return;
   const int row = grid_->currentIndex().isValid() ? grid_->currentIndex().row() : -1;
@@ -278,6 +324,7 @@ void Tcodice::PreviewSelectedJob(bool open) {
     preview_ = new PreviewWindow(this);
     preview_->setAttribute(Qt::WA_ShowWithoutActivating);
     connect(preview_, &PreviewWindow::StepRequested, this, &Tcodice::StepSelection);
+    PreviewSettings();
   }
   if (job) {
     const JobStatus status = grid_model_->Status(row);

@@ -26,8 +26,8 @@ inline constexpr int kJobListCapacity = 500;
 
 // The main window: the parameter form, the job grid, the log and the progress bar. Its
 // controls carry the design's names as object names. Around the design: a status column
-// in the grid, Stop and the time left, files dropped from outside, and a preview window of
-// the selected job.
+// in the grid, Stop and the time left, files dropped from outside, "Apply to selected",
+// and a preview window of the selected job with the form's settings applied to it.
 class Tcodice : public QWidget {
   Q_OBJECT
 
@@ -66,6 +66,11 @@ class Tcodice : public QWidget {
   void AppendJobs(const FormSettings& settings, const QStringList& files);
   void ClearList();
   void RemoveSelectedJobs();
+  void ApplyToSelected();
+  void UpdateApplyEnabled();
+  // Every change of a setting goes to the preview, which shows it applied to the photo.
+  void ConnectSettingsToPreview();
+  void PreviewSettings();
   void PreviewSelectedJob(bool open);
   void PlacePreview();
   void StepSelection(int step);
@@ -81,6 +86,7 @@ class Tcodice : public QWidget {
   QPushButton* start_ = nullptr;        // esegui
   QPushButton* add_images_ = nullptr;   // nuovaimg
   QPushButton* clear_list_ = nullptr;   // eliminalista
+  QPushButton* apply_ = nullptr;        // applica
   QPushButton* stop_ = nullptr;         // stop
   QLabel* time_left_ = nullptr;         // timeLeft
   QProgressBar* progress_ = nullptr;    // globale

@@ -6,6 +6,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "io/picture_file.h"
+#include "io/picture_reduce.h"
 #include "ui/picture_image.h"
 
 namespace orvex::ui {
@@ -14,15 +15,27 @@ namespace {
 struct LoadedImage {
   QImage image;
   QSize full_size;
+  std::shared_ptr<const Picture> pixels;  // when kept
 };
 
-LoadedImage LoadImage(const std::string& path, QSize bound) {
+// The picture whole, and the image of it reduced as LoadPictureWithin would.
+LoadedImage LoadImageKeepingPixels(const std::string& path, QSize bound) {
+  auto pixels = std::make_shared<const Picture>(LoadPicture(path));
+  const QSize full_size(pixels->width(), pixels->height());
+  const int factor =
+      bound.isEmpty() ? 1 : ReductionFactor(full_size.width(), full_size.height(), bound.width(), bound.height());
+  QImage image = factor > 1 ? ImageOfPicture(ReducePicture(*pixels, factor)) : ImageOfPicture(*pixels);
+  return {std::move(image), full_size, std::move(pixels)};
+}
+
+LoadedImage LoadImage(const std::string& path, QSize bound, bool keep_pixels) {
+  if (keep_pixels) return LoadImageKeepingPixels(path, bound);
   if (bound.isEmpty()) {
     const Picture picture = LoadPicture(path);
-    return {ImageOfPicture(picture), QSize(picture.width(), picture.height())};
+    return {ImageOfPicture(picture), QSize(picture.width(), picture.height()), {}};
   }
   const BoundedPicture bounded = LoadPictureWithin(path, bound.width(), bound.height());
-  return {ImageOfPicture(bounded.picture), QSize(bounded.full_width, bounded.full_height)};
+  return {ImageOfPicture(bounded.picture), QSize(bounded.full_width, bounded.full_height), {}};
 }
 
 QString MessageOf(const std::exception& e) { return QString::fromUtf8(e.what()); }
@@ -31,16 +44,17 @@ QString MessageOf(const std::exception& e) { return QString::fromUtf8(e.what());
 PreviewPictures LoadPictures(PreviewRequest request) {
   PreviewPictures pictures;
   try {
-    LoadedImage source = LoadImage(request.source_path, request.bound);
+    LoadedImage source = LoadImage(request.source_path, request.bound, request.keep_source_pixels);
     pictures.source = std::move(source.image);
     pictures.full_size = source.full_size;
+    pictures.source_pixels = std::move(source.pixels);
     if (pictures.source.isNull()) pictures.problem = QStringLiteral("Not enough memory to show the source.");
   } catch (const std::exception& e) {
     pictures.problem = MessageOf(e);
   }
   if (!request.result_path.empty() && !pictures.source.isNull()) {
     try {
-      pictures.result = LoadImage(request.result_path, request.bound).image;
+      pictures.result = LoadImage(request.result_path, request.bound, false).image;
     } catch (const std::exception& e) {
       pictures.problem = MessageOf(e);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -8,6 +9,8 @@
 #include <QSize>
 #include <QString>
 #include <QThreadPool>
+
+#include "io/picture.h"
 
 template <typename T>
 class QFutureWatcher;
@@ -18,6 +21,9 @@ struct PreviewRequest {
   std::string source_path;
   std::string result_path;  // empty: the job has no result yet
   QSize bound;              // the reduced size asked for; empty: every pixel
+  // The source's every pixel is handed back too, for the preview of the settings: the
+  // photo is decoded once for both.
+  bool keep_source_pixels = false;
 };
 
 struct PreviewPictures {
@@ -25,6 +31,7 @@ struct PreviewPictures {
   QImage source;    // null when it could not be loaded
   QImage result;    // null without a result or when it could not be loaded
   QSize full_size;  // the source's size in its file
+  std::shared_ptr<const Picture> source_pixels;  // when kept: the source as decoded
   QString problem;  // why a picture is missing
 };
 

@@ -69,6 +69,7 @@ void RunController::Start() {
   controls_.stop->setEnabled(true);
   time_left_timer_->start();
   runner_->Start(settings_);
+  emit Started();
 }
 
 void RunController::Stop() {

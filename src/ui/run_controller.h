@@ -54,6 +54,8 @@ class RunController final : public QObject {
   void Abandon();
 
  signals:
+  // A run has started: the list is the run's until it ends.
+  void Started();
   // A run has ended and its closing message, if any, has been shown.
   void Ended();
 
