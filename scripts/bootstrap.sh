@@ -20,6 +20,10 @@ packages=(
   libfftw3-dev
   libvips-dev  # every photo format but BMP (the photo codec module), with its loaders' libraries
   fonts-dejavu-extra  # the window's narrow face where the design's own font is missing
+  # The Python module, a front end like the programs, built by every build and packaged
+  # with them: Debian's Python's headers and pybind11's (its CMake files come with the
+  # headers), and numpy, without which the module does not run.
+  python3-dev pybind11-dev python3-numpy
 )
 if ((with_tests)); then
   packages+=(
@@ -32,6 +36,7 @@ if ((with_tests)); then
     desktop-file-utils appstream groff-base  # the package test's validators
     mmdebstrap gpg  # the package install test: a fresh Debian root to install the package in
     python3-yaml  # the Kubernetes manifest's check reads it with Debian's Python
+    python3-pytest python3-pil  # the Python module's tests, and the photos they decode and write
     slurm-wlm munge  # the cluster test runs a real single-node Slurm
   )
 fi
