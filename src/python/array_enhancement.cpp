@@ -26,8 +26,11 @@ constexpr const char* kTaken =
     "image must be an array of uint8 or uint16 samples shaped (H, W) for gray, (H, W, 3) for RGB or "
     "(H, W, 4) for RGBA";
 
+// As numpy writes it: (4, 4, 2), (12,), ().
 std::string ShapeText(const py::array& array) {
-  return py::str(py::tuple(py::cast(std::vector<py::ssize_t>(array.shape(), array.shape() + array.ndim()))));
+  py::tuple shape(array.ndim());
+  for (py::ssize_t i = 0; i < array.ndim(); ++i) shape[i] = array.shape(i);
+  return py::str(shape);
 }
 
 // The array as numpy holds it, refused when it is none the engine takes. A uint16 array
@@ -37,9 +40,18 @@ py::array TakenArray(const py::object& image) {
   const py::dtype dtype = array.dtype();
   const bool unsigned_samples = dtype.kind() == 'u' && (dtype.itemsize() == 1 || dtype.itemsize() == 2);
   const int channels = array.ndim() == 2 ? 1 : array.ndim() == 3 ? static_cast<int>(array.shape(2)) : 0;
-  if (!unsigned_samples || (channels != 1 && channels != 3 && channels != 4))
+  if (!unsigned_samples || (channels != 1 && channels != 3 && channels != 4)) {
+    // Text and objects were never arrays of samples: what was given says more.
+    if (dtype.kind() == 'U' || dtype.kind() == 'S' || dtype.kind() == 'O') {
+      const bool a_path = py::isinstance(image, py::module_::import("os").attr("PathLike")) ||
+                          py::isinstance<py::str>(image) || py::isinstance<py::bytes>(image);
+      throw py::type_error(std::string(kTaken) + "; it is a " +
+                           std::string(py::str(py::type::handle_of(image).attr("__name__"))) +
+                           (a_path ? " (a picture file goes to enhance_file())" : ""));
+    }
     throw py::type_error(std::string(kTaken) + "; it is " + std::string(py::str(dtype.attr("name"))) + " shaped " +
                          ShapeText(array));
+  }
   if (array.shape(0) == 0 || array.shape(1) == 0)
     throw py::value_error("image has no pixels (it is shaped " + ShapeText(array) + ")");
   if (array.shape(0) > INT_MAX || array.shape(1) > INT_MAX)
