@@ -32,6 +32,10 @@ if ((with_tests)); then
     desktop-file-utils appstream groff-base  # the package test's validators
     mmdebstrap gpg  # the package install test: a fresh Debian root to install the package in
     python3-yaml  # the Kubernetes manifest's check reads it with Debian's Python
+    # The Python module, built where Debian's Python's headers and pybind11's are (its
+    # CMake files come with the headers), numpy, without which it does not run, and its
+    # tests' pytest and Pillow. Someone who only enhances photos needs none of them.
+    python3-dev pybind11-dev python3-numpy python3-pytest python3-pil
     slurm-wlm munge  # the cluster test runs a real single-node Slurm
   )
 fi

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Installs the Debian package the way a user does, with apt on a fresh Debian 12, and runs
-# the programs there as an ordinary user. package_test.sh runs them on the build machine,
+# Installs the Debian packages the way a user does, with apt on a fresh Debian 12, and runs
+# the programs and the Python module there as an ordinary user. package_test.sh runs them on the build machine,
 # where every library the build needed is at hand, so a library missing from Depends would
 # pass there unnoticed; here nothing is present but what Depends brings.
-#   package_install_test.sh CPACK BUILD_DIR VERSION
+#   package_install_test.sh CPACK BUILD_DIR VERSION PYTHON_MODULE
+# PYTHON_MODULE is ON where the tree builds the Python module: python3-orvex is installed
+# beside orvex, and `import orvex` runs in the root.
 # Needs root (a chroot with /proc, /sys and /dev mounted in it) and Debian's mirror.
 # Exits 77 (skipped) when a tool it needs is missing, naming the tool, or when not root.
 #
@@ -23,6 +25,7 @@ set -uo pipefail
 cpack=$1
 build=$2
 version=$3
+python_module=${4:-OFF}
 sample=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/samples/coffee.bmp
 
 skip() {
@@ -75,6 +78,14 @@ deb=$work/out/orvex_${version}_${arch}.deb
 [[ -f $deb ]] || { ls "$work/out"; echo "FAILED: no $deb"; exit 1; }
 echo "package: $(basename "$deb")"
 echo "Depends: $(dpkg-deb -f "$deb" Depends)"
+debs=("$deb")
+if [[ $python_module == ON ]]; then
+  python_deb=$work/out/python3-orvex_${version}_${arch}.deb
+  [[ -f $python_deb ]] || { ls "$work/out"; echo "FAILED: no $python_deb"; exit 1; }
+  echo "package: $(basename "$python_deb")"
+  echo "Depends: $(dpkg-deb -f "$python_deb" Depends)"
+  debs+=("$python_deb")
+fi
 
 # The hooks below run in mmdebstrap's hooks, under sh with the new root as $1: each is
 # written out with the values it reads, and run by bash.
@@ -103,15 +114,15 @@ keep_downloads() {
   echo "fetched from the mirror: $count packages, $((bytes / 1000000)) MB"
 }
 
-# Customize hook: the package installed with apt, as a user does; Recommends are left
+# Customize hook: the packages installed with apt, as a user does; Recommends are left
 # out, so that what Depends brings has to be enough. Then the checks, as a user of the
 # root. The hook itself always succeeds, so that mmdebstrap goes on to take its mounts
 # down; what happened is left in files beside the root.
 install_and_check() {
   local root=$1
-  cp "$deb" "$root/tmp/"
+  cp "${debs[@]}" "$root/tmp/"
   chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive \
-    sh -c 'cd /tmp && apt-get install -y --no-install-recommends ./orvex_*.deb' >"$work/apt.log" 2>&1
+    sh -c 'cd /tmp && apt-get install -y --no-install-recommends ./*.deb' >"$work/apt.log" 2>&1
   echo $? >"$work/apt.status"
   umount "$root/var/cache/apt/archives"
   keep_downloads >"$work/fetched.log"
@@ -124,7 +135,7 @@ install_and_check() {
   install -d -o "$uid" -g "$gid" "$root/home/tester/job"
   install -o "$uid" -g "$gid" -m 644 "$sample" "$root/home/tester/job/"
   chroot --userspec="$uid:$gid" "$root" /usr/bin/env -i PATH=/usr/bin:/bin HOME=/home/tester USER=tester \
-    LANG=C.UTF-8 ORVEX_VERSION="$version" ORVEX_SAMPLE="${sample##*/}" \
+    LANG=C.UTF-8 ORVEX_VERSION="$version" ORVEX_SAMPLE="${sample##*/}" ORVEX_PYTHON="$python_module" \
     bash -c "$(declare -f checks_in_root); checks_in_root" >"$work/checks.log" 2>&1
   echo $? >"$work/checks.status"
   return 0
@@ -175,6 +186,29 @@ checks_in_root() {
     fi
   fi
 
+  # The Python module of python3-orvex, by Debian's Python with what Depends brought: its
+  # libraries, its version, and through its link the photo codec module that orvex
+  # installed (the JPEG processed again), then an array.
+  if [[ $ORVEX_PYTHON == ON ]]; then
+    local extension text
+    extension=$(ls /usr/lib/python3/dist-packages/orvex/_orvex*.so)
+    missing=$(ldd "$extension" 2>&1 | grep -E 'not found|not a dynamic')
+    [[ -z $missing ]] || fail "$extension: $missing"
+    if ! text=$(python3 -c 'import orvex; print(orvex.__file__, orvex.__version__)' 2>&1); then
+      fail "python3 -c 'import orvex': $text"
+    else
+      echo "python3 -c 'import orvex': $text"
+      [[ $text == "/usr/lib/python3/dist-packages/orvex/__init__.py $ORVEX_VERSION" ]] ||
+        fail "import orvex gives $text"
+      text=$(python3 -c '
+import sys, numpy, orvex
+print(orvex.enhance_file(sys.argv[1], "from-python.jpg", subsample=4))
+print(orvex.enhance(numpy.zeros((6, 4, 3), numpy.uint8)).shape)
+' "${jpeg:-$source}" 2>&1) || fail "the Python module as installed: $text"
+      echo "orvex from Python: $(tr '\n' ' ' <<<"$text")"
+    fi
+  fi
+
   # The window, on Qt's offscreen platform: its command line first, then the window itself.
   local text status
   text=$(QT_QPA_PLATFORM=offscreen orvex --help 2>&1)
@@ -204,7 +238,7 @@ checks_in_root() {
 }
 
 {
-  declare -p deb host_cache work archives version sample
+  declare -p deb debs host_cache work archives version sample python_module
   declare -f reuse_host_cache keep_downloads install_and_check checks_in_root
 } >"$work/hooks.bash"
 hook() {

@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
-# Builds the Debian package from a built tree and checks what a user installs: its files,
-# the dependencies dpkg-shlibdeps found, the verdicts of the desktop's validators, the man
-# pages, the completion and the programs themselves as packaged.
-#   package_test.sh CPACK BUILD_DIR VERSION
+# Builds the Debian packages from a built tree and checks what a user installs: their
+# files, the dependencies dpkg-shlibdeps found, the verdicts of the desktop's validators,
+# the man pages, the completion, and the programs and the Python module themselves as
+# packaged.
+#   package_test.sh CPACK BUILD_DIR VERSION PYTHON_MODULE
+# PYTHON_MODULE is ON where the tree builds the Python module (python3-orvex).
 # Exits 77 (skipped) when a tool it needs is missing, naming the tool.
 set -uo pipefail
 
 cpack=$1
 build=$2
 version=$3
+python_module=${4:-OFF}
 
 skip() {
   echo "SKIPPED: $*"
@@ -77,6 +80,47 @@ done
 
 root=$work/root
 dpkg-deb -x "$deb" "$root"
+
+# The Python module's package: its files, the link to the programs' photo codec module,
+# its dependencies (the programs' package of the same version, the Python it was built
+# for, numpy, and its libraries).
+python_deb=$work/out/python3-orvex_${version}_${arch}.deb
+if [[ $python_module == ON ]]; then
+  if [[ ! -f $python_deb ]]; then
+    fail "no $(basename "$python_deb")"
+  else
+    echo "package: $(basename "$python_deb")"
+    suffix=$(/usr/bin/python3 -c 'import sysconfig; print(sysconfig.get_config_var("EXT_SUFFIX"))')
+    package=./usr/lib/python3/dist-packages/orvex
+    expected_python=(
+      "$package/__init__.py"
+      "$package/__init__.pyi"
+      "$package/_orvex$suffix"
+      "$package/orvex-photo-codec.so"
+      "$package/py.typed"
+    )
+    contents=$(dpkg-deb --contents "$python_deb")
+    echo "$contents"
+    files=$(awk '$1 !~ /^d/ { print $6 }' <<<"$contents" | sort)
+    if [[ $files != "$(printf '%s\n' "${expected_python[@]}" | sort)" ]]; then
+      fail "the Python module's package's files differ from the expected ones:"
+      diff <(printf '%s\n' "${expected_python[@]}" | sort) <(echo "$files")
+    fi
+    grep -qE "^l.* $package/orvex-photo-codec.so -> ../../../orvex/orvex-photo-codec.so\$" <<<"$contents" ||
+      fail "$package/orvex-photo-codec.so is not a link to the programs' photo codec module"
+    depends=$(dpkg-deb -f "$python_deb" Depends)
+    echo "Depends: $depends"
+    grep -qF "orvex (= $version)" <<<"$depends" || fail "python3-orvex does not depend on orvex (= $version)"
+    depended=$(sed 's/ ([^)]*)//g; s/, /\n/g' <<<"$depends")
+    for needed in python3 python3-numpy libc6 libstdc++6 libfftw3-single3; do
+      grep -qxF "$needed" <<<"$depended" || fail "python3-orvex's Depends lacks $needed"
+    done
+    [[ $(dpkg-deb -f "$python_deb" Section) == python ]] || fail "python3-orvex's Section is not python"
+    dpkg-deb -x "$python_deb" "$root"
+  fi
+elif [[ -f $python_deb ]]; then
+  fail "$(basename "$python_deb") was made by a tree that does not build the Python module"
+fi
 
 # The desktop entry opens the files it is given, of every type the programs read.
 entry=$root/usr/share/applications/orvex.desktop
@@ -157,6 +201,27 @@ if "$cli" --quiet --format jpeg "$work/tiny.bmp"; then
   fi
 else
   fail "the packaged orvex-cli cannot save a JPEG"
+fi
+
+# The Python module as packaged: the photo codec module found through its link, a photo
+# written and read back through it, an array enhanced as the command line enhances its
+# file.
+if [[ $python_module == ON && -f $python_deb ]]; then
+  cd "$work" || exit 1
+  if ! verdict=$(PYTHONPATH="$root/usr/lib/python3/dist-packages" PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 -c '
+import sys, numpy, orvex
+assert orvex.__version__ == sys.argv[1], orvex.__version__
+assert orvex.__file__.startswith(sys.argv[2]), orvex.__file__
+jpeg = orvex.enhance_file("tiny.bmp", "tiny-python.jpg", format="jpeg")
+again = orvex.enhance_file(jpeg)
+print(jpeg, again)
+print(orvex.enhance(numpy.zeros((4, 5, 3), numpy.uint8)).shape)
+' "$version" "$root" 2>&1); then
+    fail "the packaged Python module: $verdict"
+  else
+    echo "python3 -c 'import orvex' (packaged): $(tr '\n' ' ' <<<"$verdict")"
+  fi
+  cd - >/dev/null || exit 1
 fi
 
 # The completion, as bash-completion loads it, reading the packaged orvex-cli's options.

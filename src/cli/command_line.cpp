@@ -239,8 +239,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       continue;
     } else if (argument == "--threads") {
       const double threads = ParseNumber(argument, value());
-      if (threads < 0 || threads > 4096 || threads != std::trunc(threads))
-        throw UsageError("--threads: give a whole number from 0 (every core) to 4096");
+      Require(argument, ThreadCountProblem(threads));
       result.threads = static_cast<int>(threads);
       continue;
     } else if (argument == "--quiet") {

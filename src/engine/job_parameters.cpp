@@ -10,6 +10,9 @@
 namespace orvex {
 namespace {
 
+// More workers than any machine it runs on has processors: a larger number is a mistake.
+constexpr int kMostThreads = 4096;
+
 std::string Number(double v) {
   char text[32];
   std::snprintf(text, sizeof text, "%g", v);
@@ -64,6 +67,12 @@ std::string AlfaProblem(double alfa) {
 std::string QualityProblem(double quality) {
   if (!std::isfinite(quality) || quality != std::trunc(quality) || quality < 1 || quality > 100)
     return "the quality must be a whole number from 1 to 100 (it is " + Number(quality) + ")";
+  return {};
+}
+
+std::string ThreadCountProblem(double threads) {
+  if (!(threads >= 0 && threads <= kMostThreads) || threads != std::trunc(threads))
+    return "give a whole number from 0 (every core) to " + std::to_string(kMostThreads);
   return {};
 }
 

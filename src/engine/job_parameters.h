@@ -36,6 +36,8 @@ std::string SubFactorProblem(double factor);
 std::string SlopeProblem(double slope);
 std::string AlfaProblem(double alfa);
 std::string QualityProblem(double quality);
+// The worker threads a run is given (BatchSettings::threads), 0 for every core.
+std::string ThreadCountProblem(double threads);
 
 // Throws orvex::Error naming the file and the parameter that cannot be processed.
 void ValidateJob(const ImageJob& job);

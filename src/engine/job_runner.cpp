@@ -21,9 +21,6 @@
 namespace orvex {
 namespace {
 
-// The percentage of a sub-sampled image at which its pass ends and its rebuild begins.
-constexpr int kSubsampledPassShare = 80;
-
 // The results a run has saved, by path, with the source of each.
 using SavedResults = std::map<std::string, std::string>;
 
@@ -90,10 +87,11 @@ class ImageProgressReport {
 
 class ImageRun {
  public:
-  ImageRun(int index, const ImageJob& job, const BatchSettings& settings, BatchObserver& observer,
-           const CancellationToken& cancel, SavedResults& saved)
-      : index_(index), job_(job), settings_(settings), observer_(observer), cancel_(cancel), saved_(saved),
-        progress_(index, observer) {}
+  ImageRun(int index, const ImageJob& job, const std::optional<std::string>& named_result,
+           const BatchSettings& settings, BatchObserver& observer, const CancellationToken& cancel,
+           SavedResults& saved)
+      : index_(index), job_(job), named_result_(named_result), settings_(settings), observer_(observer),
+        cancel_(cancel), saved_(saved), progress_(index, observer) {}
 
   enum class Ending { Saved, Skipped, Cancelled };
 
@@ -104,7 +102,8 @@ class ImageRun {
     // The header only: the size it gives is judged before anything is decoded.
     PictureReader reader(source_path);
     const SaveOptions save{ResultPictureFormat(job_, reader.format()), job_.Quality};
-    const std::string result_path = ResultPathFor(job_, reader.format(), settings_);
+    const std::string result_path =
+        named_result_ ? *named_result_ : ResultPathFor(job_, reader.format(), settings_);
     result_path_ = result_path;
     if (settings_.skip_existing && FileExists(result_path)) {
       Log("Skipping " + source_path + ": its result " + result_path + " exists");
@@ -139,7 +138,7 @@ class ImageRun {
       enhancement = EnhancePicture(std::move(loaded.picture), job_, settings_.engine, settings_.threads, observer_, cancel_,
                                    progress_.Stages(subsampled));
     } catch (const std::bad_alloc&) {
-      throw Error("Not enough memory to process \"" + source_path + "\" (" + std::to_string(width) + " x " +
+      throw NotEnoughMemory("Not enough memory to process \"" + source_path + "\" (" + std::to_string(width) + " x " +
                   std::to_string(height) + " pixels)");
     }
     if (!enhancement.completed) return Ending::Cancelled;
@@ -159,6 +158,7 @@ class ImageRun {
 
   int index_;
   const ImageJob& job_;
+  const std::optional<std::string>& named_result_;
   const BatchSettings& settings_;
   BatchObserver& observer_;
   const CancellationToken& cancel_;
@@ -176,7 +176,7 @@ JobRunner::JobRunner(const BatchSettings& settings, BatchObserver& observer, con
 
 JobRunner::~JobRunner() = default;
 
-JobOutcome JobRunner::Run(int index, const ImageJob& job) {
+JobOutcome JobRunner::Run(int index, const ImageJob& job, const std::optional<std::string>& result_path) {
   JobOutcome outcome;
   outcome.engine = settings_.engine;
   const Clock::Reading start = clock_.Now();
@@ -189,7 +189,7 @@ JobOutcome JobRunner::Run(int index, const ImageJob& job) {
     observer_.ImageStarted(index, job.FileName);
     observer_.LogMessage("Image: " + job.FileName);
     observer_.LogMessage("Started at " + FormatLocalTimeOfDay(start.wall, settings_.time_pattern));
-    run.emplace(index, job, settings_, observer_, cancel_, saved_);
+    run.emplace(index, job, result_path, settings_, observer_, cancel_, saved_);
     const ImageRun::Ending ending = run->Process();
     outcome.result_path = run->result_path();
     outcome.engine = run->engine();
@@ -213,7 +213,8 @@ JobOutcome JobRunner::Run(int index, const ImageJob& job) {
   } catch (...) {
     // Whatever ended the job ends it as a failed job, in every front end alike.
     outcome.status = JobStatus::Failed;
-    outcome.message = JobFailureMessage(job.FileName, std::current_exception(), settings_.resource_advice);
+    outcome.failure = std::current_exception();
+    outcome.message = JobFailureMessage(job.FileName, outcome.failure, settings_.resource_advice);
     if (run) {
       outcome.engine = run->engine();
       outcome.result_path = run->result_path();

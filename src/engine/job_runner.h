@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <exception>
 #include <map>
 #include <memory>
 #include <optional>
@@ -13,6 +14,10 @@
 #include "support/log_sink.h"
 
 namespace orvex {
+
+// The percentage of a sub-sampled image's progress at which its pass ends and its
+// rebuild begins (job_runner.cpp says why), for every front end that shows one.
+inline constexpr int kSubsampledPassShare = 80;
 
 // What the front end decides from the user's locale and choices.
 struct BatchSettings {
@@ -81,6 +86,9 @@ struct JobOutcome {
   AppearanceEngine engine = AppearanceEngine::Auto;
   double seconds = 0;  // from the start of the job to its end, loading and saving included
   std::optional<std::size_t> peak_bytes;  // the process's resident peak during the job
+  // Failed: what ended the job, for a front end that tells failures apart by their kind
+  // (the Python module raises MemoryError, OSError, ...); `message` is its wording.
+  std::exception_ptr failure;
 };
 
 // Runs one job after another for a front end, remembering the results it saved so that
@@ -97,8 +105,11 @@ class JobRunner {
 
   // Loads, computes and saves the job at row `index`. Nothing escapes as an exception: a
   // failure of any kind is a Failed outcome with a message naming the file and the cause,
-  // and no partial result file is left.
-  JobOutcome Run(int index, const ImageJob& job);
+  // and no partial result file is left. The result is saved under `result_path` when one
+  // is given (a caller that names its one result itself), in place of the name the
+  // settings give (BuildResultPath, the output directory); skip_existing applies to it
+  // alike.
+  JobOutcome Run(int index, const ImageJob& job, const std::optional<std::string>& result_path = std::nullopt);
 
  private:
   const BatchSettings& settings_;

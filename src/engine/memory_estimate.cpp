@@ -204,7 +204,7 @@ void RequireMemory(const std::string& file_name, const ImageJob& job, int width,
           ? Megabytes(verdict.need) + " of address space and " + Megabytes(verdict.room) +
                 " are left under the process's address-space limit"
           : Megabytes(verdict.need) + " and " + Megabytes(verdict.room) + " are available";
-  throw Error("Not enough memory for \"" + file_name + "\" (" + std::to_string(width) + " x " +
+  throw NotEnoughMemory("Not enough memory for \"" + file_name + "\" (" + std::to_string(width) + " x " +
               std::to_string(height) + " pixels, " + mode + ", " +
               std::string(AppearanceEngineName(resolved)) + " engine): it needs about " + amounts +
               ". " + Advice(job, width, height, engine, threads, available, files));

@@ -7,8 +7,16 @@
 
 #include "appearance/visual_appearance.h"
 #include "engine/image_job.h"
+#include "support/error.h"
 
 namespace orvex {
+
+// A job refused, or ended, for want of memory: an orvex::Error that a front end can tell
+// from the others (the Python module raises MemoryError for it).
+class NotEnoughMemory : public Error {
+ public:
+  using Error::Error;
+};
 
 // What one image's job holds at its peak, in bytes.
 struct JobMemory {
@@ -58,7 +66,7 @@ AvailableMemory AvailableMemoryNow();
 std::optional<std::size_t> ControlGroupRoom(const std::filesystem::path& own_groups,
                                             const std::filesystem::path& hierarchy);
 
-// Throws orvex::Error naming `file_name`, the size, the mode and the engine, with the
+// Throws NotEnoughMemory naming `file_name`, the size, the mode and the engine, with the
 // need and the available amount in megabytes and what would let the job run, when the
 // job's estimate exceeds what is available. Nothing known about the available memory: no
 // check.

@@ -1,6 +1,7 @@
 #include "io/photo_codec_module.h"
 
 #include <dlfcn.h>
+#include <link.h>
 #include <unistd.h>
 
 #include <array>
@@ -24,6 +25,23 @@ std::string ProgramFolder() {
   return program.substr(0, program.rfind('/'));
 }
 
+// The folder of the file this code was loaded from: the program's, or that of the shared
+// object it is linked into (the Python module, whose program is the Python interpreter).
+// Whoever chose that file chose the code that runs in it, so the module beside it is no
+// less trusted.
+std::string CodeFolder() {
+  Dl_info info{};
+  link_map* map = nullptr;
+  if (dladdr1(reinterpret_cast<const void*>(&CodeFolder), &info, reinterpret_cast<void**>(&map),
+              RTLD_DL_LINKMAP) == 0 ||
+      !map || !map->l_name || map->l_name[0] == '\0')
+    return ProgramFolder();
+  const std::string file = map->l_name;
+  // A relative name was relative to a working folder that may have changed since.
+  if (file[0] != '/') throw Error("the folder of " + file + " cannot be told: it was loaded by a relative name");
+  return file.substr(0, file.rfind('/'));
+}
+
 // The codec, or why there is none.
 struct Loaded {
   const PhotoCodec* codec = nullptr;
@@ -33,7 +51,7 @@ struct Loaded {
 Loaded Load() {
   std::string folder;
   try {
-    folder = ProgramFolder();
+    folder = CodeFolder();
   } catch (const Error& e) {
     return {nullptr, e.what()};
   }

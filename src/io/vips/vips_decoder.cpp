@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "io/load_error.h"
+#include "io/sample_depth.h"
 #include "io/vips/vips_library.h"
 #include "io/vips/vips_memory.h"
 #include "io/vips/vips_metadata.h"
@@ -91,10 +92,8 @@ struct CopyTarget {
   bool sixteen_bits = false;
 };
 
-// 16 bits to 8, rounded to the nearest: v * 255 / 65535 is v / 257, whose halves never
-// fall on a whole number.
 inline std::uint8_t Eight(std::uint8_t v) { return v; }
-inline std::uint8_t Eight(std::uint16_t v) { return static_cast<std::uint8_t>((v + 128u) / 257u); }
+inline std::uint8_t Eight(std::uint16_t v) { return EightBitSample(v); }
 
 template <typename Sample>
 void CopyRow(const CopyTarget& to, const VipsPel* row_bytes, int y) {
