@@ -29,17 +29,6 @@ using Clock = std::chrono::steady_clock;
 
 std::size_t Size(int n) { return static_cast<std::size_t>(n); }
 
-// Weights whose whole sum, times the largest response, stays below this share of the
-// smallest weight sum are left out of the kernel: 6e-5, a thirtieth of the coupling
-// error the cell-size rule allows (grid_cell_size.h), which it adds to at most.
-constexpr double kNegligibleShare = 0x1p-14;
-
-// The share of a channel's time each step takes, for pacing the progress lines (measured
-// on 12-megapixel photos; the lines themselves do not depend on it).
-constexpr double kSplatShare = 0.15;
-constexpr double kConvolveShare = 0.55;
-constexpr double kSliceShare = 0.30;
-
 // Adds the seconds of its life to `sink`, when there is one.
 class Stopwatch {
  public:
@@ -143,7 +132,7 @@ bool RunGridPass(const GridRun& run, const std::function<Plane<float>&(int chann
   std::optional<GridPass> pass;
   {
     Stopwatch watch(&seconds.setup);
-    const int reach = sums->ReachLeavingOut(kNegligibleShare * sums->SmallestSum() /
+    const int reach = sums->ReachLeavingOut(kGridNegligibleShare * sums->SmallestSum() /
                                             ResponseRatio(run.shape, run.inverse_slope));
     geometry = MakeGridGeometry(width, height, run.cell, reach, reach);
     if (most_slots > 1) {
@@ -176,15 +165,15 @@ bool RunGridPass(const GridRun& run, const std::function<Plane<float>&(int chann
     }
     {
       Stopwatch watch(&seconds.splat);
-      if (!pass->Splat(work, step_progress(0, kSplatShare))) return false;
+      if (!pass->Splat(work, step_progress(0, kGridSplatShare))) return false;
     }
     {
       Stopwatch watch(&seconds.convolve);
-      if (!pass->Convolve(work, step_progress(kSplatShare, kConvolveShare))) return false;
+      if (!pass->Convolve(work, step_progress(kGridSplatShare, kGridConvolveShare))) return false;
     }
     {
       Stopwatch watch(&seconds.curves_and_slice);
-      if (!pass->CurvesAndSlice(work, step_progress(kSplatShare + kConvolveShare, kSliceShare))) return false;
+      if (!pass->CurvesAndSlice(work, step_progress(kGridSplatShare + kGridConvolveShare, kGridSliceShare))) return false;
     }
     done(c);
   }

@@ -15,6 +15,17 @@
 
 namespace orvex {
 
+// Weights whose whole sum, times the largest response, stays below this share of the
+// smallest weight sum are left out of the kernel: 6e-5, a thirtieth of the coupling
+// error the cell-size rule allows (grid_cell_size.h), which it adds to at most.
+inline constexpr double kGridNegligibleShare = 0x1p-14;
+
+// The share of a channel's time each step takes, for pacing the progress lines (measured
+// on 12-megapixel photos; the lines themselves do not depend on it).
+inline constexpr double kGridSplatShare = 0.15;
+inline constexpr double kGridConvolveShare = 0.55;
+inline constexpr double kGridSliceShare = 0.30;
+
 // One channel of a pass: its levels, where its appearance goes and the levels it holds.
 struct GridChannel {
   const Plane<std::uint8_t>& values;
@@ -38,6 +49,8 @@ class GridPass {
 
   // One per thread, the first typically the one the convolution was planned on.
   void AddWorkspace(GridConvolution::Workspace&& workspace);
+  // The workspaces, for a later pass over the same geometry.
+  [[nodiscard]] std::vector<GridConvolution::Workspace> TakeWorkspaces() { return std::move(workspaces_); }
 
   [[nodiscard]] bool Splat(const GridChannel& channel, const std::function<void(double)>& progress);
   [[nodiscard]] bool Convolve(const GridChannel& channel,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <vector>
 
 namespace orvex {
@@ -10,14 +11,14 @@ namespace {
 // One pixel column's shares: to the node column on its left (`left` > 0) and the one on
 // its right (`right` > 0), each split between the node rows above and below.
 template <bool kLeft, bool kRight>
-void SplatColumn(const std::uint8_t* values, int height, int cell, const std::size_t* slice_of_level,
-                 float* left_column, std::size_t right_offset, const float* left_shares,
+void SplatColumn(const std::uint8_t* values, int height, int cell, float* const* slice_of_level,
+                 std::size_t left_column, std::size_t right_offset, const float* left_shares,
                  const float* right_shares) {
   for (int y = 0, j = 0; y < height; ++j) {
     const int end = std::min(height, y + cell);
-    float* nodes = left_column + j;
+    const std::size_t node = left_column + static_cast<std::size_t>(j);
     for (int r = 0; y < end; ++y, ++r) {
-      float* at = nodes + slice_of_level[static_cast<std::size_t>(values[y])];
+      float* at = slice_of_level[values[y]] + node;
       if (kLeft) {
         at[0] += left_shares[2 * r];
         at[1] += left_shares[2 * r + 1];
@@ -34,16 +35,24 @@ void SplatColumn(const std::uint8_t* values, int height, int cell, const std::si
 
 void SplatNodeColumns(const Plane<std::uint8_t>& channel, const GridGeometry& g, const LevelSlots& slots,
                       float* slices, int first, int end) {
+  SplatNodeColumns(channel, g, slots, 0, slots.Count(), slices, slices, first, end);
+}
+
+void SplatNodeColumns(const Plane<std::uint8_t>& channel, const GridGeometry& g, const LevelSlots& slots,
+                      int first_slot, int end_slot, float* slices, float* discard, int first, int end) {
   const std::size_t node_count = g.NodeCount();
   const std::size_t rows = static_cast<std::size_t>(g.nodes_y);
-  for (int s = 0; s < slots.Count(); ++s)
+  for (int s = 0; s < end_slot - first_slot; ++s)
     std::fill(slices + s * node_count + first * rows, slices + s * node_count + end * rows, 0.0f);
 
-  std::array<std::size_t, LevelSlots::kLevels> slice_of_level{};
+  // A level outside the batch lands in `discard`.
+  std::array<float*, LevelSlots::kLevels> slice_of_level{};
+  slice_of_level.fill(discard);
   for (int level = 0; level < LevelSlots::kLevels; ++level) {
     const int slot = slots.slot_of_level[static_cast<std::size_t>(level)];
-    if (slot >= 0)
-      slice_of_level[static_cast<std::size_t>(level)] = static_cast<std::size_t>(slot) * node_count;
+    if (slot >= first_slot && slot < end_slot)
+      slice_of_level[static_cast<std::size_t>(level)] =
+          slices + static_cast<std::size_t>(slot - first_slot) * node_count;
   }
   const int b = g.cell;
   const float step = 1.0f / static_cast<float>(b);
@@ -72,7 +81,7 @@ void SplatNodeColumns(const Plane<std::uint8_t>& channel, const GridGeometry& g,
     split(1.0f - fx, left_shares);
     split(fx, right_shares);
     const std::uint8_t* values = channel.column(x);
-    float* left_column = slices + static_cast<std::size_t>(i) * rows;
+    const std::size_t left_column = static_cast<std::size_t>(i) * rows;
     if (left && right)
       SplatColumn<true, true>(values, g.height, b, slice_of_level.data(), left_column, rows,
                               left_shares.data(), right_shares.data());

@@ -18,4 +18,12 @@ namespace orvex {
 void SplatNodeColumns(const Plane<std::uint8_t>& channel, const GridGeometry& geometry,
                       const LevelSlots& slots, float* slices, int first, int end);
 
+// The same for the slots [first_slot, end_slot) alone, slot s at slices + (s - first_slot)
+// * NodeCount: a pass that cannot hold every level's node sums at once splats them in
+// batches. The other levels' shares go to `discard`, NodeCount values that every task
+// may write at once (each only its own node columns) and that nobody reads.
+void SplatNodeColumns(const Plane<std::uint8_t>& channel, const GridGeometry& geometry,
+                      const LevelSlots& slots, int first_slot, int end_slot, float* slices, float* discard,
+                      int first, int end);
+
 }  // namespace orvex

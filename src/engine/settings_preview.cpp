@@ -1,17 +1,95 @@
 #include "engine/settings_preview.h"
 
 #include <algorithm>
+#include <cstdint>
 
+#include "appearance/grid_cell_size.h"
+#include "appearance/grid_engine.h"
+#include "appearance/grid_session.h"
 #include "engine/memory_estimate.h"
 #include "engine/picture_enhancement.h"
+#include "io/picture_planes.h"
 #include "io/picture_reduce.h"
+#include "scaling/mean_gray.h"
+#include "scaling/tone_scaling.h"
 #include "support/log_sink.h"
 
 namespace orvex {
 namespace {
 
-// A full-size pass the view as saved may take: the grid engine's, or a small one.
+std::size_t Size(int n) { return static_cast<std::size_t>(n); }
+
+// A full-size pass the view as saved may take without the grid: a small one.
 constexpr long long kLargestSlowPass = 1000LL * 1000LL;
+
+// The fast view's grid holds at most about this many nodes. Its convolutions, one per
+// level and channel over the nodes, are most of a pass's time; the coarser cell moves a
+// 12-megapixel photo's levels by a tenth of a level on average and by two at most
+// (bench/settings_preview_bench), where the copy reduced to the screen with Alfa scaled
+// along moved them by up to two on average and seven at the 99th percentile.
+constexpr long long kFastViewNodes = 25'000;
+
+// A view the grid does not compute is made on a copy of at most this many pixels a side,
+// so that the exact engine takes it in about a second.
+constexpr int kSlowFastViewSide = 200;
+
+// The rule's cell, or the smallest coarser one within the fast view's nodes.
+int FastViewCell(int width, int height, int rule) {
+  int cell = rule;
+  const auto nodes = [&](int c) {
+    return static_cast<long long>((width - 1) / c + 2) * static_cast<long long>((height - 1) / c + 2);
+  };
+  while (nodes(cell) > kFastViewNodes && cell < kLargestGridCell) ++cell;
+  return cell;
+}
+
+// The job on a copy reduced by `reduction`: the same distance on the photo keeps its
+// weight, `reduction` times fewer pixels apart; a sub-sampled job's blocks keep their
+// size on the photo.
+ImageJob ReducedJob(const ImageJob& job, int reduction) {
+  ImageJob reduced = job;
+  reduced.Alfa = job.Alfa * static_cast<float>(reduction);
+  if (job.SubsetMode == SubsetMode::Subsampled) reduced.SubFactor = std::max(1, job.SubFactor / reduction);
+  return reduced;
+}
+
+// Each channel's appearance, scaled as a run scales it and reduced as ReducePicture
+// reduces the saved result. The appearance plane lives while its channel is scaled only:
+// during the next channel's convolutions its memory is theirs.
+class ScaledReduction {
+ public:
+  ScaledReduction(const ImageJob& job, const MeanGray& gray, int width, int height, int factor, int threads)
+      : job_(job), gray_(gray), width_(width), height_(height), factor_(factor), threads_(threads),
+        reduced_((width + factor - 1) / factor, (height + factor - 1) / factor) {}
+
+  Plane<float>& Appearance(int) {
+    appearance_ = Plane<float>(width_, height_);
+    return appearance_;
+  }
+  void Done(int c) {
+    Plane<std::uint8_t> levels(width_, height_);
+    ScaleChannel(job_.Scaling, appearance_, gray_[Size(c)], levels, width_, height_, threads_);
+    appearance_ = Plane<float>();
+    ReduceChannel(levels, factor_, c, reduced_, threads_);
+  }
+  Picture Take() { return std::move(reduced_); }
+
+ private:
+  const ImageJob& job_;
+  MeanGray gray_;
+  int width_;
+  int height_;
+  int factor_;
+  int threads_;
+  Plane<float> appearance_;
+  Picture reduced_;
+};
+
+bool SameLook(const ImageJob& a, const ImageJob& b) {
+  return a.SubsetMode == b.SubsetMode && a.SubFactor == b.SubFactor && a.Shape == b.Shape &&
+         a.InverseSlope == b.InverseSlope && a.Scaling == b.Scaling && a.Alfa == b.Alfa &&
+         a.KeepOriginalGray == b.KeepOriginalGray && a.DistanceKind == b.DistanceKind;
+}
 
 }  // namespace
 
@@ -20,15 +98,34 @@ struct SettingsPreview::Kept {
   int threads = 0;
   int reduction = 1;
   Picture reduced;
+  // The photo's levels in a grid session, made at the first view the grid computes on
+  // them; and the photo's mean gray, which a run keeping it computes on the photo.
+  std::unique_ptr<GridSession> session;
+  MeanGray gray = kDefaultMeanGray;
+  // The last view as saved, for the settings it was made with.
+  std::optional<ImageJob> saved_job;
+  std::optional<PreviewPicture> saved;
+
+  GridSession& Session() {
+    if (!session) {
+      LevelPlaneSet levels(source->width(), source->height());
+      CopyPictureToPlanes(*source, levels, threads);
+      gray = ChannelMeanGray(levels, source->width(), source->height());
+      session = std::make_unique<GridSession>(std::move(levels), threads);
+    }
+    return *session;
+  }
 };
 
 SettingsPreview::SettingsPreview(std::shared_ptr<const Picture> source, int longest_side, int threads)
     : kept_(std::make_unique<Kept>()) {
-  kept_->source = std::move(source);
-  kept_->threads = threads;
+  Kept& kept = *kept_;
+  kept.source = std::move(source);
+  kept.threads = threads;
   const int side = std::max(1, longest_side);
-  kept_->reduction = ReductionFactor(kept_->source->width(), kept_->source->height(), side, side);
-  kept_->reduced = ReducePicture(*kept_->source, kept_->reduction);
+  const Picture& photo = *kept.source;
+  kept.reduction = ReductionFactor(photo.width(), photo.height(), side, side);
+  kept.reduced = ReducePicture(photo, kept.reduction);
 }
 
 SettingsPreview::~SettingsPreview() = default;
@@ -37,46 +134,116 @@ int SettingsPreview::Reduction() const { return kept_->reduction; }
 
 const Picture& SettingsPreview::ReducedSource() const { return kept_->reduced; }
 
+std::optional<PreviewPicture> SettingsPreview::GridView(const ImageJob& job, bool as_saved,
+                                                        const CancellationToken& cancel) {
+  Kept& kept = *kept_;
+  GridSession& session = kept.Session();
+  const int width = session.width();
+  const int height = session.height();
+  const int rule = *GridCellFor(JobPassFacts(width, height, job.Shape, job.InverseSlope, job.Alfa));
+  const int cell = as_saved ? rule : FastViewCell(width, height, rule);
+  // A fast view at the rule's own cell is the view as saved: its convolutions are kept.
+  const bool exact = cell == rule;
+  ScaledReduction scaled(job, job.KeepOriginalGray ? kept.gray : kDefaultMeanGray, width, height, kept.reduction,
+                         kept.threads);
+  NullLogSink quiet;
+  if (!session.Pass({job.Alfa, cell, job.Shape, job.InverseSlope}, exact,
+                    [&](int c) -> Plane<float>& { return scaled.Appearance(c); }, [&](int c) { scaled.Done(c); },
+                    PassContext{quiet, cancel, kept.threads}) ||
+      cancel.IsCancelled())
+    return std::nullopt;
+  return PreviewPicture{exact ? PreviewKind::AsSaved : PreviewKind::Fast, scaled.Take(), AppearanceEngine::Grid};
+}
+
 std::optional<PreviewPicture> SettingsPreview::Fast(const ImageJob& job, const CancellationToken& cancel) {
-  const int r = kept_->reduction;
-  ImageJob reduced_job = job;
-  // The same distance on the photo keeps its weight: r times fewer pixels apart.
-  reduced_job.Alfa = job.Alfa * static_cast<float>(r);
-  if (job.SubsetMode == SubsetMode::Subsampled) reduced_job.SubFactor = std::max(1, job.SubFactor / r);
-  const Picture& reduced = kept_->reduced;
+  Kept& kept = *kept_;
+  const Picture& source = *kept.source;
+  if (kept.saved && SameLook(*kept.saved_job, job)) return PreviewPicture{kept.saved->kind, kept.saved->picture.Clone(), kept.saved->engine};
+  switch (LayoutOf(job, source.width(), source.height(), AppearanceEngine::Auto)) {
+    case JobLayout::GridLevels: {
+      const int rule = *GridCellFor(JobPassFacts(source.width(), source.height(), job.Shape, job.InverseSlope, job.Alfa));
+      // With the convolutions kept, the view as saved is the quickest there is.
+      const bool saved_is_quick = kept.session && kept.session->Kept({job.Alfa, rule, job.Shape, job.InverseSlope});
+      std::optional<PreviewPicture> view = GridView(job, saved_is_quick, cancel);
+      if (view && view->kind == PreviewKind::AsSaved) Remember(job, *view);
+      return view;
+    }
+    case JobLayout::SubsampledLevels:
+      // Its comparison runs on the block means anyway: the job itself is quick, and it is
+      // the view as saved. (On the reduced copy, whose blocks are no longer the job's, it
+      // would be nothing like it.)
+      return AsSaved(job, cancel);
+    case JobLayout::FloatPlanes:
+      break;
+  }
+  // A pass the grid does not take: the exact engine on a copy small enough.
+  const int side = std::max(source.width(), source.height());
+  return OnReducedCopy(job, std::max(kept.reduction, (side + kSlowFastViewSide - 1) / kSlowFastViewSide), cancel);
+}
+
+std::optional<PreviewPicture> SettingsPreview::OnReducedCopy(const ImageJob& job, int reduction,
+                                                             const CancellationToken& cancel) {
+  Kept& kept = *kept_;
+  const ImageJob reduced_job = ReducedJob(job, reduction);
+  const Picture reduced_copy = reduction == kept.reduction ? Picture() : ReducePicture(*kept.source, reduction);
+  const Picture& reduced = reduction == kept.reduction ? kept.reduced : reduced_copy;
   PreviewPicture view{PreviewKind::Fast, {},
                       EngineForJob(reduced_job, reduced.width(), reduced.height(), AppearanceEngine::Auto)};
   NullLogSink quiet;
-  Enhancement enhancement = EnhancePicture(reduced, reduced_job, AppearanceEngine::Auto, kept_->threads, quiet, cancel);
+  Enhancement enhancement = EnhancePicture(reduced, reduced_job, AppearanceEngine::Auto, kept.threads, quiet, cancel);
   if (!enhancement.completed) return std::nullopt;
   view.picture = std::move(enhancement.result);
   return view;
 }
 
 std::optional<PreviewPicture> SettingsPreview::AsSaved(const ImageJob& job, const CancellationToken& cancel) {
-  const Picture& source = *kept_->source;
-  PreviewPicture view{PreviewKind::AsSaved, {},
-                      EngineForJob(job, source.width(), source.height(), AppearanceEngine::Auto)};
-  NullLogSink quiet;
-  Enhancement enhancement = EnhancePicture(source, job, AppearanceEngine::Auto, kept_->threads, quiet, cancel);
-  if (!enhancement.completed) return std::nullopt;
-  view.picture = ReducePicture(enhancement.result, kept_->reduction);
+  Kept& kept = *kept_;
+  if (kept.saved && SameLook(*kept.saved_job, job))
+    return PreviewPicture{kept.saved->kind, kept.saved->picture.Clone(), kept.saved->engine};
+  const Picture& source = *kept.source;
+  std::optional<PreviewPicture> view;
+  if (LayoutOf(job, source.width(), source.height(), AppearanceEngine::Auto) == JobLayout::GridLevels) {
+    view = GridView(job, true, cancel);
+  } else {
+    NullLogSink quiet;
+    Enhancement enhancement = EnhancePicture(source, job, AppearanceEngine::Auto, kept.threads, quiet, cancel);
+    if (!enhancement.completed) return std::nullopt;
+    view = PreviewPicture{PreviewKind::AsSaved, ReducePicture(enhancement.result, kept.reduction),
+                          EngineForJob(job, source.width(), source.height(), AppearanceEngine::Auto)};
+  }
+  if (view) Remember(job, *view);
   return view;
+}
+
+void SettingsPreview::Remember(const ImageJob& job, const PreviewPicture& view) {
+  kept_->saved_job = job;
+  kept_->saved = PreviewPicture{view.kind, view.picture.Clone(), view.engine};
 }
 
 std::string SettingsPreview::AsSavedUnavailable(const ImageJob& job) const {
   const Picture& source = *kept_->source;
-  const WorkingSize working = WorkingSizeOf(job, source.width(), source.height());
-  const AppearanceEngine engine = EngineForJob(job, source.width(), source.height(), AppearanceEngine::Auto);
+  const int width = source.width();
+  const int height = source.height();
+  const WorkingSize working = WorkingSizeOf(job, width, height);
+  const AppearanceEngine engine = EngineForJob(job, width, height, AppearanceEngine::Auto);
   if (engine != AppearanceEngine::Grid &&
       static_cast<long long>(working.width) * static_cast<long long>(working.height) > kLargestSlowPass)
     return "At these settings a run computes this photo with the " +
            std::string(engine == AppearanceEngine::Spectral ? "spectral" : "exact") +
            " engine, which takes minutes: the preview shows the fast view only.";
-  const JobMemory need = EstimateJobMemory(job, source.width(), source.height(), AppearanceEngine::Auto, kept_->threads);
+  std::size_t need = EstimateJobMemory(job, width, height, AppearanceEngine::Auto, kept_->threads).Resident();
+  if (LayoutOf(job, width, height, AppearanceEngine::Auto) == JobLayout::GridLevels) {
+    // The session's levels, its kept convolutions, and one channel's appearance and
+    // scaled levels.
+    const std::size_t pixels = Size(width) * Size(height);
+    const int cell = *GridCellFor(JobPassFacts(width, height, job.Shape, job.InverseSlope, job.Alfa));
+    need = (kept_->session ? 0 : 3 * pixels) + pixels * (sizeof(float) + 1) +
+           (kept_->session ? kept_->session->PassBytes(cell)
+                           : GridSession::PassBytes(width, height, cell, kept_->threads, 3 * LevelSlots::kLevels));
+  }
   const AvailableMemory room = AvailableMemoryNow();
-  if (room.memory && need.Resident() > *room.memory)
-    return "The view as it will be saved needs about " + std::to_string(need.Resident() >> 20) + " MB and " +
+  if (room.memory && need > *room.memory)
+    return "The view as it will be saved needs about " + std::to_string(need >> 20) + " MB and " +
            std::to_string(*room.memory >> 20) + " MB are available: the preview shows the fast view only.";
   return {};
 }

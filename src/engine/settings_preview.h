@@ -23,13 +23,21 @@ struct PreviewPicture {
   AppearanceEngine engine = AppearanceEngine::Auto;  // the engine that computed its pass
 };
 
-// Previews of a job's settings on one photo, for choosing them before a run. Two views:
-//  - Fast: the job on the photo reduced by block means to the preview's size, with Alfa
-//    multiplied by the reduction so that the same distance on the photo keeps its weight;
-//  - AsSaved: the job at the photo's full size, as a run computes it, reduced by the same
-//    block means: the saved result reduced the same way, to within a level.
-// What does not depend on a setting is made once and kept (the reduced copy); one call
-// runs at a time.
+// Previews of a job's settings on one photo, for choosing them before a run. Two views,
+// both reduced by block means to the preview's size:
+//  - AsSaved: the job at the photo's full size, as a run computes it: the saved result
+//    reduced the same way, to within a level;
+//  - Fast: where the grid computes the job, its pass on the photo's own pixels with a
+//    coarser grid (a tenth of a level from the view as saved on average, two at most on a
+//    12-megapixel photo); elsewhere the job on the reduced copy, with Alfa multiplied by
+//    the reduction so that the same distance on the photo keeps its weight. When the view
+//    as saved can be had as quickly (its convolutions kept), Fast gives it instead, and
+//    says so in its kind.
+// Kept between calls: the reduced copy; the photo's levels and the levels each channel
+// holds; for the last Alfa the weight sums, and for its two cells the geometry and the
+// kernel's convolution, with every channel's convolved level sums of the view as saved,
+// so that a new slope, shape, scaling or gray costs only the curves and the slice; and
+// the last view as saved. One call runs at a time.
 class SettingsPreview {
  public:
   // `source`: the photo as loaded (upright, 8 bits). The previews' longer side is at most
@@ -54,6 +62,10 @@ class SettingsPreview {
 
  private:
   struct Kept;
+  std::optional<PreviewPicture> GridView(const ImageJob& job, bool as_saved, const CancellationToken& cancel);
+  std::optional<PreviewPicture> OnReducedCopy(const ImageJob& job, int reduction, const CancellationToken& cancel);
+  void Remember(const ImageJob& job, const PreviewPicture& view);
+
   std::unique_ptr<Kept> kept_;
 };
 

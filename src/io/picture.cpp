@@ -1,6 +1,7 @@
 #include "io/picture.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace orvex {
 namespace {
@@ -17,6 +18,12 @@ Picture::Picture(int width, int height)
 
 std::size_t Picture::BytesFor(int width, int height) {
   return RowBytes(width) * static_cast<std::size_t>(std::max(height, 0));
+}
+
+Picture Picture::Clone() const {
+  Picture copy(width_, height_);
+  if (!empty()) std::memcpy(copy.data(), data(), BytesFor(width_, height_));
+  return copy;
 }
 
 }  // namespace orvex

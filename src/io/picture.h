@@ -22,6 +22,9 @@ class Picture {
   Picture(const Picture&) = delete;
   Picture& operator=(const Picture&) = delete;
 
+  // An explicit copy, where one is meant.
+  [[nodiscard]] Picture Clone() const;
+
   int width() const { return width_; }
   int height() const { return height_; }
   bool empty() const { return width_ <= 0 || height_ <= 0; }

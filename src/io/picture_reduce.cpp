@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "support/parallel_tasks.h"
+
 namespace orvex {
 
 int ReductionFactor(int width, int height, int max_width, int max_height) {
@@ -46,6 +48,38 @@ Picture ReducePicture(const Picture& picture, int factor) {
     }
   }
   return reduced;
+}
+
+void ReduceChannel(const Plane<std::uint8_t>& plane, int factor, int channel, Picture& reduced, int threads) {
+  factor = std::max(factor, 1);
+  const int width = plane.width();
+  const int height = plane.height();
+  // Output columns in tasks of a few: each adds up its source columns' blocks.
+  constexpr int kColumnsPerTask = 16;
+  const int tasks = (reduced.width() + kColumnsPerTask - 1) / kColumnsPerTask;
+  static_cast<void>(RunTasks(
+      tasks, ThreadsFor(threads),
+      [&](int task) {
+        std::vector<std::uint32_t> sums(static_cast<std::size_t>(reduced.height()));
+        const int last = std::min(reduced.width(), (task + 1) * kColumnsPerTask);
+        for (int out_x = task * kColumnsPerTask; out_x < last; ++out_x) {
+          std::fill(sums.begin(), sums.end(), 0);
+          const int first_column = out_x * factor;
+          const int columns = std::min(factor, width - first_column);
+          for (int x = first_column; x < first_column + columns; ++x) {
+            const std::uint8_t* in = plane.column(x);
+            for (int y = 0; y < height; ++y) sums[static_cast<std::size_t>(y / factor)] += in[y];
+          }
+          for (int out_y = 0; out_y < reduced.height(); ++out_y) {
+            const int rows = std::min(factor, height - out_y * factor);
+            const auto count = static_cast<std::uint32_t>(columns * rows);
+            reduced.row(out_y)[3 * out_x + channel] =
+                static_cast<std::uint8_t>((sums[static_cast<std::size_t>(out_y)] + count / 2) / count);
+          }
+        }
+        return true;
+      },
+      [](int) {}));
 }
 
 }  // namespace orvex

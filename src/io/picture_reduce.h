@@ -1,6 +1,7 @@
 #pragma once
 
 #include "io/picture.h"
+#include "planes/plane_set.h"
 
 namespace orvex {
 
@@ -11,6 +12,11 @@ namespace orvex {
 // averaging rather than picking one pixel of each block keeps noise and fine patterns
 // from turning into coarse speckle. `factor` >= 1. Throws std::bad_alloc.
 Picture ReducePicture(const Picture& picture, int factor);
+
+// Channel `channel` of a picture held as planes, reduced as ReducePicture reduces it,
+// into that channel of `reduced` (of ReducePicture's size for the plane's), on `threads`
+// threads (0: every core).
+void ReduceChannel(const Plane<std::uint8_t>& plane, int factor, int channel, Picture& reduced, int threads = 1);
 
 // The smallest whole factor that makes width x height fit within max_width x max_height
 // (1 when it fits already; bounds below 1 count as 1).
