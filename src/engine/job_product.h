@@ -4,9 +4,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "appearance/visual_appearance.h"
 #include "engine/image_job.h"
+#include "engine/job_parameters.h"
 #include "engine/memory_estimate.h"
 #include "engine/picture_enhancement.h"
 #include "io/picture_extras.h"
@@ -22,8 +24,9 @@ struct MadePicture {
   AppearanceEngine engine = AppearanceEngine::Auto;  // that computed it
 };
 
-// What a run saves for one source picture. One interface, so that every step around the
-// making is the same whatever is made: the name beside the source or in the output folder,
+// What a run saves for one source picture: its result, the fast view of its settings, or
+// a contact sheet of several settings. One interface, so that every step around the
+// making is the same for each: the name beside the source or in the output folder,
 // --skip-existing, the check that the file can be written, the memory check before
 // decoding, saving through a ReplacingFile, the log and the report.
 class JobProduct {
@@ -62,5 +65,18 @@ class JobProduct {
 // window saves. `requested`: the engine the run asks for; `threads`: 0 for every core.
 // Throws orvex::Error when the job's parameters cannot be processed (ValidateJob).
 std::unique_ptr<JobProduct> MakeResultProduct(const ImageJob& job, AppearanceEngine requested, int threads);
+
+// The fast view of the job's settings (SettingsPreview::Fast) with its longer side at most
+// `longest_side` pixels, as a PNG named after the result (BuildPreviewPath), without the
+// source's metadata and alpha: a view for choosing settings, not a result. The engine is
+// the fast view's own choice.
+std::unique_ptr<JobProduct> MakePreviewProduct(const ImageJob& job, int longest_side, int threads);
+
+// A contact sheet of the source named by `job` (BuildSheetPath, a PNG): the source, then
+// the fast view of each of `settings` in their order, each at most kSheetCellSide pixels
+// on its longer side and labelled (SheetLabel). Throws orvex::Error when one of the
+// settings cannot be processed.
+inline constexpr int kSheetCellSide = 600;
+std::unique_ptr<JobProduct> MakeSheetProduct(const ImageJob& job, std::vector<JobParameters> settings, int threads);
 
 }  // namespace orvex

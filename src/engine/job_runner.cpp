@@ -86,24 +86,28 @@ class ImageProgressReport {
   int reported_ = -1;
 };
 
-// What `job` saves under `settings`.
-std::unique_ptr<JobProduct> ProductFor(const ImageJob& job, const BatchSettings& settings) {
+// What `job` saves under `settings`: a contact sheet of `sheet`, or its fast view, or its
+// result.
+std::unique_ptr<JobProduct> ProductFor(const ImageJob& job, const std::vector<JobParameters>* sheet,
+                                       const BatchSettings& settings) {
+  if (sheet) return MakeSheetProduct(job, *sheet, settings.threads);
+  if (settings.preview_side > 0) return MakePreviewProduct(job, settings.preview_side, settings.threads);
   return MakeResultProduct(job, settings.engine, settings.threads);
 }
 
 class ImageRun {
  public:
-  ImageRun(int index, const ImageJob& job, const BatchSettings& settings, BatchObserver& observer,
-           const CancellationToken& cancel, SavedResults& saved)
-      : index_(index), job_(job), settings_(settings), observer_(observer), cancel_(cancel), saved_(saved),
-        progress_(index, observer) {}
+  ImageRun(int index, const ImageJob& job, const std::vector<JobParameters>* sheet, const BatchSettings& settings,
+           BatchObserver& observer, const CancellationToken& cancel, SavedResults& saved)
+      : index_(index), job_(job), sheet_(sheet), settings_(settings), observer_(observer), cancel_(cancel),
+        saved_(saved), progress_(index, observer) {}
 
   enum class Ending { Saved, Skipped, Cancelled };
 
   // Load, compute, save.
   Ending Process() {
     const std::string& source_path = job_.FileName;
-    const std::unique_ptr<JobProduct> product = ProductFor(job_, settings_);
+    const std::unique_ptr<JobProduct> product = ProductFor(job_, sheet_, settings_);
     // The header only: the size it gives is judged before anything is decoded.
     PictureReader reader(source_path);
     const SaveOptions save = product->Saving(reader.format());
@@ -157,6 +161,7 @@ class ImageRun {
 
   int index_;
   const ImageJob& job_;
+  const std::vector<JobParameters>* sheet_;
   const BatchSettings& settings_;
   BatchObserver& observer_;
   const CancellationToken& cancel_;
@@ -174,7 +179,7 @@ JobRunner::JobRunner(const BatchSettings& settings, BatchObserver& observer, con
 
 JobRunner::~JobRunner() = default;
 
-JobOutcome JobRunner::Run(int index, const ImageJob& job) {
+JobOutcome JobRunner::Run(int index, const ImageJob& job, const std::vector<JobParameters>* sheet) {
   JobOutcome outcome;
   outcome.engine = settings_.engine;
   const Clock::Reading start = clock_.Now();
@@ -187,7 +192,7 @@ JobOutcome JobRunner::Run(int index, const ImageJob& job) {
     observer_.ImageStarted(index, job.FileName);
     observer_.LogMessage("Image: " + job.FileName);
     observer_.LogMessage("Started at " + FormatLocalTimeOfDay(start.wall, settings_.time_pattern));
-    run.emplace(index, job, settings_, observer_, cancel_, saved_);
+    run.emplace(index, job, sheet, settings_, observer_, cancel_, saved_);
     const ImageRun::Ending ending = run->Process();
     outcome.result_path = run->result_path();
     outcome.engine = run->engine();

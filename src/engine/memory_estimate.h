@@ -66,4 +66,10 @@ void RequireMemory(const std::string& file_name, const ImageJob& job, int width,
                    AppearanceEngine engine, int threads, const AvailableMemory& available,
                    const FileMemory& files = {});
 
+// The same for what is made of a width x height picture other than its result, whose
+// need its maker has estimated: `what` names it in the message ("a preview of at most
+// 1600 pixels"). No advice: sub-sampling does not shrink what it holds.
+void RequireRoom(const std::string& file_name, int width, int height, const std::string& what,
+                 const JobMemory& need, const AvailableMemory& available);
+
 }  // namespace orvex
