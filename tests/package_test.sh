@@ -161,10 +161,15 @@ if command -v groff >/dev/null; then
     zcat "$root/usr/share/man/man1/$page.1.gz" | grep -q "^\.TH ${page^^} 1 .*$version" ||
       fail "man page $page(1) is not titled ${page^^}(1) for version $version"
   done
-  for option in format quality; do
+  for option in format quality preview sheet; do
     zcat "$root/usr/share/man/man1/orvex-cli.1.gz" | grep -q "^\.B.* \\\\-\\\\-$option" ||
       fail "man page orvex-cli(1) does not describe --$option"
   done
+  # Every option the program's help lists is in its man page.
+  while read -r option; do
+    zcat "$root/usr/share/man/man1/orvex-cli.1.gz" | grep -qF -- "$(sed 's/-/\\-/g' <<<"$option")" ||
+      fail "man page orvex-cli(1) does not mention $option"
+  done < <("$root/usr/bin/orvex-cli" --help | grep -oE '^  (-[[:alpha:]], )?--[[:alnum:]-]+' | grep -oE -- '--[[:alnum:]-]+')
 else
   missing_validators+=(groff)
 fi
@@ -242,6 +247,11 @@ done
 [[ $(completion --qua) == --quality ]] || fail "completion of --qua: $(completion --qua)"
 [[ -z $(completion --quality "") ]] || fail "completion of --quality offers $(completion --quality "")"
 [[ $(completion --files) == --files-from ]] || fail "completion of --files: $(completion --files)"
+[[ $(completion --prev) == --preview ]] || fail "completion of --prev: $(completion --prev)"
+[[ -z $(completion --preview "") ]] || fail "completion of --preview offers $(completion --preview "")"
+[[ $(completion --she) == --sheet ]] || fail "completion of --she: $(completion --she)"
+[[ $(completion --scaling linear,w) == linear,wpgw ]] ||
+  fail "completion of --scaling linear,w: $(completion --scaling linear,w)"
 [[ -z $(completion --shard "") ]] || fail "completion of --shard offers $(completion --shard "")"
 lists=$(mktemp -d)
 touch "$lists/scans.txt"

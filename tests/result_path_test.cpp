@@ -182,6 +182,108 @@ TEST(ResultPictureFormat, TheSourcesOwnUnlessChosenAndPngForWhatOrvexDoesNotWrit
   EXPECT_EQ(ResultPictureFormat(job, PictureFormat::Heif), PictureFormat::Webp);
 }
 
+struct PreviewNameCase {
+  const char* name;
+  const char* source;
+  PictureFormat source_format;
+  ResultFormat chosen;
+  bool subsampled;
+  const char* separator;
+  int side;
+  const char* preview;
+};
+
+class PreviewName : public ::testing::TestWithParam<PreviewNameCase> {};
+
+// A preview is named like the result, whatever the result's format, with the side asked
+// for before ".png"; under the locale's separator as results are.
+TEST_P(PreviewName, IsTheResultsNameWithItsSideAndPng) {
+  const PreviewNameCase& c = GetParam();
+  ImageJob job = DefaultJob(c.source);
+  job.ResultFormat = c.chosen;
+  if (c.subsampled) {
+    job.SubsetMode = SubsetMode::Subsampled;
+    job.SubFactor = 8;
+  }
+  const std::string preview = BuildPreviewPath(job, c.separator, c.side);
+  EXPECT_EQ(preview, c.preview);
+  const std::string result = BuildResultPath(job, c.source_format, c.separator);
+  const std::string extension(ResultExtension(ResultPictureFormat(job, c.source_format)));
+  EXPECT_EQ(preview, result.substr(0, result.size() - extension.size()) + "_PREVIEW_" + std::to_string(c.side) +
+                         ".png");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, PreviewName,
+    ::testing::Values(
+        PreviewNameCase{"Jpeg", "/p/lake.jpg", PictureFormat::Jpeg, ResultFormat::Same(), false, ".", 1600,
+                        "/p/lake_FI_SLOPE_5_WPGW_SS_0.01_PREVIEW_1600.png"},
+        PreviewNameCase{"JpegAsTiff", "/p/lake.jpg", PictureFormat::Jpeg, PictureFormat::Tiff, false, ".", 800,
+                        "/p/lake_FI_SLOPE_5_WPGW_SS_0.01_PREVIEW_800.png"},
+        PreviewNameCase{"Bitmap", "lake.bmp", PictureFormat::Bmp, ResultFormat::Same(), false, ".", 16,
+                        "lake_FI_SLOPE_5_WPGW_SS_0.01_PREVIEW_16.png"},
+        PreviewNameCase{"PngAsWebp", "/p/x.png", PictureFormat::Png, PictureFormat::Webp, false, ".", 1600,
+                        "/p/x_FI_SLOPE_5_WPGW_SS_0.01_PREVIEW_1600.png"},
+        PreviewNameCase{"Heif", "/p/phone.heic", PictureFormat::Heif, ResultFormat::Same(), false, ".", 1024,
+                        "/p/phone_FI_SLOPE_5_WPGW_SS_0.01_PREVIEW_1024.png"},
+        PreviewNameCase{"Subsampled", "/p/lake.jpg", PictureFormat::Jpeg, ResultFormat::Same(), true, ".", 1600,
+                        "/p/lake_LLL_8_SLOPE_5_WPGW_SS_0.01_PREVIEW_1600.png"},
+        PreviewNameCase{"CommaLocale", "/p/lake.jpg", PictureFormat::Jpeg, ResultFormat::Same(), false, ",", 1600,
+                        "/p/lake_FI_SLOPE_5_WPGW_SS_0,01_PREVIEW_1600.png"},
+        PreviewNameCase{"ArabicSeparator", "/p/lake.tif", PictureFormat::Tiff, ResultFormat::Same(), true,
+                        "\xD9\xAB", 600, "/p/lake_LLL_8_SLOPE_5_WPGW_SS_0\xD9\xAB" "01_PREVIEW_600.png"},
+        PreviewNameCase{"NoExtension", "deep/er/x", PictureFormat::Bmp, ResultFormat::Same(), false, ".", 64,
+                        "deep/er/x_FI_SLOPE_5_WPGW_SS_0.01_PREVIEW_64.png"}),
+    [](const ::testing::TestParamInfo<PreviewNameCase>& info) { return std::string(info.param.name); });
+
+TEST(BuildSheetPath, IsTheSourcesNameWithoutItsExtensionAndSheetPng) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"photo.jpg", "photo_SHEET.png"},
+      {"/p/a.b.png", "/p/a.b_SHEET.png"},
+      {"/p.q/x", "/p.q/x_SHEET.png"},
+      {"/p/.x", "/p/.x_SHEET.png"},
+  };
+  for (const auto& [source, sheet] : cases) EXPECT_EQ(BuildSheetPath(source), sheet) << source;
+}
+
+// What a preview or a sheet run saves is known for this program's output of its source,
+// under any separator and side; names that only look alike are not.
+TEST(ResultSourceBase, RecognisesPreviewsAndSheets) {
+  ImageJob subsampled = DefaultJob("/p/lake.jpg");
+  subsampled.SubsetMode = SubsetMode::Subsampled;
+  subsampled.SubFactor = 16;
+  subsampled.KeepOriginalGray = true;
+  for (const ImageJob& job : {DefaultJob("/p/lake.jpg"), subsampled})
+    for (const char* separator : {".", ",", "\xD9\xAB"})
+      for (const int side : {16, 1600, 123456}) {
+        const std::string preview = BuildPreviewPath(job, separator, side);
+        EXPECT_EQ(ResultSourceBase(preview), "/p/lake") << preview;
+      }
+  EXPECT_EQ(ResultSourceBase(BuildSheetPath("/p/lake.jpg")), "/p/lake");
+  EXPECT_EQ(ResultSourceBase(BuildSheetPath("photo1")), "photo1");
+  // A sheet of a result leads back to the result.
+  EXPECT_EQ(ResultSourceBase("lake_FI_SLOPE_5_WPGW_SS_0.01_SHEET.png"), "lake_FI_SLOPE_5_WPGW_SS_0.01");
+
+  for (const char* other :
+       {"lake_PREVIEW_1600.png", "lake_FI_SLOPE_5_WPGW_SS_0.01_PREVIEW_.png", "lake_FI_SLOPE_5_WPGW_SS_0.01_PREVIEW_16x.png",
+        "lake_FI_SLOPE_5_WPGW_SS_0.01_PREVIEW_1600.jpg", "lake_FI_SLOPE_5_WPGW_SS_0.01_PREVIEW_1600.PNG",
+        "lake_FI_SLOPE_5_WPGW_SS_0.01_preview_1600.png", "lake_SHEET.jpg", "lake_sheet.png", "lake_SHEET.png.txt",
+        "_SHEET.png", "/p/_SHEET.png"})
+    EXPECT_EQ(ResultSourceBase(other), std::nullopt) << other;
+}
+
+// A run over a folder passes over the previews and sheets of its pictures as it passes
+// over their results, and processes those whose source is not among the names.
+TEST(SourcesNamedTogether, PreviewsAndSheetsOfSourcesNamedWithThem) {
+  const SourcesNamedTogether together({"/p/lake.jpg", "/p/lake_FI_SLOPE_5_WPGW_SS_0.01_PREVIEW_800.png",
+                                       "/p/lake_SHEET.png", "/p/river_SHEET.png", "/p/sea_FI_SIGN_LIN_SS_0_PREVIEW_64.png"});
+  EXPECT_EQ(together.SourceOf("/p/lake_FI_SLOPE_5_WPGW_SS_0.01_PREVIEW_800.png"), "/p/lake.jpg");
+  EXPECT_EQ(together.SourceOf("/p/lake_SHEET.png"), "/p/lake.jpg");
+  EXPECT_EQ(together.SourceOf("/p/lake.jpg"), std::nullopt);
+  EXPECT_EQ(together.SourceOf("/p/river_SHEET.png"), std::nullopt);
+  EXPECT_EQ(together.SourceOf("/p/sea_FI_SIGN_LIN_SS_0_PREVIEW_64.png"), std::nullopt);
+}
+
 // Every name BuildResultPath makes is known for a result, under any locale's separator,
 // and leads back to its source; names that only look alike are not.
 TEST(ResultSourceBase, RecognisesEveryResultNameAndNothingElse) {

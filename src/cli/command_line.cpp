@@ -3,12 +3,16 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "appearance/engine_table.h"
+#include "cli/number_text.h"
+#include "cli/setting_lists.h"
 #include "engine/job_parameters.h"
+#include "engine/job_product.h"
 #include "engine/result_format.h"
 #include "engine/text_tables.h"
 
@@ -16,14 +20,9 @@ namespace orvex::cli {
 namespace {
 
 double ParseNumber(const std::string& option, const std::string& text) {
-  double value = 0;
-  const char* first = text.data();
-  const char* last = text.data() + text.size();
-  if (first != last && *first == '+') ++first;
-  const auto [end, error] = std::from_chars(first, last, value);
-  if (text.empty() || error != std::errc{} || end != last)
-    throw UsageError(option + ": \"" + text + "\" is not a number (write decimals with '.')");
-  return value;
+  const std::optional<double> value = ReadNumber(text);
+  if (!value) throw UsageError(option + ": " + NotANumber(text));
+  return *value;
 }
 
 void Require(const std::string& option, const std::string& problem) {
@@ -32,7 +31,7 @@ void Require(const std::string& option, const std::string& problem) {
 
 bool IsGlobalOption(const std::string& option) {
   for (const char* whole_run : {"--engine", "--threads", "--quiet", "--keep-going", "--skip-existing", "--output-dir",
-                                "--report", "--shard", "--shard-count", "--no-shard"})
+                                "--report", "--shard", "--shard-count", "--no-shard", "--preview", "--sheet"})
     if (option == whole_run) return true;
   return false;
 }
@@ -73,12 +72,6 @@ std::vector<std::string_view> FormatWords() {
   return words;
 }
 
-std::optional<Scaling> ParseScaling(std::string_view word) {
-  for (std::size_t i = 0; i < ScalingWords.size(); ++i)
-    if (word == ScalingWords[i]) return static_cast<Scaling>(i);
-  return std::nullopt;
-}
-
 // `text` broken into lines of at most `width` columns, each after `indent` spaces.
 std::string Wrapped(std::string_view text, std::size_t indent, std::size_t width) {
   std::string out;
@@ -103,7 +96,9 @@ std::string Wrapped(std::string_view text, std::size_t indent, std::size_t width
 // The engines, each with its summary, then what `auto` takes.
 std::string EngineHelp() {
   std::string text = "how the comparison is computed:";
-  for (const EngineRow& row : EngineRows()) text += " " + std::string(row.name) + " (" + std::string(row.summary) + "),";
+  for (const EngineRow& row : EngineRows()) {
+    text.append(" ").append(row.name).append(" (").append(row.summary).append("),");
+  }
   text += " or auto (exact for small images, grid for larger ones where it applies, spectral otherwise)";
   return text;
 }
@@ -114,11 +109,28 @@ std::string Shown(double value) {
   return text;
 }
 
+// A picture or a list named under the settings `lists` give: one job, or under --sheet
+// the job of the first combination and the sheet of them all.
+NamedInput Named(const std::string& name, bool is_list, const SettingLists& lists, bool sheet) {
+  if (!sheet) {
+    if (const std::string several = SeveralValues(lists); !several.empty())
+      throw UsageError(several + ": several values are for a contact sheet (--sheet); decimals are written with '.'");
+    return {MakeImageJob(name, Combinations(lists).front()), is_list};
+  }
+  if (const std::size_t count = CombinationCount(lists, kMostSheetViews); count > kMostSheetViews)
+    throw UsageError("--sheet: the lists before \"" + name + "\" make more than " + std::to_string(kMostSheetViews) +
+                     " combinations, more than a sheet shows");
+  auto combinations = std::make_shared<const std::vector<JobParameters>>(Combinations(lists));
+  NamedInput input{MakeImageJob(name, combinations->front()), is_list};
+  input.sheet = std::move(combinations);
+  return input;
+}
+
 }  // namespace
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   CommandLine result;
-  JobParameters current;
+  SettingLists current;
   bool options_ended = false;
   // Image options given since the last image, which apply to no image if none follows.
   std::vector<std::string> pending;
@@ -128,7 +140,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     std::string argument = arguments[i];
     if (options_ended || argument.empty() || argument[0] != '-') {
-      result.inputs.push_back({MakeImageJob(argument, current), false});
+      result.inputs.push_back(Named(argument, false, current, result.sheet));
       pending.clear();
       continue;
     }
@@ -155,45 +167,33 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
 
     if (argument == "--full") {
       no_value();
-      current.subset = SubsetMode::FullImage;
+      current.subsets = {{{SubsetMode::FullImage, 0}}, argument};
     } else if (argument == "--subsample") {
-      const double factor = ParseNumber(argument, value());
-      Require(argument, SubFactorProblem(factor));
-      if (factor != std::trunc(factor)) throw UsageError(argument + ": the factor must be a whole number");
-      current.subset = SubsetMode::Subsampled;
-      current.factor = factor;
+      SetSubsets(current, argument, value());
     } else if (argument == "--sign") {
       no_value();
-      current.shape = Shape::Sign;
+      current.shapes = {{{Shape::Sign, 0}}, argument};
     } else if (argument == "--slope") {
-      const double slope = ParseNumber(argument, value());
-      Require(argument, SlopeProblem(slope));
-      current.shape = Shape::Slope;
-      current.slope = slope;
+      SetShapes(current, argument, value());
     } else if (argument == "--scaling") {
-      const std::string name = value();
-      const std::optional<Scaling> scaling = ParseScaling(name);
-      if (!scaling) throw UsageError("--scaling: \"" + name + "\" is none of " + Joined(ScalingWords, ", "));
-      current.scaling = *scaling;
+      SetScalings(current, argument, value());
     } else if (argument == "--alfa") {
-      const double alfa = ParseNumber(argument, value());
-      Require(argument, AlfaProblem(alfa));
-      current.alfa = alfa;
+      SetAlfas(current, argument, value());
     } else if (argument == "--keep-gray") {
       no_value();
-      current.keep_gray = true;
+      current.others.keep_gray = true;
     } else if (argument == "--no-keep-gray") {
       no_value();
-      current.keep_gray = false;
+      current.others.keep_gray = false;
     } else if (argument == "--format") {
       const std::string word = value();
       const std::optional<ResultFormat> format = ParseResultFormatWord(word);
       if (!format) throw UsageError("--format: \"" + word + "\" is none of " + Joined(FormatWords(), ", "));
-      current.format = *format;
+      current.others.format = *format;
     } else if (argument == "--quality") {
       const double quality = ParseNumber(argument, value());
       Require(argument, QualityProblem(quality));
-      current.quality = quality;
+      current.others.quality = quality;
     } else if (argument == "--files-from") {
       const std::string list = value();
       if (list.empty()) throw UsageError("--files-from needs the name of a list, or - for standard input");
@@ -201,7 +201,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         if (standard_input_listed) throw UsageError("--files-from -: standard input can be read only once");
         standard_input_listed = true;
       }
-      result.inputs.push_back({MakeImageJob(list, current), true});
+      result.inputs.push_back(Named(list, true, current, result.sheet));
       pending.clear();
       continue;
     } else if (argument == "--keep-going") {
@@ -229,6 +229,13 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     } else if (argument == "--no-shard") {
       no_value();
       result.no_shard = true;
+      continue;
+    } else if (argument == "--preview") {
+      result.preview = ParseWholeNumber(argument, value(), kLeastPreviewSide, kMostPreviewSide);
+      continue;
+    } else if (argument == "--sheet") {
+      no_value();
+      result.sheet = true;
       continue;
     } else if (argument == "--engine") {
       const std::string name = value();
@@ -267,6 +274,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     throw UsageError("--no-shard: give it without --shard and --shard-count");
   if (result.shard && result.shard_count)
     throw UsageError("--shard-count: --shard K/N gives the count already");
+  if (result.preview > 0 && result.sheet)
+    throw UsageError("--preview and --sheet: give one of the two (a sheet's views are at most " +
+                     std::to_string(kSheetCellSide) + " pixels on their longer side)");
   return result;
 }
 
@@ -309,12 +319,16 @@ std::string HelpText() {
          "                          named (default: " + std::string(ResultFormatWord(defaults.format)) + ")\n"
          "  --quality Q             quality of JPEG and WebP results, a whole number from\n"
          "                          1 to 100 (default: " + Shown(defaults.quality) + ")\n"
+         "Under --sheet, --subsample, --slope, --alfa and --scaling take lists of values\n"
+         "parted by commas (--slope 2,5,sign --alfa 0.002,0.01 --scaling linear,wpgw);\n"
+         "sign among the slopes stands for --sign, full among the factors for --full.\n"
          "\n"
          "Images named:\n"
          "  IMAGE                   a picture\n"
          "  FOLDER                  the pictures directly inside it, in the byte order of\n"
-         "                          their names (hidden files and this program's results\n"
-         "                          of pictures in the folder left out)\n"
+         "                          their names (hidden files, and this program's\n"
+         "                          results, previews and sheets of pictures in the\n"
+         "                          folder, left out)\n"
          "  --files-from LIST       the pictures named in the file LIST (- for standard\n"
          "                          input), one per line, read as they are processed: each\n"
          "                          line is a name as it stands (spaces, quotes and leading\n"
@@ -341,6 +355,18 @@ std::string HelpText() {
          "                          counted from 0, is K modulo N (0 <= K < N)\n"
          "  --shard-count N         the N of a Kubernetes indexed job's JOB_COMPLETION_INDEX\n"
          "                          (or the variable ORVEX_SHARD_COUNT)\n"
+         "  --preview N             save, instead of each result, the fast view of its\n"
+         "                          settings with its longer side at most the whole\n"
+         "                          number N >= " + std::to_string(kLeastPreviewSide) + " pixels, as a PNG named like the\n"
+         "                          result with _PREVIEW_N before the extension\n"
+         "                          (lake_FI_SLOPE_5_WPGW_SS_0.01_PREVIEW_1600.png)\n"
+         "  --sheet                 save, instead of each result, a contact sheet as a PNG\n"
+         "                          (photo.jpg -> photo_SHEET.png): the source, then the\n"
+         "                          fast view of every combination of the values of the\n"
+         "                          image options, each at most " + std::to_string(kSheetCellSide) + " pixels on its\n"
+         "                          longer side and labelled with its settings; the\n"
+         "                          factors vary slowest, then the slopes, Alfa, and the\n"
+         "                          scalings fastest, in the order given (at most " + std::to_string(kMostSheetViews) + ")\n"
          "  --no-shard              take every image, even in a Slurm array task or an\n"
          "                          indexed job (which otherwise take their share by\n"
          "                          themselves: SLURM_ARRAY_TASK_ID, JOB_COMPLETION_INDEX)\n"
@@ -349,8 +375,9 @@ std::string HelpText() {
          "  -V, --version           show the version, the engines and the SIMD target, and exit\n"
          "\n"
          "An argument after -- is an image even when it starts with '-'. An image named as\n"
-         "this program names its results is skipped when its source is among the images\n"
-         "too (a second run over *.jpg); named without its source, it is processed.\n"
+         "this program names its results, previews and sheets is skipped when its source is\n"
+         "among the images too (a second run over *.jpg); named without its source, it is\n"
+         "processed.\n"
          "On a terminal a single line shows the progress; in a pipe, the log is printed\n"
          "line by line.\n"
          "SIGINT (Ctrl-C) or SIGTERM stops the run inside the image in progress, which is\n"

@@ -68,13 +68,14 @@ std::optional<SourcedJob> JobStream::OpenInput(const NamedInput& input) {
   if (input.is_list) {
     list_.emplace();
     list_->job = input.job;
+    list_->sheet = input.sheet;
     if (name != "-") list_->file = std::move(list_files_[next_list_file_++]);
     return std::nullopt;
   }
   if (!IsFolder(name)) {
     const std::int64_t position = next_position_++;
     if (!IsMine(position)) return std::nullopt;
-    SourcedJob job = Job(input.job, position);
+    SourcedJob job = Job(input.job, input.sheet, position);
     job.named_with = &arguments_;
     return job;
   }
@@ -89,6 +90,7 @@ std::optional<SourcedJob> JobStream::OpenInput(const NamedInput& input) {
   }
   folder_.emplace();
   folder_->job = input.job;
+  folder_->sheet = input.sheet;
   folder_->pictures = std::move(entries.files);
   if (entries.results_left_out == 0) return std::nullopt;
   return SourcedJob{SourcedJob::Kind::PassedOver, input.job, ResultsLeftOutMessage(entries.results_left_out, name)};
@@ -106,7 +108,7 @@ std::optional<SourcedJob> JobStream::NextFolderEntry() {
   if (!IsMine(position)) return std::nullopt;
   if (check_pictures_ && !IsReadablePicture(job.FileName))
     return SourcedJob{SourcedJob::Kind::PassedOver, job, NotAPictureMessage(job.FileName), position};
-  return Job(std::move(job), position);
+  return Job(std::move(job), folder.sheet, position);
 }
 
 std::optional<SourcedJob> JobStream::NextListLine() {
@@ -136,11 +138,13 @@ std::optional<SourcedJob> JobStream::NextListLine() {
                                                           ": the name holds a NUL byte, which no file name can",
                       position};
   }
-  return Job(std::move(job), position);
+  return Job(std::move(job), list.sheet, position);
 }
 
-SourcedJob JobStream::Job(ImageJob job, std::int64_t position) {
+SourcedJob JobStream::Job(ImageJob job, std::shared_ptr<const std::vector<JobParameters>> sheet,
+                          std::int64_t position) {
   SourcedJob item{SourcedJob::Kind::Job, std::move(job), {}, position, jobs_given_};
+  item.sheet = std::move(sheet);
   // A list longer than an int can count shares the last number.
   if (jobs_given_ < std::numeric_limits<int>::max()) ++jobs_given_;
   return item;

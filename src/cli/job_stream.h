@@ -37,11 +37,13 @@ class JobStream final : public JobSource {
  private:
   struct OpenList {
     ImageJob job;  // the options given before the list
+    std::shared_ptr<const std::vector<JobParameters>> sheet;
     std::unique_ptr<std::ifstream> file;  // none: standard input
     std::int64_t line_number = 0;
   };
   struct OpenFolder {
     ImageJob job;
+    std::shared_ptr<const std::vector<JobParameters>> sheet;
     std::vector<std::string> pictures;
     std::size_t next = 0;
   };
@@ -50,8 +52,9 @@ class JobStream final : public JobSource {
   std::optional<SourcedJob> NextListLine();
   std::optional<SourcedJob> NextFolderEntry();
   std::optional<SourcedJob> OpenInput(const NamedInput& input);
-  // A job of this process's share: numbered as the observer counts jobs.
-  SourcedJob Job(ImageJob job, std::int64_t position);
+  // A job of this process's share, with the settings of its sheet if it has one:
+  // numbered as the observer counts jobs.
+  SourcedJob Job(ImageJob job, std::shared_ptr<const std::vector<JobParameters>> sheet, std::int64_t position);
 
   std::vector<NamedInput> inputs_;
   std::vector<std::unique_ptr<std::ifstream>> list_files_;  // in the order of the lists

@@ -111,6 +111,7 @@ int Run(const std::vector<std::string>& arguments, orvex::CancellationToken& can
     settings.threads = command.threads;
     settings.output_directory = command.output_directory;
     settings.skip_existing = command.skip_existing;
+    settings.preview_side = command.preview;
     settings.resource_advice = "Fewer threads (--threads) or a smaller job may go through.";
 
     SystemClock clock;

@@ -53,7 +53,7 @@ RunTally RunJobs(JobSource& source, JobRunner& runner, RunObserver& observer, co
       outcome.status = JobStatus::Failed;
       outcome.message = item->message;
     } else {
-      outcome = runner.Run(item->row, item->job);
+      outcome = runner.Run(item->row, item->job, std::nullopt, item->sheet.get());
     }
     observer.JobEnded(*item, outcome);
     switch (outcome.status) {

@@ -8,10 +8,9 @@
 #include <new>
 
 #include "engine/job_failure.h"
-#include "engine/job_parameters.h"
+#include "engine/job_product.h"
 #include "engine/memory_estimate.h"
 #include "engine/picture_enhancement.h"
-#include "engine/result_path.h"
 #include "engine/time_text.h"
 #include "io/picture_file.h"
 #include "io/replacing_file.h"
@@ -24,10 +23,9 @@ namespace {
 // The results a run has saved, by path, with the source of each.
 using SavedResults = std::map<std::string, std::string>;
 
-// Where a job's result goes: beside its source, or under the same name in the output
+// Where what a job saves goes: beside its source, or under the same name in the output
 // directory.
-std::string ResultPathFor(const ImageJob& job, PictureFormat source, const BatchSettings& settings) {
-  const std::string beside = BuildResultPath(job, source, settings.decimal_separator);
+std::string InOutputDirectory(const std::string& beside, const BatchSettings& settings) {
   if (settings.output_directory.empty()) return beside;
   const std::filesystem::path name = std::filesystem::path(beside).filename();
   return (std::filesystem::path(settings.output_directory) / name).string();
@@ -85,25 +83,35 @@ class ImageProgressReport {
   int reported_ = -1;
 };
 
+// What `job` saves under `settings`: a contact sheet of `sheet`, or its fast view, or its
+// result.
+std::unique_ptr<JobProduct> ProductFor(const ImageJob& job, const std::vector<JobParameters>* sheet,
+                                       const BatchSettings& settings) {
+  if (sheet) return MakeSheetProduct(job, *sheet, settings.threads);
+  if (settings.preview_side > 0) return MakePreviewProduct(job, settings.preview_side, settings.threads);
+  return MakeResultProduct(job, settings.engine, settings.threads);
+}
+
 class ImageRun {
  public:
   ImageRun(int index, const ImageJob& job, const std::optional<std::string>& named_result,
-           const BatchSettings& settings, BatchObserver& observer, const CancellationToken& cancel,
-           SavedResults& saved)
-      : index_(index), job_(job), named_result_(named_result), settings_(settings), observer_(observer),
-        cancel_(cancel), saved_(saved), progress_(index, observer) {}
+           const std::vector<JobParameters>* sheet, const BatchSettings& settings, BatchObserver& observer,
+           const CancellationToken& cancel, SavedResults& saved)
+      : index_(index), job_(job), named_result_(named_result), sheet_(sheet), settings_(settings),
+        observer_(observer), cancel_(cancel), saved_(saved), progress_(index, observer) {}
 
   enum class Ending { Saved, Skipped, Cancelled };
 
   // Load, compute, save.
   Ending Process() {
     const std::string& source_path = job_.FileName;
-    ValidateJob(job_);
+    const std::unique_ptr<JobProduct> product = ProductFor(job_, sheet_, settings_);
     // The header only: the size it gives is judged before anything is decoded.
     PictureReader reader(source_path);
-    const SaveOptions save{ResultPictureFormat(job_, reader.format()), job_.Quality};
+    const SaveOptions save = product->Saving(reader.format());
     const std::string result_path =
-        named_result_ ? *named_result_ : ResultPathFor(job_, reader.format(), settings_);
+        named_result_ ? *named_result_
+                      : InOutputDirectory(product->PathBeside(reader.format(), settings_.decimal_separator), settings_);
     result_path_ = result_path;
     if (settings_.skip_existing && FileExists(result_path)) {
       Log("Skipping " + source_path + ": its result " + result_path + " exists");
@@ -115,7 +123,7 @@ class ImageRun {
       throw Error("Cannot save \"" + result_path + "\": this run saved the result of \"" + earlier->second +
                   "\" under that name; " +
                   (settings_.output_directory.empty()
-                       ? "choose another result format for one of the two"
+                       ? product->SameNameAdvice()
                        : "sources of one name from different folders need different output folders"));
     // Before the work, not after it: a folder that cannot take the result would waste it.
     ReplacingFile::CheckCreatable(result_path);
@@ -125,26 +133,20 @@ class ImageRun {
     Log("Height: " + std::to_string(height) + " pixels");
 
     Log("Memory allocation...");
-    const FileMemory files{
-        reader.has_alpha() ? static_cast<std::size_t>(width) * static_cast<std::size_t>(height) : 0,
-        reader.DecodingBytes(), EncodingBytes(result_path, save, width, height, reader.has_alpha())};
-    RequireMemory(source_path, job_, width, height, settings_.engine, settings_.threads,
-                  AvailableMemoryNow(), files);
-    engine_ = EngineForJob(job_, width, height, settings_.engine);
+    product->RequireMemory(reader, result_path, save, AvailableMemoryNow());
+    engine_ = product->Engine(width, height);
     LoadedPicture loaded = reader.Decode();
-    const bool subsampled = job_.SubsetMode == SubsetMode::Subsampled;
-    Enhancement enhancement;
+    std::optional<MadePicture> made;
     try {
-      enhancement = EnhancePicture(std::move(loaded.picture), job_, settings_.engine, settings_.threads, observer_, cancel_,
-                                   progress_.Stages(subsampled));
+      made = product->Make(std::move(loaded), observer_, cancel_, progress_.Stages(product->Rebuilds()));
     } catch (const std::bad_alloc&) {
       throw NotEnoughMemory("Not enough memory to process \"" + source_path + "\" (" + std::to_string(width) + " x " +
                   std::to_string(height) + " pixels)");
     }
-    if (!enhancement.completed) return Ending::Cancelled;
-    const Picture& result = enhancement.result;
+    if (!made) return Ending::Cancelled;
+    engine_ = made->engine;
     Log("Saving image " + result_path + "...");
-    SavePicture(result, loaded.extras, result_path, save);
+    SavePicture(made->saved.picture, made->saved.extras, result_path, save);
     saved_[result_path] = source_path;
     observer_.ImageSaved({index_, source_path, result_path});
     return Ending::Saved;
@@ -159,6 +161,7 @@ class ImageRun {
   int index_;
   const ImageJob& job_;
   const std::optional<std::string>& named_result_;
+  const std::vector<JobParameters>* sheet_;
   const BatchSettings& settings_;
   BatchObserver& observer_;
   const CancellationToken& cancel_;
@@ -176,7 +179,8 @@ JobRunner::JobRunner(const BatchSettings& settings, BatchObserver& observer, con
 
 JobRunner::~JobRunner() = default;
 
-JobOutcome JobRunner::Run(int index, const ImageJob& job, const std::optional<std::string>& result_path) {
+JobOutcome JobRunner::Run(int index, const ImageJob& job, const std::optional<std::string>& result_path,
+                          const std::vector<JobParameters>* sheet) {
   JobOutcome outcome;
   outcome.engine = settings_.engine;
   const Clock::Reading start = clock_.Now();
@@ -189,7 +193,7 @@ JobOutcome JobRunner::Run(int index, const ImageJob& job, const std::optional<st
     observer_.ImageStarted(index, job.FileName);
     observer_.LogMessage("Image: " + job.FileName);
     observer_.LogMessage("Started at " + FormatLocalTimeOfDay(start.wall, settings_.time_pattern));
-    run.emplace(index, job, result_path, settings_, observer_, cancel_, saved_);
+    run.emplace(index, job, result_path, sheet, settings_, observer_, cancel_, saved_);
     const ImageRun::Ending ending = run->Process();
     outcome.result_path = run->result_path();
     outcome.engine = run->engine();

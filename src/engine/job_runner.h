@@ -6,9 +6,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "appearance/visual_appearance.h"
 #include "engine/image_job.h"
+#include "engine/job_parameters.h"
 #include "io/picture.h"
 #include "support/cancellation.h"
 #include "support/log_sink.h"
@@ -32,6 +34,10 @@ struct BatchSettings {
   // complete, so an existing one is whole, and a run started again finishes the work
   // without redoing it.
   bool skip_existing = false;
+  // What every job saves: 0, its result; a longer side in pixels, the fast view of its
+  // settings at that size (a preview for choosing settings, MakePreviewProduct). A job
+  // given a contact sheet's settings saves the sheet.
+  int preview_side = 0;
   // Said after the system refused a job a resource (a thread, a mapping): what the user
   // of this front end can change.
   std::string resource_advice = "A smaller job may go through.";
@@ -103,13 +109,15 @@ class JobRunner {
   JobRunner(const JobRunner&) = delete;
   JobRunner& operator=(const JobRunner&) = delete;
 
-  // Loads, computes and saves the job at row `index`. Nothing escapes as an exception: a
-  // failure of any kind is a Failed outcome with a message naming the file and the cause,
-  // and no partial result file is left. The result is saved under `result_path` when one
-  // is given (a caller that names its one result itself), in place of the name the
-  // settings give (BuildResultPath, the output directory); skip_existing applies to it
-  // alike.
-  JobOutcome Run(int index, const ImageJob& job, const std::optional<std::string>& result_path = std::nullopt);
+  // Loads, computes and saves the job at row `index`: with `sheet`, a contact sheet of
+  // those settings tried on its picture; otherwise what the settings say. Nothing escapes
+  // as an exception: a failure of any kind is a Failed outcome with a message naming the
+  // file and the cause, and no partial result file is left. The file is saved under
+  // `result_path` when one is given (a caller that names its one result itself), in place
+  // of the name the settings give (beside the source, or in the output directory);
+  // skip_existing applies to it alike.
+  JobOutcome Run(int index, const ImageJob& job, const std::optional<std::string>& result_path = std::nullopt,
+                 const std::vector<JobParameters>* sheet = nullptr);
 
  private:
   const BatchSettings& settings_;

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/image_job.h"
+#include "engine/job_parameters.h"
 #include "engine/job_table.h"
 #include "engine/result_path.h"
 
@@ -28,6 +31,9 @@ struct SourcedJob {
   // The names it was given together with: when it names a result of this program whose
   // source is among them, the run passes it over (SourcesNamedTogether).
   const SourcesNamedTogether* named_with = nullptr;
+  // The settings a contact sheet of the picture tries, in the sheet's order; none: the
+  // job saves what the run's settings say (JobRunner::Run).
+  std::shared_ptr<const std::vector<JobParameters>> sheet{};
 };
 
 // The jobs of a run, one at a time, in order: the window's table, the command line's

@@ -91,6 +91,13 @@ Verdict Judge(const JobMemory& need, const AvailableMemory& available) {
   return {};
 }
 
+// The need and the room of a refusal, and which limit it is.
+std::string Amounts(const Verdict& verdict) {
+  return verdict.address_space ? Megabytes(verdict.need) + " of address space and " + Megabytes(verdict.room) +
+                                     " are left under the process's address-space limit"
+                               : Megabytes(verdict.need) + " and " + Megabytes(verdict.room) + " are available";
+}
+
 ImageJob SubsampledBy(const ImageJob& job, int factor) {
   ImageJob subsampled = job;
   subsampled.SubsetMode = SubsetMode::Subsampled;
@@ -167,6 +174,11 @@ JobMemory EstimateJobMemory(const ImageJob& job, int width, int height, Appearan
   return need;
 }
 
+std::size_t SourceDecodingBytes(const PictureReader& reader) {
+  if (reader.format() != PictureFormat::Bmp) return reader.DecodingBytes();
+  return 4 * static_cast<std::size_t>(reader.width()) * static_cast<std::size_t>(reader.height());
+}
+
 std::optional<std::size_t> ControlGroupRoom(const std::filesystem::path& own_groups,
                                             const std::filesystem::path& hierarchy) {
   std::optional<std::size_t> least;
@@ -199,15 +211,18 @@ void RequireMemory(const std::string& file_name, const ImageJob& job, int width,
       engine, JobPassFacts(working.width, working.height, job.Shape, job.InverseSlope, job.Alfa));
   const std::string mode =
       Subsampled(job) ? "sub-sampled by " + std::to_string(job.SubFactor) : std::string("full image");
-  const std::string amounts =
-      verdict.address_space
-          ? Megabytes(verdict.need) + " of address space and " + Megabytes(verdict.room) +
-                " are left under the process's address-space limit"
-          : Megabytes(verdict.need) + " and " + Megabytes(verdict.room) + " are available";
   throw NotEnoughMemory("Not enough memory for \"" + file_name + "\" (" + std::to_string(width) + " x " +
               std::to_string(height) + " pixels, " + mode + ", " +
-              std::string(AppearanceEngineName(resolved)) + " engine): it needs about " + amounts +
+              std::string(AppearanceEngineName(resolved)) + " engine): it needs about " + Amounts(verdict) +
               ". " + Advice(job, width, height, engine, threads, available, files));
+}
+
+void RequireRoom(const std::string& file_name, int width, int height, const std::string& what,
+                 const JobMemory& need, const AvailableMemory& available) {
+  const Verdict verdict = Judge(need, available);
+  if (verdict.fits) return;
+  throw Error("Not enough memory for \"" + file_name + "\" (" + std::to_string(width) + " x " +
+              std::to_string(height) + " pixels, " + what + "): it needs about " + Amounts(verdict) + ".");
 }
 
 }  // namespace orvex

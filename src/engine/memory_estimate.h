@@ -7,6 +7,7 @@
 
 #include "appearance/visual_appearance.h"
 #include "engine/image_job.h"
+#include "io/picture_file.h"
 #include "support/error.h"
 
 namespace orvex {
@@ -43,6 +44,11 @@ struct FileMemory {
   std::size_t encoding = 0;
 };
 
+// What decoding the source `reader` has opened holds beside the picture and its alpha: a
+// photo's library, or a bitmap's pixel data, read whole (at most 4 bytes a pixel), which
+// a result's estimate counts in the place of its result picture and a view has not.
+std::size_t SourceDecodingBytes(const PictureReader& reader);
+
 // `engine` as the settings give it (`auto` is resolved here by the working size);
 // `threads` as the settings give it (0: every core).
 JobMemory EstimateJobMemory(const ImageJob& job, int width, int height, AppearanceEngine engine,
@@ -73,5 +79,11 @@ std::optional<std::size_t> ControlGroupRoom(const std::filesystem::path& own_gro
 void RequireMemory(const std::string& file_name, const ImageJob& job, int width, int height,
                    AppearanceEngine engine, int threads, const AvailableMemory& available,
                    const FileMemory& files = {});
+
+// The same for what is made of a width x height picture other than its result, whose
+// need its maker has estimated: `what` names it in the message ("a preview of at most
+// 1600 pixels"). No advice: sub-sampling does not shrink what it holds.
+void RequireRoom(const std::string& file_name, int width, int height, const std::string& what,
+                 const JobMemory& need, const AvailableMemory& available);
 
 }  // namespace orvex

@@ -15,6 +15,27 @@ namespace {
 // extended precision, needs before a rounding decision could change.
 constexpr int kPrintedDigits = 60;
 
+constexpr std::string_view kPreviewMarker = "_PREVIEW_";
+constexpr std::string_view kSheetSuffix = "_SHEET";
+// Previews and sheets are PNG files whatever the result's format: lossless, and read by
+// every browser and image viewer a script might show them in.
+constexpr std::string_view kPngExtension = ".png";
+
+// The result's path without its extension.
+std::string ResultStem(const ImageJob& job, std::string_view decimal_separator) {
+  std::string path = BasePathOf(job.FileName);
+  path += SubsetSuffixes[static_cast<std::size_t>(job.SubsetMode)];
+  if (job.SubFactor != 0) path += std::to_string(job.SubFactor);
+  path += ShapeSuffixes[static_cast<std::size_t>(job.Shape)];
+  if (job.InverseSlope != 0)
+    path += FormatShortGeneral(1.0L / static_cast<long double>(job.InverseSlope), decimal_separator);
+  path += ScalingSuffixes[static_cast<std::size_t>(job.Scaling)];
+  path += DistanceSuffixes[static_cast<std::size_t>(job.DistanceKind)];
+  path += FormatShortGeneral(job.Alfa, decimal_separator);
+  if (job.KeepOriginalGray) path += "_KOG_";
+  return path;
+}
+
 }  // namespace
 
 std::string FormatShortGeneral(long double value, std::string_view decimal_separator) {
@@ -86,18 +107,16 @@ PictureFormat ResultPictureFormat(const ImageJob& job, PictureFormat source) {
 }
 
 std::string BuildResultPath(const ImageJob& job, PictureFormat source, std::string_view decimal_separator) {
-  std::string path = BasePathOf(job.FileName);
-  path += SubsetSuffixes[static_cast<std::size_t>(job.SubsetMode)];
-  if (job.SubFactor != 0) path += std::to_string(job.SubFactor);
-  path += ShapeSuffixes[static_cast<std::size_t>(job.Shape)];
-  if (job.InverseSlope != 0)
-    path += FormatShortGeneral(1.0L / static_cast<long double>(job.InverseSlope), decimal_separator);
-  path += ScalingSuffixes[static_cast<std::size_t>(job.Scaling)];
-  path += DistanceSuffixes[static_cast<std::size_t>(job.DistanceKind)];
-  path += FormatShortGeneral(job.Alfa, decimal_separator);
-  if (job.KeepOriginalGray) path += "_KOG_";
-  path += ResultExtension(ResultPictureFormat(job, source));
-  return path;
+  return ResultStem(job, decimal_separator) + std::string(ResultExtension(ResultPictureFormat(job, source)));
+}
+
+std::string BuildPreviewPath(const ImageJob& job, std::string_view decimal_separator, int longest_side) {
+  return ResultStem(job, decimal_separator) + std::string(kPreviewMarker) + std::to_string(longest_side) +
+         std::string(kPngExtension);
+}
+
+std::string BuildSheetPath(const std::string& source) {
+  return BasePathOf(source) + std::string(kSheetSuffix) + std::string(kPngExtension);
 }
 
 namespace {
@@ -154,22 +173,38 @@ bool CutMarkedNumber(std::string_view& text, std::string_view marker, IsNumber i
   return true;
 }
 
+bool IsWholeNumber(std::string_view text) { return !text.empty() && LeadingDigits(text) == text.size(); }
+
+// Cuts the end a result's name has after its parameters: the extension of a format Orvex
+// writes, or a preview's marker, side and ".png".
+bool CutResultEnd(std::string_view& name) {
+  std::string_view preview = name;
+  if (CutSuffix(preview, kPngExtension) && CutMarkedNumber(preview, kPreviewMarker, IsWholeNumber)) {
+    name = preview;
+    return true;
+  }
+  for (const PictureFormatRow& row : PictureFormatRows())
+    if (row.writable && CutSuffix(name, row.result_extension)) return true;
+  return false;
+}
+
 }  // namespace
 
 std::optional<std::string> ResultSourceBase(std::string_view file_name) {
   std::string_view name = file_name;
-  bool known_extension = false;
-  for (const PictureFormatRow& row : PictureFormatRows())
-    known_extension = known_extension || (row.writable && CutSuffix(name, row.result_extension));
-  if (!known_extension) return std::nullopt;
+  if (CutSuffix(name, std::string(kSheetSuffix) + std::string(kPngExtension))) {
+    // A sheet of a source named by its extension alone (".png") has no name of its own.
+    if (name.empty() || name.back() == '/') return std::nullopt;
+    return std::string(name);
+  }
+  if (!CutResultEnd(name)) return std::nullopt;
   // Read from the end, the pieces in the reverse of the order BuildResultPath writes them.
   CutSuffix(name, "_KOG_");
   if (!CutMarkedNumber(name, DistanceSuffixes[0], IsShortNumber)) return std::nullopt;
   if (!CutSuffix(name, ScalingSuffixes[0]) && !CutSuffix(name, ScalingSuffixes[1])) return std::nullopt;
   if (!CutSuffix(name, ShapeSuffixes[0]) && !CutMarkedNumber(name, ShapeSuffixes[1], IsShortNumber))
     return std::nullopt;
-  const auto whole_number = [](std::string_view text) { return !text.empty() && LeadingDigits(text) == text.size(); };
-  if (!CutSuffix(name, SubsetSuffixes[0]) && !CutMarkedNumber(name, SubsetSuffixes[1], whole_number))
+  if (!CutSuffix(name, SubsetSuffixes[0]) && !CutMarkedNumber(name, SubsetSuffixes[1], IsWholeNumber))
     return std::nullopt;
   return std::string(name);
 }

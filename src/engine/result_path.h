@@ -31,9 +31,20 @@ PictureFormat ResultPictureFormat(const ImageJob& job, PictureFormat source);
 // name the program has always given.
 std::string BuildResultPath(const ImageJob& job, PictureFormat source, std::string_view decimal_separator);
 
-// When `file_name` is named as BuildResultPath names results, the path its source had
-// without its extension ("/p/lake" for "/p/lake_FI_SLOPE_5_WPGW_SS_0.01.png"); nothing
-// otherwise.
+// The path the fast view of a job's settings (SettingsPreview::Fast) with its longer side
+// at most `longest_side` pixels is saved under: the result's path without its extension,
+// "_PREVIEW_" and the side, and ".png" whatever the result's format
+// (lake.jpg -> lake_FI_SLOPE_5_WPGW_SS_0.01_PREVIEW_1600.png).
+std::string BuildPreviewPath(const ImageJob& job, std::string_view decimal_separator, int longest_side);
+
+// The path a contact sheet of the settings tried on `source` is saved under: the source's
+// path without its extension and "_SHEET.png" (photo.jpg -> photo_SHEET.png).
+std::string BuildSheetPath(const std::string& source);
+
+// When `file_name` is named as BuildResultPath, BuildPreviewPath or BuildSheetPath name
+// what they save, the path its source had without its extension ("/p/lake" for
+// "/p/lake_FI_SLOPE_5_WPGW_SS_0.01.png", ".../lake_FI_SLOPE_5_WPGW_SS_0.01_PREVIEW_800.png"
+// and "/p/lake_SHEET.png"); nothing otherwise.
 std::optional<std::string> ResultSourceBase(std::string_view file_name);
 
 // Pictures named together, for one run: the arguments of a command line, a folder's

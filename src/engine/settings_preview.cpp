@@ -85,6 +85,13 @@ class ScaledReduction {
   Picture reduced_;
 };
 
+// The reduction of a view the grid does not compute: the preview's, or more, so that the
+// copy is at most kSlowFastViewSide pixels a side.
+int SlowFastViewReduction(int width, int height, int reduction) {
+  const int side = std::max(width, height);
+  return std::max(reduction, (side + kSlowFastViewSide - 1) / kSlowFastViewSide);
+}
+
 bool SameLook(const ImageJob& a, const ImageJob& b) {
   return a.SubsetMode == b.SubsetMode && a.SubFactor == b.SubFactor && a.Shape == b.Shape &&
          a.InverseSlope == b.InverseSlope && a.Scaling == b.Scaling && a.Alfa == b.Alfa &&
@@ -177,8 +184,7 @@ std::optional<PreviewPicture> SettingsPreview::Fast(const ImageJob& job, const C
       break;
   }
   // A pass the grid does not take: the exact engine on a copy small enough.
-  const int side = std::max(source.width(), source.height());
-  return OnReducedCopy(job, std::max(kept.reduction, (side + kSlowFastViewSide - 1) / kSlowFastViewSide), cancel);
+  return OnReducedCopy(job, SlowFastViewReduction(source.width(), source.height(), kept.reduction), cancel);
 }
 
 std::optional<PreviewPicture> SettingsPreview::OnReducedCopy(const ImageJob& job, int reduction,
@@ -246,6 +252,47 @@ std::string SettingsPreview::AsSavedUnavailable(const ImageJob& job) const {
     return "The view as it will be saved needs about " + std::to_string(need >> 20) + " MB and " +
            std::to_string(*room.memory >> 20) + " MB are available: the preview shows the fast view only.";
   return {};
+}
+
+FastView FastViewOf(const ImageJob& job, int width, int height, int longest_side, int threads) {
+  FastView view;
+  const int side = std::max(1, longest_side);
+  view.reduction = ReductionFactor(width, height, side, side);
+  view.width = (width + view.reduction - 1) / view.reduction;
+  view.height = (height + view.reduction - 1) / view.reduction;
+  // The reduced copy, kept, and the view.
+  const std::size_t reduced = 2 * Picture::BytesFor(view.width, view.height);
+  switch (LayoutOf(job, width, height, AppearanceEngine::Auto)) {
+    case JobLayout::GridLevels: {
+      const int rule = *GridCellFor(JobPassFacts(width, height, job.Shape, job.InverseSlope, job.Alfa));
+      const int cell = FastViewCell(width, height, rule);
+      view.engine = AppearanceEngine::Grid;
+      view.need.planes = reduced + 3 * Size(width) * Size(height) + Size(width) * Size(height) * (sizeof(float) + 1);
+      view.need.engine = GridSession::PassBytes(width, height, cell, threads, 3 * LevelSlots::kLevels);
+      view.need.thread_stacks = EstimateJobMemory(job, width, height, AppearanceEngine::Auto, threads).thread_stacks;
+      // A cell of the rule's own keeps its convolutions: the view as saved.
+      view.kept = 3 * Size(width) * Size(height) + (cell == rule ? view.need.engine : 0);
+      return view;
+    }
+    case JobLayout::SubsampledLevels: {
+      // The job itself on the photo, which the preview keeps: its estimate counts the
+      // result picture, not the source.
+      view.engine = EngineForJob(job, width, height, AppearanceEngine::Auto);
+      view.need = EstimateJobMemory(job, width, height, AppearanceEngine::Auto, threads);
+      view.need.planes += reduced;
+      return view;
+    }
+    case JobLayout::FloatPlanes:
+      break;
+  }
+  const int reduction = SlowFastViewReduction(width, height, view.reduction);
+  const int copy_width = (width + reduction - 1) / reduction;
+  const int copy_height = (height + reduction - 1) / reduction;
+  const ImageJob reduced_job = ReducedJob(job, reduction);
+  view.engine = EngineForJob(reduced_job, copy_width, copy_height, AppearanceEngine::Auto);
+  view.need = EstimateJobMemory(reduced_job, copy_width, copy_height, AppearanceEngine::Auto, threads);
+  view.need.planes += reduced + Picture::BytesFor(copy_width, copy_height);
+  return view;
 }
 
 }  // namespace orvex

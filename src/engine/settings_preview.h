@@ -6,6 +6,7 @@
 
 #include "appearance/visual_appearance.h"
 #include "engine/image_job.h"
+#include "engine/memory_estimate.h"
 #include "io/picture.h"
 #include "support/cancellation.h"
 
@@ -68,5 +69,23 @@ class SettingsPreview {
 
   std::unique_ptr<Kept> kept_;
 };
+
+// What SettingsPreview::Fast computes for a job on a width x height photo whose previews'
+// longer side is at most `longest_side`, judged before the photo is decoded.
+struct FastView {
+  int reduction = 1;  // the block size of the reduction to the preview's size
+  int width = 0;      // of the view
+  int height = 0;
+  AppearanceEngine engine = AppearanceEngine::Auto;  // that computes its pass
+  // What computing it holds beside the photo: the reduced copy, the view, and the pass
+  // (the grid's session on the photo's levels, the job itself, or the job on a copy).
+  JobMemory need;
+  // What of that a preview keeps for the views after it: the session's levels and the
+  // convolutions it keeps.
+  std::size_t kept = 0;
+};
+
+// `threads`: 0 for every core.
+FastView FastViewOf(const ImageJob& job, int width, int height, int longest_side, int threads);
 
 }  // namespace orvex

@@ -9,6 +9,7 @@ import threading
 
 import numpy
 import pytest
+from PIL import Image
 
 import orvex
 from conftest import SAMPLES, run_python, sample_pixels
@@ -23,11 +24,18 @@ class Stop(Exception):
     pass
 
 
-@pytest.mark.parametrize("settings", [pytest.param({}, id="full"), pytest.param({"subsample": 4}, id="subsampled")])
-def test_progress_rises_from_0_to_1_on_the_calling_thread(settings, tmp_path):
-    for run in (lambda progress: orvex.enhance(PHOTO, progress=progress, **settings),
-                lambda progress: orvex.enhance_file(SAMPLES / "coffee.bmp", tmp_path / "r.bmp", progress=progress,
-                                                    **settings)):
+# Progress is looked at every few hundredths of a second, so the jobs here last a good
+# part of a second on any machine: the single-threaded pair loop over 30,000 pixels.
+@pytest.mark.parametrize("crop, settings", [
+    pytest.param((0, 0, 200, 150), {}, id="full"),
+    pytest.param((0, 0, 400, 300), {"subsample": 2}, id="subsampled")])
+def test_progress_rises_from_0_to_1_on_the_calling_thread(crop, settings, tmp_path):
+    settings = {**settings, "engine": "exact", "threads": 1}
+    pixels = sample_pixels("coffee.bmp", crop)
+    source = tmp_path / "crop.bmp"
+    Image.fromarray(pixels).save(source)
+    for run in (lambda progress: orvex.enhance(pixels, progress=progress, **settings),
+                lambda progress: orvex.enhance_file(source, tmp_path / "r.bmp", progress=progress, **settings)):
         seen = []
         run(lambda fraction: seen.append((fraction, threading.get_ident())))
         fractions = [f for f, _ in seen]
@@ -172,7 +180,6 @@ for call in (lambda: orvex.enhance(photo), lambda: orvex.enhance_file({source!r}
 
 
 def test_a_job_that_cannot_fit_is_a_memory_error_with_the_need_and_the_room(tmp_path, run_cli):
-    from PIL import Image
     source = tmp_path / "large.png"
     Image.fromarray(numpy.zeros((3000, 4000, 3), numpy.uint8)).save(source)
     child = run_python(TOO_LARGE.format(source=str(source)), timeout=120)
