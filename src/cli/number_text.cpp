@@ -15,7 +15,9 @@ std::optional<double> ReadNumber(std::string_view text) {
 }
 
 std::string NotANumber(std::string_view text) {
-  return "\"" + std::string(text) + "\" is not a number (write decimals with '.')";
+  std::string message = "\"";
+  message.append(text).append("\" is not a number (write decimals with '.')");
+  return message;
 }
 
 }  // namespace orvex::cli

@@ -18,16 +18,6 @@ const float kStartMinimum = std::bit_cast<float>(std::uint32_t{0x01391d15});
 // Working values are formed in extended precision and rounded to float when stored.
 using Extended = long double;
 
-float ChannelMaximum(const Plane<float>& plane, int width, int height) {
-  float maximum = kStartMaximum;
-  for (int x = 0; x < width; ++x) {
-    const float* column = plane.column(x);
-    for (int y = 0; y < height; ++y)
-      if (column[y] > maximum) maximum = column[y];
-  }
-  return maximum;
-}
-
 }  // namespace
 
 std::int32_t RoundOutputLevel(float t) {
