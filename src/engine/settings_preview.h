@@ -14,7 +14,7 @@ namespace orvex {
 
 // Which of the two views a preview picture is.
 enum class PreviewKind {
-  Fast,     // the job on a copy reduced to the preview's size: quick, close but not exact
+  Fast,     // quick, close but not exact: see SettingsPreview
   AsSaved,  // the job as a run computes it, then reduced: within a level of the saved result
 };
 
@@ -30,7 +30,8 @@ struct PreviewPicture {
 //    reduced the same way, to within a level;
 //  - Fast: where the grid computes the job, its pass on the photo's own pixels with a
 //    coarser grid (a tenth of a level from the view as saved on average, two at most on a
-//    12-megapixel photo); elsewhere the job on the reduced copy, with Alfa multiplied by
+//    12-megapixel photo); a sub-sampled job's is the job itself (the view as saved);
+//    elsewhere the job on a copy of at most 200 pixels a side, with Alfa multiplied by
 //    the reduction so that the same distance on the photo keeps its weight. When the view
 //    as saved can be had as quickly (its convolutions kept), Fast gives it instead, and
 //    says so in its kind.
