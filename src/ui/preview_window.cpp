@@ -258,7 +258,7 @@ void PreviewWindow::OnSettingsView(const SettingsView& view) {
     else if (!view.as_saved_unavailable.isEmpty())
       settings_note_->setText(view.as_saved_unavailable);
     else
-      settings_note_->setText(QStringLiteral("Preview: the settings on a copy of the photo%1. "
+      settings_note_->setText(QStringLiteral("Preview: a quick view of the settings%1. "
                                              "Computing the view as it will be saved...")
                                   .arg(ReducedText(view.reduction)));
   }
