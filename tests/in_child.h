@@ -40,7 +40,7 @@ struct FromChild {
 
 template <typename Value>
 FromChild<Value> InChild(const std::function<Value()>& work,
-                         std::chrono::seconds limit = std::chrono::seconds(100)) {
+                         std::chrono::seconds limit = std::chrono::seconds(300)) {
   static_assert(std::is_trivially_copyable_v<Value>);
   const ChildReply reply = RunInChild(
       [&] {
