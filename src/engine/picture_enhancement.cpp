@@ -71,7 +71,7 @@ Enhancement EnhanceOnPlanes(const Picture& source, const ImageJob& job, Appearan
   if (cancel.IsCancelled()) return enhancement;
 
   log.LogMessage("Loading image...");
-  CopyPictureToPlanes(source, work.InputPlanes, threads);
+  CopyPictureToPlanes(source, work.InputPlanes, threads, &cancel);
   if (cancel.IsCancelled()) return enhancement;
   if (job.KeepOriginalGray) {
     log.LogMessage("Calculating the mean gray of the original image");
@@ -82,7 +82,8 @@ Enhancement EnhanceOnPlanes(const Picture& source, const ImageJob& job, Appearan
   if (subsampled) {
     if (cancel.IsCancelled()) return enhancement;
     log.LogMessage("Creating subsampled image...");
-    SubsampleImage(work.InputPlanes, work.InputPlanes, width, height, job.SubFactor, work.OriginalPlanes, threads);
+    SubsampleImage(work.InputPlanes, work.InputPlanes, width, height, job.SubFactor, work.OriginalPlanes, threads,
+                   &cancel);
   }
   if (cancel.IsCancelled()) return enhancement;
   const PassFacts facts = JobPassFacts(work.ImageWidth, work.ImageHeight, job.Shape, job.InverseSlope, job.Alfa);
@@ -103,7 +104,8 @@ Enhancement EnhanceOnPlanes(const Picture& source, const ImageJob& job, Appearan
                                height, threads, cancel, progress.rebuild))
       return enhancement;
   }
-  CopyPlanesToPicture(work.OutputPlanes, width, height, enhancement.result, threads);
+  CopyPlanesToPicture(work.OutputPlanes, width, height, enhancement.result, threads, &cancel);
+  if (cancel.IsCancelled()) return Enhancement{};
   enhancement.completed = true;
   return enhancement;
 }
@@ -122,7 +124,7 @@ Enhancement EnhanceOnGrid(const Picture& source, Picture* owned, const ImageJob&
   log.LogMessage("Precalculation of parameters...");
   log.LogMessage("Loading image...");
   LevelPlaneSet levels(width, height);
-  CopyPictureToPlanes(source, levels, threads);
+  CopyPictureToPlanes(source, levels, threads, &cancel);
   if (owned) *owned = Picture();
   Enhancement enhancement;
   if (cancel.IsCancelled()) return enhancement;
@@ -148,7 +150,8 @@ Enhancement EnhanceOnGrid(const Picture& source, Picture* owned, const ImageJob&
   if (!completed || cancel.IsCancelled()) return enhancement;
   appearance = Plane<float>();
   enhancement.result = Picture(width, height);
-  CopyPlanesToPicture(levels, width, height, enhancement.result, threads);
+  CopyPlanesToPicture(levels, width, height, enhancement.result, threads, &cancel);
+  if (cancel.IsCancelled()) return Enhancement{};
   enhancement.completed = true;
   return enhancement;
 }
@@ -178,7 +181,7 @@ Enhancement EnhanceSubsampled(const Picture& source, Picture* owned, const Image
 
   log.LogMessage("Loading image...");
   LevelPlaneSet levels(width, height);
-  CopyPictureToPlanes(source, levels, threads);
+  CopyPictureToPlanes(source, levels, threads, &cancel);
   if (owned) *owned = Picture();
   if (cancel.IsCancelled()) return enhancement;
   MeanGray gray = kDefaultMeanGray;
@@ -188,7 +191,7 @@ Enhancement EnhanceSubsampled(const Picture& source, Picture* owned, const Image
     if (cancel.IsCancelled()) return enhancement;
   }
   log.LogMessage("Creating subsampled image...");
-  SubsampleLevels(levels, block_means, width, height, factor, threads);
+  SubsampleLevels(levels, block_means, width, height, factor, threads, &cancel);
   if (cancel.IsCancelled()) return enhancement;
 
   const PassFacts facts = JobPassFacts(working.width, working.height, job.Shape, job.InverseSlope, job.Alfa);
@@ -212,7 +215,8 @@ Enhancement EnhanceSubsampled(const Picture& source, Picture* owned, const Image
     return enhancement;
   block_means = FloatPlaneSet();
   enhancement.result = Picture(width, height);
-  CopyPlanesToPicture(levels, width, height, enhancement.result, threads);
+  CopyPlanesToPicture(levels, width, height, enhancement.result, threads, &cancel);
+  if (cancel.IsCancelled()) return Enhancement{};
   enhancement.completed = true;
   return enhancement;
 }

@@ -15,7 +15,7 @@ inline constexpr std::int64_t kDefaultMostPixels = 200'000'000;
 struct PixelLimit {
   std::optional<std::int64_t> most = kDefaultMostPixels;  // none: any size
   // How the user of this front end raises the limit, said with every refusal.
-  std::string advice = "A larger limit lets it through.";
+  std::string advice = "The command line takes larger ones with --max-pixels N or --max-pixels none.";
 };
 
 // Throws orvex::Error naming `file_name`, its size and the limit, with `limit.advice`,
