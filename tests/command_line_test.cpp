@@ -1,5 +1,8 @@
 #include "cli/command_line.h"
 
+#include <fstream>
+#include <iterator>
+
 #include <gtest/gtest.h>
 
 #include "engine/sheet_labels.h"
@@ -101,6 +104,10 @@ TEST(CommandLine, RefusalsNameTheOption) {
       // Options for large archives.
       {{"--files-from"}, "--files-from"},
       {{"--files-from", "-", "--files-from=-"}, "standard input can be read only once"},
+      {{"--max-pixels", "0", "a.bmp"}, "--max-pixels"},
+      {{"--max-pixels", "many", "a.bmp"}, "--max-pixels"},
+      {{"--max-pixels", "-5", "a.bmp"}, "--max-pixels"},
+      {{"a.bmp", "--max-pixels", "none", "b.bmp"}, "--max-pixels"},
       {{"--shard", "4/4", "a.bmp"}, "--shard"},
       {{"--shard", "-1/4", "a.bmp"}, "--shard"},
       {{"--shard", "1", "a.bmp"}, "--shard"},
@@ -166,12 +173,32 @@ TEST(CommandLine, HelpListsEveryOptionWithItsDefault) {
   for (const char* option : {"--full", "--subsample", "--sign", "--slope", "--scaling", "--alfa",
                              "--keep-gray", "--no-keep-gray", "--format", "--quality", "--engine", "--threads", "--quiet",
                              "--files-from", "--keep-going", "--skip-existing", "--output-dir", "--report", "--shard",
-                             "--shard-count", "--no-shard", "--preview", "--sheet",
+                             "--shard-count", "--no-shard", "--preview", "--sheet", "--max-pixels",
                              "--help", "--version", "-q", "-h", "-V"})
     EXPECT_NE(help.find(option), std::string::npos) << option;
-  for (const char* fallback : {"default: --slope 5", "default: wpgw", "default: 0.01", "default: same", "default: 95",
+  for (const char* fallback : {"default: --slope 5", "default: wpgw", "default: 0.01", "default: same", "default: 95", "default: 200000000",
                                "--format same|bmp|png|jpeg|tiff|webp\n"})
     EXPECT_NE(help.find(fallback), std::string::npos) << fallback;
+}
+
+TEST(CommandLine, TheFormatsExtensionNamesItToo) {
+  EXPECT_EQ(Parse({"--format", "jpg", "a.bmp"}).inputs[0].job.ResultFormat, PictureFormat::Jpeg);
+  EXPECT_EQ(Parse({"--format=jpeg", "a.bmp"}).inputs[0].job.ResultFormat, PictureFormat::Jpeg);
+}
+
+// Every piece of a result's name is explained where a user looks: the help and the man page.
+TEST(CommandLine, HelpAndManPageExplainTheResultNames) {
+  std::ifstream page(std::string(ORVEX_SOURCE_DIR) + "/src/cli/orvex-cli.1.in");
+  const std::string man_page(std::istreambuf_iterator<char>(page), {});
+  ASSERT_FALSE(man_page.empty());
+  const std::string help = HelpText();
+  for (const char* piece : {"FI", "LLL_F", "SIGN", "SLOPE_S", "LIN", "WPGW", "SS_A", "KOG"}) {
+    EXPECT_NE(help.find("\n  " + std::string(piece) + " "), std::string::npos) << piece;
+    EXPECT_NE(man_page.find(".B " + std::string(piece)), std::string::npos) << piece;
+  }
+  // What Alfa does, and where it stops doing anything.
+  EXPECT_NE(help.find("flat gray"), std::string::npos);
+  EXPECT_NE(man_page.find("flat gray"), std::string::npos);
 }
 
 TEST(CommandLine, PreviewIsAWholeRunOptionOfOneSide) {
@@ -326,7 +353,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "--sheet applies to the whole run: give it before the first image"},
         RefusedCase{"SheetWithAValue", {"--sheet=yes", "a.jpg"}, "--sheet takes no value"},
         RefusedCase{"ListAfterTheLastImage", {"--sheet", "a.jpg", "--alfa", "0.1,0.2"},
-                    "--alfa after the last image apply to no image: give options before the images they are for"}),
+                    "--alfa, given after the last image, applies to no image: give options before the images they are for"}),
     [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

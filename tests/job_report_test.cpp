@@ -123,5 +123,24 @@ TEST(JobReport, TheFileIsEmptiedAndHoldsOneLinePerJob) {
   }
 }
 
+// A report whose folder cannot be made says so, rather than that the file does not exist.
+TEST(JobReport, AMissingFolderIsNamedAsTheCause) {
+  testing::TempDir dir;
+  testing::WriteFile(dir / "a-file", {'x'});
+  const std::pair<fs::path, std::string> cases[] = {
+      {dir / "a-file" / "report.jsonl", "\"" + (dir / "a-file").string() + "\" is not a folder"},
+      {dir / "a-file" / "reports" / "report.jsonl",
+       "its folder \"" + (dir / "a-file" / "reports").string() + "\" is missing and cannot be created"},
+  };
+  for (const auto& [path, cause] : cases) {
+    try {
+      JobReportFile unwritable(path.string());
+      ADD_FAILURE() << path << " opened";
+    } catch (const Error& e) {
+      EXPECT_NE(std::string(e.what()).find(cause), std::string::npos) << e.what();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace orvex::cli

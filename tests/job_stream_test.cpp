@@ -1,10 +1,14 @@
 #include "cli/job_stream.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
-#include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -28,10 +32,28 @@ std::vector<SourcedJob> Drain(JobStream& stream) {
   return items;
 }
 
+// A file descriptor reading `text`, closed when it goes.
+class TextInput {
+ public:
+  explicit TextInput(const std::string& text) {
+    std::ofstream(dir_ / "input", std::ios::binary) << text;
+    fd_ = ::open((dir_ / "input").c_str(), O_RDONLY | O_CLOEXEC);
+  }
+  ~TextInput() { ::close(fd_); }
+  TextInput(const TextInput&) = delete;
+  TextInput& operator=(const TextInput&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  testing::TempDir dir_;
+  int fd_ = -1;
+};
+
 std::vector<SourcedJob> Drain(const std::vector<NamedInput>& inputs, std::optional<Shard> shard = std::nullopt,
                               const std::string& standard_input = "") {
-  std::istringstream in(standard_input);
-  JobStream stream(inputs, shard, in);
+  const TextInput in(standard_input);
+  const CancellationToken cancel;
+  JobStream stream(inputs, shard, in.fd(), cancel);
   return Drain(stream);
 }
 
@@ -82,15 +104,47 @@ TEST(JobStream, ListsTakeTheOptionsBeforeThemAndStandardInput) {
 
 TEST(JobStream, AListThatCannotBeReadStopsTheRunBeforeItStarts) {
   testing::TempDir dir;
-  std::istringstream none;
+  const TextInput none("");
+  const CancellationToken cancel;
   for (const fs::path& list : {dir / "missing.txt", dir.path()}) {
     try {
-      JobStream stream({Picture("a.jpg"), List(list.string())}, std::nullopt, none);
+      JobStream stream({Picture("a.jpg"), List(list.string())}, std::nullopt, none.fd(), cancel);
       ADD_FAILURE() << list << " accepted";
     } catch (const Error& e) {
       EXPECT_NE(std::string(e.what()).find(list.string()), std::string::npos) << e.what();
     }
   }
+}
+
+// A line longer than any path ends its list as a failure naming the line; the lines
+// before it are jobs, the inputs after the list go on. The longest path is a name.
+TEST(JobStream, ALineLongerThanAnyPathEndsItsList) {
+  testing::TempDir dir;
+  const std::string longest(kLongestListLine, 'n');
+  std::ofstream(dir / "list.txt", std::ios::binary) << "a.jpg\n" << longest << "\r\n"
+                                                     << std::string(kLongestListLine + 1, 'x') << "\nnever.jpg\n";
+  const std::vector<SourcedJob> items = Drain({List((dir / "list.txt").string()), Picture("z.jpg")});
+  ASSERT_EQ(items.size(), 4u);
+  EXPECT_EQ(items[0].job.FileName, "a.jpg");
+  EXPECT_EQ(items[1].job.FileName, longest);
+  EXPECT_EQ(items[2].kind, Kind::Failure);
+  EXPECT_NE(items[2].message.find("list.txt\", line 3, is longer than"), std::string::npos) << items[2].message;
+  EXPECT_EQ(items[3].job.FileName, "z.jpg");
+}
+
+// A cancelled run ends the stream while it waits for a list that never comes.
+TEST(JobStream, ACancellationEndsTheWaitForAList) {
+  testing::TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  const TextInput none("");
+  CancellationToken cancel;
+  JobStream stream({List((dir / "fifo").string())}, std::nullopt, none.fd(), cancel);
+  std::thread canceller([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    cancel.Cancel();
+  });
+  EXPECT_FALSE(stream.Next());
+  canceller.join();
 }
 
 // A folder named as an image: its pictures in the byte order of their names, without

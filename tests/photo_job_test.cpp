@@ -113,8 +113,18 @@ TEST_F(PhotoJobTest, AHeaderClaimingGigapixelsIsRefusedBeforeDecoding) {
 
   for (const char* name : {"huge.png", "huge.jpg"}) {
     SCOPED_TRACE(name);
+    // By default the pixel limit refuses it, from the header too.
+    jobs_.Clear();
+    settings_.pixel_limit.most = kDefaultMostPixels;
+    jobs_.Append(DefaultJob(dir_ / name));
+    const BatchResult limited = Run();
+    ASSERT_EQ(limited.outcome, BatchOutcome::Failed);
+    EXPECT_NE(limited.error.find("more than the limit of 200 million"), std::string::npos) << limited.error;
+
+    // Without it, the memory check does.
     jobs_.Clear();
     observer_.lines.clear();
+    settings_.pixel_limit.most.reset();
     jobs_.Append(DefaultJob(dir_ / name));
     const BatchResult result = Run();
     ASSERT_EQ(result.outcome, BatchOutcome::Failed);

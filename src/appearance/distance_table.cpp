@@ -14,15 +14,23 @@ float DistanceWeight(int dx, int dy, float alfa) {
   return static_cast<float>((e2 + e1) * 0.5);
 }
 
-void FillDistanceTable(int distance_kind, float alfa, DistanceTable& table) {
-  if (distance_kind != kDistanceSurroundSilentSurround) return;
+bool FillDistanceTable(int distance_kind, float alfa, DistanceTable& table, const CancellationToken& cancel) {
+  if (distance_kind != kDistanceSurroundSilentSurround) return true;
   const int width = table.width();
   const int height = table.height();
   for (int dx = 0; dx < width; ++dx) {
+    // A column is at most some tens of thousands of weights: milliseconds.
+    if (cancel.IsCancelled()) return false;
     float* column = table.column(dx);
     for (int dy = 0; dy < height; ++dy) column[dy] = DistanceWeight(dx, dy, alfa);
   }
   if (width > 0 && height > 0) table.at(0, 0) = 0.0f;
+  return true;
+}
+
+void FillDistanceTable(int distance_kind, float alfa, DistanceTable& table) {
+  const CancellationToken never;
+  FillDistanceTable(distance_kind, alfa, table, never);
 }
 
 float NearestWeight(const DistanceTable& table, int width, int height) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "planes/plane_set.h"
+#include "support/cancellation.h"
 
 namespace orvex {
 
@@ -22,7 +23,9 @@ float DistanceWeight(int dx, int dy, float alfa);
 // table one column wide; 0 in a table of one pixel or none.
 float NearestWeight(const DistanceTable& table, int width, int height);
 
-// Fills `table` over its whole extent (the working size) for `alfa`; kind 0 only.
+// Fills `table` over its whole extent (the working size) for `alfa`; kind 0 only. A table
+// of a large picture takes seconds: false, the table unfinished, once `cancel` is set.
+bool FillDistanceTable(int distance_kind, float alfa, DistanceTable& table, const CancellationToken& cancel);
 void FillDistanceTable(int distance_kind, float alfa, DistanceTable& table);
 
 }  // namespace orvex

@@ -1,14 +1,18 @@
 #include "cli/command_line.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "appearance/distance_table.h"
 #include "appearance/engine_table.h"
+#include "cli/list_reader.h"
 #include "cli/number_text.h"
 #include "cli/setting_lists.h"
 #include "engine/job_parameters.h"
@@ -31,7 +35,8 @@ void Require(const std::string& option, const std::string& problem) {
 
 bool IsGlobalOption(const std::string& option) {
   for (const char* whole_run : {"--engine", "--threads", "--quiet", "--keep-going", "--skip-existing", "--output-dir",
-                                "--report", "--shard", "--shard-count", "--no-shard", "--preview", "--sheet"})
+                                "--report", "--shard", "--shard-count", "--no-shard", "--preview", "--sheet",
+                                "--max-pixels"})
     if (option == whole_run) return true;
   return false;
 }
@@ -43,6 +48,16 @@ int ParseWholeNumber(const std::string& option, const std::string& text, int lea
   if (text.empty() || error != std::errc{} || end != text.data() + text.size() || value < least || value > most)
     throw UsageError(option + ": \"" + text + "\" is not a whole number from " + std::to_string(least) + " to " +
                      std::to_string(most));
+  return value;
+}
+
+// --max-pixels: a whole number of pixels from 1, or "none" for no limit.
+std::optional<std::int64_t> ParsePixelLimit(const std::string& option, const std::string& text) {
+  if (text == "none") return std::nullopt;
+  std::int64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc{} || end != text.data() + text.size() || value < 1)
+    throw UsageError(option + ": \"" + text + "\" is neither a whole number of pixels from 1 nor none");
   return value;
 }
 
@@ -126,7 +141,33 @@ NamedInput Named(const std::string& name, bool is_list, const SettingLists& list
   return input;
 }
 
+// One line for each Alfa of the inputs that flattens their results, in the order given.
+std::vector<std::string> FlatAlfaWarnings(const std::vector<NamedInput>& inputs) {
+  std::vector<float> warned;
+  std::vector<std::string> lines;
+  const auto look_at = [&](float alfa) {
+    if (!FlattensThePicture(alfa) || std::find(warned.begin(), warned.end(), alfa) != warned.end()) return;
+    warned.push_back(alfa);
+    lines.push_back("--alfa " + Shown(alfa) +
+                    ": no pixel is near enough to weigh anything (from Alfa about 100), so the result is flat gray; "
+                    "photos take Alfa from 0 to about 1 (default " + Shown(JobParameters{}.alfa) + ")");
+  };
+  for (const NamedInput& input : inputs) {
+    look_at(input.job.Alfa);
+    if (input.sheet)
+      for (const JobParameters& parameters : *input.sheet) look_at(static_cast<float>(parameters.alfa));
+  }
+  return lines;
+}
+
 }  // namespace
+
+bool FlattensThePicture(double alfa) {
+  // The next pixel weighs the most. Below 2^-145 (Alfa about 100.5) the FFT engines lose
+  // the weight in their rounding and the exact engine soon after (Alfa 104, where it
+  // rounds to 0 in a float): measured, every result is one gray.
+  return DistanceWeight(1, 0, static_cast<float>(alfa)) < std::ldexp(1.0f, -145);
+}
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   CommandLine result;
@@ -187,7 +228,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       current.others.keep_gray = false;
     } else if (argument == "--format") {
       const std::string word = value();
-      const std::optional<ResultFormat> format = ParseResultFormatWord(word);
+      // The extension everyone types is taken for the format's name.
+      const std::optional<ResultFormat> format = ParseResultFormatWord(word == "jpg" ? "jpeg" : word);
       if (!format) throw UsageError("--format: \"" + word + "\" is none of " + Joined(FormatWords(), ", "));
       current.others.format = *format;
     } else if (argument == "--quality") {
@@ -237,6 +279,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       no_value();
       result.sheet = true;
       continue;
+    } else if (argument == "--max-pixels") {
+      result.max_pixels = ParsePixelLimit(argument, value());
+      continue;
     } else if (argument == "--engine") {
       const std::string name = value();
       const auto engine = ParseAppearanceEngine(name);
@@ -268,7 +313,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   if (!pending.empty() && !result.help && !result.version) {
     std::string names;
     for (const std::string& option : pending) names += (names.empty() ? "" : ", ") + option;
-    throw UsageError(names + " after the last image apply to no image: give options before the images they are for");
+    throw UsageError(names + (pending.size() == 1 ? ", given after the last image, applies" : ", given after the last image, apply") +
+                     " to no image: give options before the images they are for");
   }
   if (result.no_shard && (result.shard || result.shard_count))
     throw UsageError("--no-shard: give it without --shard and --shard-count");
@@ -277,6 +323,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   if (result.preview > 0 && result.sheet)
     throw UsageError("--preview and --sheet: give one of the two (a sheet's views are at most " +
                      std::to_string(kSheetCellSide) + " pixels on their longer side)");
+  result.warnings = FlatAlfaWarnings(result.inputs);
   return result;
 }
 
@@ -303,14 +350,19 @@ std::string HelpText() {
          "Options for the images named after them (each applies until it is changed):\n"
          "  --full                  compare every pixel with every pixel (default)\n"
          "  --subsample F           compare on a copy block-averaged by the whole number\n"
-         "                          F >= 1 and rebuild the full-size result\n"
+         "                          F >= 1 and rebuild the full-size result (less memory,\n"
+         "                          close to the full result)\n"
          "  --sign                  respond to the sign of each difference only\n"
          "  --slope S               respond linearly with slope S > 0 up to saturation\n"
          "                          (default: --slope " + Shown(defaults.slope) + ")\n"
          "  --scaling " + Joined(ScalingWords, "|") + "   tone scaling: linear stretch, or white point and gray\n"
          "                          world (default: " +
          std::string(ScalingWords[static_cast<std::size_t>(defaults.scaling)]) + ")\n"
-         "  --alfa A                distance parameter A >= 0 (default: " + Shown(defaults.alfa) + ")\n"
+         "  --alfa A                how fast a pixel's weight falls with its distance d,\n"
+         "                          (exp(-A d) + exp(-A d^2)) / 2, A >= 0: 0 weighs every\n"
+         "                          pixel alike, 0.001 to 0.1 suits photos, above 10 only\n"
+         "                          the next pixels count, and from about 100 none does and\n"
+         "                          the result is flat gray (default: " + Shown(defaults.alfa) + ")\n"
          "  --keep-gray             WP+GW keeps the image's own mean gray\n"
          "  --no-keep-gray          WP+GW maps zero to 127.5 (default)\n"
          "  --format " + Joined(FormatWords(), "|") + "\n"
@@ -333,7 +385,8 @@ std::string HelpText() {
          "                          input), one per line, read as they are processed: each\n"
          "                          line is a name as it stands (spaces, quotes and leading\n"
          "                          dashes included; a CR before the line end is dropped);\n"
-         "                          blank lines and lines starting with # are passed over\n"
+         "                          blank lines and lines starting with # are passed over;\n"
+         "                          a line longer than " + std::to_string(kLongestListLine) + " bytes ends the list\n"
          "\n"
          "Options for the whole run (before the first image):\n"
          "  --engine NAME           " + Wrapped(EngineHelp(), 26, 80).substr(26) +
@@ -367,12 +420,28 @@ std::string HelpText() {
          "                          longer side and labelled with its settings; the\n"
          "                          factors vary slowest, then the slopes, Alfa, and the\n"
          "                          scalings fastest, in the order given (at most " + std::to_string(kMostSheetViews) + ")\n"
+         "  --max-pixels N          refuse, from its header and before decoding it, an\n"
+         "                          image of more than N pixels; none for no limit\n"
+         "                          (default: " + std::to_string(kDefaultMostPixels) + ", " + PixelCountText(kDefaultMostPixels) + ": a\n"
+         "                          small file can claim a size that takes the machine)\n"
          "  --no-shard              take every image, even in a Slurm array task or an\n"
          "                          indexed job (which otherwise take their share by\n"
          "                          themselves: SLURM_ARRAY_TASK_ID, JOB_COMPLETION_INDEX)\n"
          "  -q, --quiet             print nothing but errors\n"
          "  -h, --help              show this help and exit\n"
          "  -V, --version           show the version, the engines and the SIMD target, and exit\n"
+         "\n"
+         "Result names: the source's name, then the parameters and the format's extension:\n"
+         "  FI                      --full: every pixel compared with every pixel\n"
+         "  LLL_F                   --subsample F: compared on a copy block-averaged by F,\n"
+         "                          rebuilt through local linear tone curves\n"
+         "  SIGN                    --sign\n"
+         "  SLOPE_S                 --slope S\n"
+         "  LIN                     --scaling linear\n"
+         "  WPGW                    --scaling wpgw (white point and gray world)\n"
+         "  SS_A                    the distance weighting with --alfa A\n"
+         "  KOG                     --keep-gray (keep the image's own mean gray)\n"
+         "Numbers keep two significant digits (1.5E-5 for 0.000015).\n"
          "\n"
          "An argument after -- is an image even when it starts with '-'. An image named as\n"
          "this program names its results, previews and sheets is skipped when its source is\n"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -10,6 +11,7 @@
 #include "appearance/visual_appearance.h"
 #include "engine/image_job.h"
 #include "engine/job_parameters.h"
+#include "engine/pixel_limit.h"
 
 namespace orvex::cli {
 
@@ -60,7 +62,15 @@ struct CommandLine {
   int preview = 0;
   // --sheet: every job saves a contact sheet of the combinations of its options' values.
   bool sheet = false;
+  // --max-pixels N|none: a source of more pixels is refused before it is decoded.
+  std::optional<std::int64_t> max_pixels = kDefaultMostPixels;
+  // What the run will do that the user most likely did not mean, one line each.
+  std::vector<std::string> warnings;
 };
+
+// An Alfa so large that no pixel weighs anything for its neighbours, so that every result
+// is one flat gray.
+bool FlattensThePicture(double alfa);
 
 // Image options apply to the images (and lists) named after them, as the window's controls
 // apply to the images added after them; options of the whole run (--engine, --threads,

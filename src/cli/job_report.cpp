@@ -130,6 +130,13 @@ JobReportFile::JobReportFile(const std::string& path) : path_(path) {
   const std::filesystem::path folder = std::filesystem::path(path).parent_path();
   std::error_code error;
   if (!folder.empty()) std::filesystem::create_directories(folder, error);
+  if (error) {
+    std::error_code ignored;
+    if (std::filesystem::exists(folder, ignored))
+      throw Error("Cannot write the report \"" + path + "\": \"" + folder.string() + "\" is not a folder");
+    throw Error("Cannot write the report \"" + path + "\": its folder \"" + folder.string() +
+                "\" is missing and cannot be created (" + SystemErrorText(error.value()) + ")");
+  }
   fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd_ < 0) throw Error("Cannot write the report \"" + path + "\": " + SystemErrorText(errno));
   owned_ = true;

@@ -1,6 +1,5 @@
 #include "cli/job_stream.h"
 
-#include <cerrno>
 #include <limits>
 
 #include "engine/folder_pictures.h"
@@ -18,15 +17,6 @@ std::vector<std::string> NamesOfPictures(const std::vector<NamedInput>& inputs) 
   return names;
 }
 
-std::unique_ptr<std::ifstream> OpenListFile(const std::string& path) {
-  if (IsFolder(path)) throw Error("Cannot read the list \"" + path + "\": it is a folder, not a list of names");
-  errno = 0;
-  auto file = std::make_unique<std::ifstream>(path, std::ios::binary);
-  if (!*file)
-    throw Error("Cannot read the list \"" + path + "\": " + SystemErrorText(errno ? errno : ENOENT));
-  return file;
-}
-
 bool IsBlankOrComment(const std::string& line) {
   const std::size_t first = line.find_first_not_of(" \t");
   return first == std::string::npos || line[first] == '#';
@@ -34,12 +24,12 @@ bool IsBlankOrComment(const std::string& line) {
 
 }  // namespace
 
-JobStream::JobStream(const std::vector<NamedInput>& inputs, std::optional<Shard> shard,
-                     std::istream& standard_input, bool check_pictures)
-    : inputs_(inputs), shard_(shard), standard_input_(standard_input), check_pictures_(check_pictures),
-      arguments_(NamesOfPictures(inputs)) {
+JobStream::JobStream(const std::vector<NamedInput>& inputs, std::optional<Shard> shard, int standard_input,
+                     const CancellationToken& cancel, bool check_pictures)
+    : inputs_(inputs), shard_(shard), standard_input_(ListReader::Borrowing(standard_input)), cancel_(cancel),
+      check_pictures_(check_pictures), arguments_(NamesOfPictures(inputs)) {
   for (const NamedInput& input : inputs_)
-    if (input.is_list && input.job.FileName != "-") list_files_.push_back(OpenListFile(input.job.FileName));
+    if (input.is_list && input.job.FileName != "-") list_files_.push_back(ListReader::Open(input.job.FileName));
 }
 
 JobStream::~JobStream() = default;
@@ -113,15 +103,28 @@ std::optional<SourcedJob> JobStream::NextFolderEntry() {
 
 std::optional<SourcedJob> JobStream::NextListLine() {
   OpenList& list = *list_;
-  std::istream& in = list.file ? static_cast<std::istream&>(*list.file) : standard_input_;
+  ListReader& in = list.file ? *list.file : standard_input_;
+  const std::string name = list.file ? list.job.FileName : std::string("standard input");
   std::string line;
-  if (!std::getline(in, line)) {
-    const bool broken = in.bad();
-    const std::string name = list.file ? list.job.FileName : std::string("standard input");
+  const ListReader::Read read = in.NextLine(line, cancel_);
+  const bool too_long = read == ListReader::Read::TooLong ||
+                        (read == ListReader::Read::Line && line.size() > kLongestListLine &&
+                         !(line.size() == kLongestListLine + 1 && line.back() == '\r'));
+  if (read != ListReader::Read::Line || too_long) {
     ImageJob about = list.job;
+    const std::int64_t line_number = list.line_number + 1;
+    const int error = in.error();
     list_.reset();
-    if (!broken) return std::nullopt;
-    return SourcedJob{SourcedJob::Kind::Failure, about, "Cannot read the list \"" + name + "\" to its end", -1};
+    if (too_long)
+      return SourcedJob{SourcedJob::Kind::Failure, about,
+                        "The list \"" + name + "\", line " + std::to_string(line_number) + ", is longer than " +
+                            std::to_string(kLongestListLine) +
+                            " bytes, which no file name is: the list is read no further (it names one picture "
+                            "per line)",
+                        -1};
+    if (read != ListReader::Read::Broken) return std::nullopt;
+    return SourcedJob{SourcedJob::Kind::Failure, about,
+                      "Cannot read the list \"" + name + "\" to its end: " + SystemErrorText(error), -1};
   }
   ++list.line_number;
   if (!line.empty() && line.back() == '\r') line.pop_back();

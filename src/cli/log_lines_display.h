@@ -14,7 +14,7 @@ class LogLinesDisplay final : public RunDisplay {
   void LogMessage(std::string_view line) override;
   void ProgressChanged(int, int) override {}
   void ShowFailure(const std::string& message) override;
-  void ShowEnd(const std::string& lines) override { LogMessage(lines); }
+  void ShowEnd(const std::string& lines) override;
 
  private:
   std::ostream& log_;

@@ -21,6 +21,7 @@
 #include "cli/run_observer.h"
 #include "cli/shard_choice.h"
 #include "cli/stop_signals.h"
+#include "cli/terminal_text.h"
 #include "engine/batch_run.h"
 #include "engine/locale_settings.h"
 #include "support/error.h"
@@ -38,10 +39,15 @@ std::string VersionText() {
          "\nSIMD target: " + orvex::WholeNumberKernelTarget() + "\n";
 }
 
-bool ReadsStandardInput(const orvex::cli::CommandLine& command) {
-  for (const orvex::cli::NamedInput& input : command.inputs)
-    if (input.is_list && input.job.FileName == "-") return true;
-  return false;
+// Lists that can be read twice, first to count them: neither standard input nor a FIFO,
+// which the count would empty, nor a device that never ends.
+bool ListsCanBeCounted(const orvex::cli::CommandLine& command) {
+  for (const orvex::cli::NamedInput& input : command.inputs) {
+    std::error_code error;
+    if (input.is_list && (input.job.FileName == "-" || !std::filesystem::is_regular_file(input.job.FileName, error)))
+      return false;
+  }
+  return true;
 }
 
 int TerminalColumns() {
@@ -52,8 +58,9 @@ int TerminalColumns() {
 
 // The jobs of the stream, counted by a stream of their own that looks at nothing but names
 // (a folder's files are counted, pictures or not).
-int CountJobs(const orvex::cli::CommandLine& command, const std::optional<orvex::cli::Shard>& shard) {
-  orvex::cli::JobStream counting(command.inputs, shard, std::cin, false);
+int CountJobs(const orvex::cli::CommandLine& command, const std::optional<orvex::cli::Shard>& shard,
+              const orvex::CancellationToken& cancel) {
+  orvex::cli::JobStream counting(command.inputs, shard, STDIN_FILENO, cancel, false);
   int count = 0;
   while (const auto item = counting.Next())
     if (item->position >= 0) ++count;
@@ -87,10 +94,12 @@ int Run(const std::vector<std::string>& arguments, orvex::CancellationToken& can
     if (command.inputs.empty()) throw cli::UsageError("no image given");
     shard = cli::ChooseShard(command, cli::ProcessEnvironment);
   } catch (const cli::UsageError& e) {
-    std::cerr << "orvex-cli: " << e.what() << "\nTry 'orvex-cli --help' for more information.\n";
+    std::cerr << "orvex-cli: " << cli::TerminalText(e.what()) << "\nTry 'orvex-cli --help' for more information.\n";
     return kExitUsage;
   }
   const std::optional<cli::Shard> share = shard ? std::optional(shard->shard) : std::nullopt;
+  if (!command.quiet)
+    for (const std::string& warning : command.warnings) std::cerr << "orvex-cli: warning: " << warning << '\n';
 
   std::unique_ptr<cli::RunDisplay> display;
   try {
@@ -101,7 +110,7 @@ int Run(const std::vector<std::string>& arguments, orvex::CancellationToken& can
         throw Error("Cannot create the output folder \"" + command.output_directory + "\": " +
                     SystemErrorText(error.value()));
     }
-    cli::JobStream stream(command.inputs, share, std::cin);
+    cli::JobStream stream(command.inputs, share, STDIN_FILENO, cancel);
     std::unique_ptr<cli::JobReportFile> report;
     if (command.report) report = std::make_unique<cli::JobReportFile>(*command.report);
 
@@ -113,13 +122,15 @@ int Run(const std::vector<std::string>& arguments, orvex::CancellationToken& can
     settings.skip_existing = command.skip_existing;
     settings.preview_side = command.preview;
     settings.resource_advice = "Fewer threads (--threads) or a smaller job may go through.";
+    settings.pixel_limit = {command.max_pixels,
+                            "Give --max-pixels N to raise the limit, or --max-pixels none to lift it."};
 
     SystemClock clock;
     const bool report_on_standard_output = command.report && *command.report == "-";
     RunOptions options{command.keep_going, -1};
     if (!command.quiet && !report_on_standard_output && ::isatty(STDOUT_FILENO)) {
       display = std::make_unique<cli::ProgressLineDisplay>(std::cout, std::cerr, clock, TerminalColumns());
-      if (!ReadsStandardInput(command)) options.total = CountJobs(command, share);
+      if (ListsCanBeCounted(command)) options.total = CountJobs(command, share, cancel);
     } else {
       // With the report on standard output, the log goes to standard error.
       display = std::make_unique<cli::LogLinesDisplay>(report_on_standard_output ? std::cerr : std::cout, std::cerr,
@@ -149,7 +160,7 @@ int Run(const std::vector<std::string>& arguments, orvex::CancellationToken& can
   } catch (const Error& e) {
     if (display) display->ShowStop();
     std::cout.flush();
-    std::cerr << "orvex-cli: " << e.what() << '\n';
+    std::cerr << "orvex-cli: " << cli::TerminalText(e.what()) << '\n';
     return kExitFailed;
   }
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <ostream>
 
+#include "cli/terminal_text.h"
+
 namespace orvex::cli {
 namespace {
 
@@ -29,7 +31,7 @@ void ProgressLineDisplay::ProgressChanged(int finished, int total) {
 }
 
 void ProgressLineDisplay::ImageStarted(int, const std::string& source_path) {
-  source_ = source_path;
+  source_ = TerminalText(source_path);
   percent_ = 0;
   image_start_ = clock_.Now().steady;
   Draw();
@@ -95,13 +97,13 @@ void ProgressLineDisplay::Clear() {
 
 void ProgressLineDisplay::ShowFailure(const std::string& message) {
   Clear();
-  errors_ << "orvex-cli: " << message << std::endl;
+  errors_ << "orvex-cli: " << TerminalText(message) << std::endl;
   Draw();
 }
 
 void ProgressLineDisplay::ShowEnd(const std::string& lines) {
   Clear();
-  terminal_ << lines << std::endl;
+  terminal_ << TerminalLines(lines) << std::endl;
 }
 
 }  // namespace orvex::cli

@@ -36,7 +36,7 @@ RunTally RunJobs(JobSource& source, JobRunner& runner, RunObserver& observer, co
 
   while (!cancel.IsCancelled()) {
     std::optional<SourcedJob> item = source.Next();
-    if (!item) return tally;
+    if (!item) break;  // the source ends early when the run is cancelled as it waits
     if (item->kind == SourcedJob::Kind::Job && item->named_with) {
       if (const std::optional<std::string> source_of_result = item->named_with->SourceOf(item->job.FileName)) {
         item->kind = SourcedJob::Kind::PassedOver;
@@ -79,7 +79,7 @@ RunTally RunJobs(JobSource& source, JobRunner& runner, RunObserver& observer, co
     }
     advance(*item);
   }
-  tally.cancelled = true;
+  tally.cancelled = cancel.IsCancelled();
   return tally;
 }
 

@@ -129,6 +129,7 @@ class ImageRun {
     ReplacingFile::CheckCreatable(result_path);
     const int width = reader.width();
     const int height = reader.height();
+    RequirePixelLimit(source_path, width, height, settings_.pixel_limit);
     Log("Width: " + std::to_string(width) + " pixels");
     Log("Height: " + std::to_string(height) + " pixels");
 
@@ -136,6 +137,8 @@ class ImageRun {
     product->RequireMemory(reader, result_path, save, AvailableMemoryNow());
     engine_ = product->Engine(width, height);
     LoadedPicture loaded = reader.Decode();
+    // Decoding a large photo takes seconds: a stop that came meanwhile is taken here.
+    if (cancel_.IsCancelled()) return Ending::Cancelled;
     std::optional<MadePicture> made;
     try {
       made = product->Make(std::move(loaded), observer_, cancel_, progress_.Stages(product->Rebuilds()));
@@ -143,7 +146,7 @@ class ImageRun {
       throw NotEnoughMemory("Not enough memory to process \"" + source_path + "\" (" + std::to_string(width) + " x " +
                   std::to_string(height) + " pixels)");
     }
-    if (!made) return Ending::Cancelled;
+    if (!made || cancel_.IsCancelled()) return Ending::Cancelled;
     engine_ = made->engine;
     Log("Saving image " + result_path + "...");
     SavePicture(made->saved.picture, made->saved.extras, result_path, save);

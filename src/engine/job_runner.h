@@ -11,6 +11,7 @@
 #include "appearance/visual_appearance.h"
 #include "engine/image_job.h"
 #include "engine/job_parameters.h"
+#include "engine/pixel_limit.h"
 #include "io/picture.h"
 #include "support/cancellation.h"
 #include "support/log_sink.h"
@@ -41,6 +42,8 @@ struct BatchSettings {
   // Said after the system refused a job a resource (a thread, a mapping): what the user
   // of this front end can change.
   std::string resource_advice = "A smaller job may go through.";
+  // A source of more pixels is refused from its header, before it is decoded.
+  PixelLimit pixel_limit;
 };
 
 // An image whose result has been saved, as the front ends learn of it.

@@ -63,12 +63,16 @@ Enhancement EnhanceOnPlanes(const Picture& source, const ImageJob& job, Appearan
   ImageWorkspace work = Allocate(job, width, height);
   Enhancement enhancement{false, Picture(width, height)};
 
+  // The set-up of a large picture takes seconds too: the cancellation is looked at
+  // between its steps, and within the table of weights.
   log.LogMessage("Precalculation of parameters...");
-  FillDistanceTable(job.DistanceKind, job.Alfa, work.DistanceTable);
+  if (!FillDistanceTable(job.DistanceKind, job.Alfa, work.DistanceTable, cancel)) return enhancement;
   ClearAppearance(work.AppearancePlanes, work.ImageWidth, work.ImageHeight);
+  if (cancel.IsCancelled()) return enhancement;
 
   log.LogMessage("Loading image...");
-  CopyPictureToPlanes(source, work.InputPlanes, threads);
+  CopyPictureToPlanes(source, work.InputPlanes, threads, &cancel);
+  if (cancel.IsCancelled()) return enhancement;
   if (job.KeepOriginalGray) {
     log.LogMessage("Calculating the mean gray of the original image");
     work.MeanGray = ChannelMeanGray(work.InputPlanes, width, height);
@@ -76,9 +80,12 @@ Enhancement EnhanceOnPlanes(const Picture& source, const ImageJob& job, Appearan
 
   const bool subsampled = job.SubsetMode == SubsetMode::Subsampled;
   if (subsampled) {
+    if (cancel.IsCancelled()) return enhancement;
     log.LogMessage("Creating subsampled image...");
-    SubsampleImage(work.InputPlanes, work.InputPlanes, width, height, job.SubFactor, work.OriginalPlanes, threads);
+    SubsampleImage(work.InputPlanes, work.InputPlanes, width, height, job.SubFactor, work.OriginalPlanes, threads,
+                   &cancel);
   }
+  if (cancel.IsCancelled()) return enhancement;
   const PassFacts facts = JobPassFacts(work.ImageWidth, work.ImageHeight, job.Shape, job.InverseSlope, job.Alfa);
   const AppearanceEngine engine = ResolveAppearanceEngine(requested, facts);
   if (const std::string note = EngineSubstitutionNote(requested, engine, facts); !note.empty()) log.LogMessage(note);
@@ -90,13 +97,15 @@ Enhancement EnhanceOnPlanes(const Picture& source, const ImageJob& job, Appearan
       cancel.IsCancelled())
     return enhancement;
   Scale(job, work, threads);
+  if (cancel.IsCancelled()) return enhancement;
   if (subsampled) {
     log.LogMessage("Generating full image using Local Linear LUT...");
     if (!RebuildFullResolution(job.SubFactor, work.OriginalPlanes, work.InputPlanes, work.OutputPlanes, width,
                                height, threads, cancel, progress.rebuild))
       return enhancement;
   }
-  CopyPlanesToPicture(work.OutputPlanes, width, height, enhancement.result, threads);
+  CopyPlanesToPicture(work.OutputPlanes, width, height, enhancement.result, threads, &cancel);
+  if (cancel.IsCancelled()) return Enhancement{};
   enhancement.completed = true;
   return enhancement;
 }
@@ -115,12 +124,15 @@ Enhancement EnhanceOnGrid(const Picture& source, Picture* owned, const ImageJob&
   log.LogMessage("Precalculation of parameters...");
   log.LogMessage("Loading image...");
   LevelPlaneSet levels(width, height);
-  CopyPictureToPlanes(source, levels, threads);
+  CopyPictureToPlanes(source, levels, threads, &cancel);
   if (owned) *owned = Picture();
+  Enhancement enhancement;
+  if (cancel.IsCancelled()) return enhancement;
   MeanGray gray = kDefaultMeanGray;
   if (job.KeepOriginalGray) {
     log.LogMessage("Calculating the mean gray of the original image");
     gray = ChannelMeanGray(levels, width, height);
+    if (cancel.IsCancelled()) return enhancement;
   }
 
   const std::optional<int> cell = GridCellFor(JobPassFacts(width, height, job.Shape, job.InverseSlope, job.Alfa));
@@ -135,11 +147,11 @@ Enhancement EnhanceOnGrid(const Picture& source, Picture* owned, const ImageJob&
                      threads);
       },
       context);
-  Enhancement enhancement;
   if (!completed || cancel.IsCancelled()) return enhancement;
   appearance = Plane<float>();
   enhancement.result = Picture(width, height);
-  CopyPlanesToPicture(levels, width, height, enhancement.result, threads);
+  CopyPlanesToPicture(levels, width, height, enhancement.result, threads, &cancel);
+  if (cancel.IsCancelled()) return Enhancement{};
   enhancement.completed = true;
   return enhancement;
 }
@@ -163,26 +175,29 @@ Enhancement EnhanceSubsampled(const Picture& source, Picture* owned, const Image
   IntPlaneSet small_levels(working.width, working.height);
   DistanceTable weights(working.width, working.height);
 
+  Enhancement enhancement;
   log.LogMessage("Precalculation of parameters...");
-  FillDistanceTable(job.DistanceKind, job.Alfa, weights);
+  if (!FillDistanceTable(job.DistanceKind, job.Alfa, weights, cancel)) return enhancement;
 
   log.LogMessage("Loading image...");
   LevelPlaneSet levels(width, height);
-  CopyPictureToPlanes(source, levels, threads);
+  CopyPictureToPlanes(source, levels, threads, &cancel);
   if (owned) *owned = Picture();
+  if (cancel.IsCancelled()) return enhancement;
   MeanGray gray = kDefaultMeanGray;
   if (job.KeepOriginalGray) {
     log.LogMessage("Calculating the mean gray of the original image");
     gray = ChannelMeanGray(levels, width, height);
+    if (cancel.IsCancelled()) return enhancement;
   }
   log.LogMessage("Creating subsampled image...");
-  SubsampleLevels(levels, block_means, width, height, factor, threads);
+  SubsampleLevels(levels, block_means, width, height, factor, threads, &cancel);
+  if (cancel.IsCancelled()) return enhancement;
 
   const PassFacts facts = JobPassFacts(working.width, working.height, job.Shape, job.InverseSlope, job.Alfa);
   const AppearanceEngine engine = ResolveAppearanceEngine(requested, facts);
   if (const std::string note = EngineSubstitutionNote(requested, engine, facts); !note.empty()) log.LogMessage(note);
   const PassContext context{log, cancel, threads, progress.pass};
-  Enhancement enhancement;
   if (!RunAppearanceEngine(engine, block_means, appearance, working.width, working.height, job.Shape,
                            job.InverseSlope, weights, context) ||
       cancel.IsCancelled())
@@ -200,7 +215,8 @@ Enhancement EnhanceSubsampled(const Picture& source, Picture* owned, const Image
     return enhancement;
   block_means = FloatPlaneSet();
   enhancement.result = Picture(width, height);
-  CopyPlanesToPicture(levels, width, height, enhancement.result, threads);
+  CopyPlanesToPicture(levels, width, height, enhancement.result, threads, &cancel);
+  if (cancel.IsCancelled()) return Enhancement{};
   enhancement.completed = true;
   return enhancement;
 }

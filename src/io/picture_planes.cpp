@@ -19,21 +19,21 @@ constexpr int kBandsPerTask = 8;
 
 // band(top, rows) for every band of `height` rows, on `threads` worker threads.
 template <typename BandWork>
-void ForEachBand(int height, int threads, const BandWork& band) {
+void ForEachBand(int height, int threads, const CancellationToken* cancel, const BandWork& band) {
   constexpr int kTaskRows = kBandRows * kBandsPerTask;
   const int tasks = (height + kTaskRows - 1) / kTaskRows;
   const auto task = [&](int t) {
     const int end = std::min(height, (t + 1) * kTaskRows);
     for (int top = t * kTaskRows; top < end; top += kBandRows) band(top, std::min(kBandRows, end - top));
-    return true;
+    return !cancel || !cancel->IsCancelled();
   };
   static_cast<void>(RunTasks(tasks, ThreadsFor(threads), task, [](int) {}));
 }
 
 template <typename T>
-void CopyIntoPlanes(const Picture& picture, PlaneSet<T>& planes, int threads) {
+void CopyIntoPlanes(const Picture& picture, PlaneSet<T>& planes, int threads, const CancellationToken* cancel) {
   const int width = picture.width();
-  ForEachBand(picture.height(), threads, [&](int top, int band) {
+  ForEachBand(picture.height(), threads, cancel, [&](int top, int band) {
     std::array<const std::uint8_t*, kBandRows> rows{};
     for (int i = 0; i < band; ++i) rows[i] = picture.row(top + i);
     for (int x = 0; x < width; ++x) {
@@ -53,11 +53,12 @@ void CopyIntoPlanes(const Picture& picture, PlaneSet<T>& planes, int threads) {
 // The values must lie in 0..255: they are packed as a colour reference (red + 256 *
 // green + 65536 * blue), as a picture's pixel write takes them, without clamping.
 template <typename T>
-void CopyOutOfPlanes(const PlaneSet<T>& planes, int width, int height, Picture& picture, int threads) {
+void CopyOutOfPlanes(const PlaneSet<T>& planes, int width, int height, Picture& picture, int threads,
+                     const CancellationToken* cancel) {
   if (width <= 0 || height <= 0) return;
   std::uint8_t* const first_row = picture.row(0);
   const std::size_t bytes_per_line = picture.bytes_per_line();
-  ForEachBand(height, threads, [&](int top, int band) {
+  ForEachBand(height, threads, cancel, [&](int top, int band) {
     std::array<std::uint8_t*, kBandRows> rows{};
     for (int i = 0; i < band; ++i) rows[i] = first_row + static_cast<std::size_t>(top + i) * bytes_per_line;
     for (int x = 0; x < width; ++x) {
@@ -77,20 +78,24 @@ void CopyOutOfPlanes(const PlaneSet<T>& planes, int width, int height, Picture& 
 
 }  // namespace
 
-void CopyPictureToPlanes(const Picture& picture, FloatPlaneSet& planes, int threads) {
-  CopyIntoPlanes(picture, planes, threads);
+void CopyPictureToPlanes(const Picture& picture, FloatPlaneSet& planes, int threads,
+                         const CancellationToken* cancel) {
+  CopyIntoPlanes(picture, planes, threads, cancel);
 }
 
-void CopyPictureToPlanes(const Picture& picture, LevelPlaneSet& planes, int threads) {
-  CopyIntoPlanes(picture, planes, threads);
+void CopyPictureToPlanes(const Picture& picture, LevelPlaneSet& planes, int threads,
+                         const CancellationToken* cancel) {
+  CopyIntoPlanes(picture, planes, threads, cancel);
 }
 
-void CopyPlanesToPicture(const IntPlaneSet& planes, int width, int height, Picture& picture, int threads) {
-  CopyOutOfPlanes(planes, width, height, picture, threads);
+void CopyPlanesToPicture(const IntPlaneSet& planes, int width, int height, Picture& picture, int threads,
+                         const CancellationToken* cancel) {
+  CopyOutOfPlanes(planes, width, height, picture, threads, cancel);
 }
 
-void CopyPlanesToPicture(const LevelPlaneSet& planes, int width, int height, Picture& picture, int threads) {
-  CopyOutOfPlanes(planes, width, height, picture, threads);
+void CopyPlanesToPicture(const LevelPlaneSet& planes, int width, int height, Picture& picture, int threads,
+                         const CancellationToken* cancel) {
+  CopyOutOfPlanes(planes, width, height, picture, threads, cancel);
 }
 
 }  // namespace orvex

@@ -29,12 +29,14 @@ std::int64_t TruncatingSum(const FloatPlaneSet& source, int c, int x_begin, int 
 
 // One channel; the channels share nothing, so they can be averaged at the same time.
 void SubsampleChannel(int c, const FloatPlaneSet& source, FloatPlaneSet& destination, int width,
-                      int height, int factor, FloatPlaneSet& original) {
+                      int height, int factor, FloatPlaneSet& original, const CancellationToken* cancel) {
   // 64-bit block starts: b + f must not wrap for a factor near the int range, and the
   // block's far edge is clipped to the image up front so that a factor far larger than
   // the picture costs no more than one pass over its pixels.
   const std::int64_t f = factor;
   for (std::int64_t b = 0; b < width; b += f) {
+    // A column of blocks is at most some tens of millions of values: milliseconds.
+    if (cancel && cancel->IsCancelled()) return;
     const auto x_begin = static_cast<int>(b);
     const auto x_end = static_cast<int>(std::min<std::int64_t>(b + f, width));
     for (std::int64_t r = 0; r < height; r += f) {
@@ -63,9 +65,11 @@ void SubsampleChannel(int c, const FloatPlaneSet& source, FloatPlaneSet& destina
 // One channel of levels: whole numbers add exactly, so the integer sum is the
 // definition's.
 void SubsampleLevelChannel(int c, const LevelPlaneSet& source, FloatPlaneSet& destination, int width, int height,
-                           int factor) {
+                           int factor, const CancellationToken* cancel) {
   const std::int64_t f = factor;
   for (std::int64_t b = 0; b < width; b += f) {
+    // A column of blocks is at most some tens of millions of values: milliseconds.
+    if (cancel && cancel->IsCancelled()) return;
     const auto x_begin = static_cast<int>(b);
     const auto x_end = static_cast<int>(std::min<std::int64_t>(b + f, width));
     for (std::int64_t r = 0; r < height; r += f) {
@@ -85,18 +89,19 @@ void SubsampleLevelChannel(int c, const LevelPlaneSet& source, FloatPlaneSet& de
 }  // namespace
 
 void SubsampleLevels(const LevelPlaneSet& source, FloatPlaneSet& destination, int width, int height, int factor,
-                     int threads) {
+                     int threads, const CancellationToken* cancel) {
   const auto channel = [&](int c) {
-    SubsampleLevelChannel(c, source, destination, width, height, factor);
+    SubsampleLevelChannel(c, source, destination, width, height, factor, cancel);
     return true;
   };
   static_cast<void>(RunTasks(LevelPlaneSet::kChannels, ThreadsFor(threads), channel, [](int) {}));
 }
 
 void SubsampleImage(const FloatPlaneSet& source, FloatPlaneSet& destination, int width,
-                    int height, int factor, FloatPlaneSet& original, int threads) {
+                    int height, int factor, FloatPlaneSet& original, int threads,
+                    const CancellationToken* cancel) {
   const auto channel = [&](int c) {
-    SubsampleChannel(c, source, destination, width, height, factor, original);
+    SubsampleChannel(c, source, destination, width, height, factor, original, cancel);
     return true;
   };
   static_cast<void>(RunTasks(FloatPlaneSet::kChannels, ThreadsFor(threads), channel, [](int) {}));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "planes/plane_set.h"
+#include "support/cancellation.h"
 
 namespace orvex {
 
@@ -16,14 +17,16 @@ namespace orvex {
 // read. `destination` may be `source` itself: a cell is only written once the block it
 // overwrites has been read and copied.
 //
-// The channels are averaged in parallel on `threads` worker threads (0: one per core).
+// The channels are averaged in parallel on `threads` worker threads (0: one per core);
+// given `cancel`, they stop within milliseconds of its cancellation, `destination` unfinished.
 void SubsampleImage(const FloatPlaneSet& source, FloatPlaneSet& destination, int width,
-                    int height, int factor, FloatPlaneSet& original, int threads = 1);
+                    int height, int factor, FloatPlaneSet& original, int threads = 1,
+                    const CancellationToken* cancel = nullptr);
 
 // The same for a picture held as levels, whose full-size copy is `source` itself: the
 // cells (the same values as above) go to a `destination` of their own, of at least
 // ceil(width / factor) x ceil(height / factor) cells.
 void SubsampleLevels(const LevelPlaneSet& source, FloatPlaneSet& destination, int width, int height, int factor,
-                     int threads = 1);
+                     int threads = 1, const CancellationToken* cancel = nullptr);
 
 }  // namespace orvex

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace orvex {
+
+// The most pixels a source may have unless the user says otherwise. A compressed file of
+// a few hundred kilobytes can claim billions of pixels, and the job's memory and time
+// grow with them; no photograph comes near this (the largest camera sensors give about
+// 200 million pixels, 16320 x 12240), so only what was made to take a machine is refused.
+inline constexpr std::int64_t kDefaultMostPixels = 200'000'000;
+
+struct PixelLimit {
+  std::optional<std::int64_t> most = kDefaultMostPixels;  // none: any size
+  // How the user of this front end raises the limit, said with every refusal.
+  std::string advice = "The command line takes larger ones with --max-pixels N or --max-pixels none.";
+};
+
+// Throws orvex::Error naming `file_name`, its size and the limit, with `limit.advice`,
+// when width x height exceeds the limit: to be called with the header's size, before any
+// pixel is decoded.
+void RequirePixelLimit(const std::string& file_name, int width, int height, const PixelLimit& limit);
+
+// "200 million", "12.5 million" or, below a million, the number itself: how a count of
+// pixels reads in messages and help.
+std::string PixelCountText(std::int64_t pixels);
+
+}  // namespace orvex
