@@ -99,6 +99,22 @@ TEST_F(PhotoJobTest, AHeifSourceGivesAPngResult) {
   EXPECT_EQ(SniffPictureFormat(testing::ReadFile(dir_ / ResultName("phone", ".png"))), PictureFormat::Png);
 }
 
+// A TIFF with a thumbnail in front of its photo is processed at the photo's size, and
+// the log says which page that was.
+TEST_F(PhotoJobTest, AMultiPageTiffIsProcessedAtItsLargestPage) {
+  const VImage thumbnail = testing::ImageFromSamples(1, 1, 3, {250, 0, 0}, false, VIPS_INTERPRETATION_sRGB).zoom(8, 8);
+  testing::WriteFile(dir_ / "scan.tif", testing::MultiPageTiff({thumbnail, testing::BlockImage(4, 3)}));
+  jobs_.Append(DefaultJob(dir_ / "scan.tif"));
+  ASSERT_EQ(Run().outcome, BatchOutcome::Completed);
+
+  EXPECT_TRUE(Logged("Width: 32 pixels"));
+  EXPECT_TRUE(Logged("Height: 24 pixels"));
+  EXPECT_TRUE(Logged("using page 2")) << ::testing::PrintToString(observer_.lines);
+  const VImage result = testing::Inspect(dir_ / ResultName("scan", ".tif"));
+  EXPECT_EQ(result.width(), 32);
+  EXPECT_EQ(result.height(), 24);
+}
+
 // A header claiming gigapixels is refused at once, with the need and the available
 // amount, before anything is decoded.
 TEST_F(PhotoJobTest, AHeaderClaimingGigapixelsIsRefusedBeforeDecoding) {

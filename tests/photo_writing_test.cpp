@@ -2,6 +2,7 @@
 // sRGB profile and the alpha where the format holds them, through the replacing file.
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -160,6 +161,143 @@ INSTANTIATE_TEST_SUITE_P(Formats, ResultAlpha,
                                            KeptCase{"Tiff", PictureFormat::Tiff, false, true, true, true, true},
                                            KeptCase{"Webp", PictureFormat::Webp, true, true, false, false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+constexpr std::string_view kTurnedXmp =
+    "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+    "<rdf:Description xmlns:tiff='http://ns.adobe.com/tiff/1.0/' tiff:Orientation='6' tiff:Make='OrvexCam'/>"
+    "</rdf:RDF></x:xmpmeta>";
+
+class UprightResult : public ::testing::TestWithParam<KeptCase> {};
+
+// A photo from a turned camera (tag 6 in EXIF and in XMP, a sideways EXIF thumbnail):
+// once its pixels are upright, no orientation it keeps says otherwise and the old
+// thumbnail is gone.
+TEST_P(UprightResult, KeepsNoOrientationOrThumbnailOfTheTurnedPhoto) {
+  const KeptCase& c = GetParam();
+  testing::TempDir dir;
+  void* buffer = nullptr;
+  std::size_t size = 0;
+  testing::BlockImage(2, 1).write_to_buffer(".jpg", &buffer, &size);
+  const std::vector<std::uint8_t> thumbnail(static_cast<std::uint8_t*>(buffer), static_cast<std::uint8_t*>(buffer) + size);
+  g_free(buffer);
+  VImage photo = testing::BlockImage(4, 2).copy();
+  photo.set(VIPS_META_ORIENTATION, 6);
+  const std::vector<std::uint8_t> exif = testing::ExifWithThumbnail(6, thumbnail);
+  vips_image_set_blob_copy(photo.get_image(), VIPS_META_EXIF_NAME, exif.data(), exif.size());
+  vips_image_set_blob_copy(photo.get_image(), VIPS_META_XMP_NAME, kTurnedXmp.data(), kTurnedXmp.size());
+  const fs::path source = dir / "turned.jpg";
+  testing::SaveFixture(photo, source, PictureFormat::Jpeg, VImage::option()->set("Q", 100));
+  // The thumbnail's coded data, unlike anything else in either file.
+  const std::vector<std::uint8_t> coded(thumbnail.end() - 40, thumbnail.end() - 2);
+  const std::vector<std::uint8_t> source_bytes = testing::ReadFile(source);
+  ASSERT_NE(std::search(source_bytes.begin(), source_bytes.end(), coded.begin(), coded.end()), source_bytes.end())
+      << "the source has no thumbnail";
+
+  const LoadedPicture loaded = PictureReader(source.string()).Decode();
+  const fs::path result = dir / "result";
+  SavePicture(loaded.picture, loaded.extras, result.string(), {c.format, 95});
+
+  const std::vector<std::uint8_t> file = testing::ReadFile(result);
+  EXPECT_EQ(std::search(file.begin(), file.end(), coded.begin(), coded.end()), file.end()) << "the thumbnail is kept";
+  const VImage saved = testing::Inspect(result);
+  const std::unique_ptr<gchar*, decltype(&g_strfreev)> names(vips_image_get_fields(saved.get_image()), g_strfreev);
+  for (gchar** name = names.get(); *name; ++name)
+    EXPECT_FALSE(std::string_view(*name).starts_with("exif-ifd1-")) << *name;
+  if (c.exif) {
+    EXPECT_NE(std::string(saved.get_string("exif-ifd0-Orientation")).find("Top-left"), std::string::npos)
+        << saved.get_string("exif-ifd0-Orientation");
+  }
+  EXPECT_TRUE(Holds(saved, VIPS_META_XMP_NAME, "tiff:Orientation='1'"));
+  EXPECT_FALSE(Holds(saved, VIPS_META_XMP_NAME, "tiff:Orientation='6'"));
+  EXPECT_TRUE(Holds(saved, VIPS_META_XMP_NAME, "tiff:Make='OrvexCam'"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, UprightResult,
+    ::testing::Values(KeptCase{"Jpeg", PictureFormat::Jpeg, true, true, true, true, false},
+                      KeptCase{"Png", PictureFormat::Png, true, true, false, true, true},
+                      KeptCase{"Tiff", PictureFormat::Tiff, false, true, false, true, true},
+                      KeptCase{"Webp", PictureFormat::Webp, true, true, false, true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The number an EXIF rational entry renders in brackets ("300000/1000 (300.000, ..."),
+// in dots an inch by its unit entry.
+double ExifDotsPerInch(const VImage& image, const char* entry) {
+  const std::string text = image.get_string(entry);
+  const double value = std::stod(text.substr(text.find('(') + 1));
+  const std::string unit = image.get_string("exif-ifd0-ResolutionUnit");
+  return unit.find("Centimeter") != std::string::npos ? value * 2.54 : value;
+}
+
+struct ResolutionCase {
+  std::string name;
+  PictureFormat source;
+  PictureFormat result;
+};
+
+void PrintTo(const ResolutionCase& c, std::ostream* out) { *out << c.name; }
+
+class ResultResolution : public ::testing::TestWithParam<ResolutionCase> {};
+
+// A 300 x 150 dpi photo, turned (tag 6); as a PNG, whose EXIF block says 72 dpi where
+// its pHYs chunk says 300 x 150, as a program that rewrote the one but not the other
+// leaves it. The result states the upright 150 x 300 dpi in every place its format has,
+// EXIF included.
+TEST_P(ResultResolution, IsTheSourcesInEveryPlaceTheResultStatesIt) {
+  const ResolutionCase& c = GetParam();
+  testing::TempDir dir;
+  VImage photo = testing::BlockImage(4, 2).copy(VImage::option()->set("xres", 300 / 25.4)->set("yres", 150 / 25.4));
+  photo.set(VIPS_META_RESOLUTION_UNIT, "in");
+  photo.set(VIPS_META_ORIENTATION, 6);
+  const fs::path source = dir / "source";
+  if (c.source == PictureFormat::Png) {
+    testing::SaveFixture(testing::WithExif(photo.copy(VImage::option()->set("xres", 72 / 25.4)->set("yres", 72 / 25.4))),
+                         source, PictureFormat::Png);
+    std::vector<std::uint8_t> png = testing::ReadFile(source);
+    testing::SetPngPixelsPerMetre(png, 11811, 5906);
+    testing::WriteFile(source, png);
+    ASSERT_NE(std::string(testing::Inspect(source).get_string("exif-ifd0-XResolution")).find("(72"), std::string::npos);
+  } else {
+    testing::SaveFixture(photo, source, c.source);
+  }
+
+  const LoadedPicture loaded = PictureReader(source.string()).Decode();
+  const fs::path result = dir / "result";
+  SavePicture(loaded.picture, loaded.extras, result.string(), {c.result, 95});
+
+  const VImage saved = testing::Inspect(result);
+  const bool has_exif = saved.get_typeof("exif-ifd0-XResolution") != 0;
+  if (c.result == PictureFormat::Webp) {
+    ASSERT_TRUE(has_exif) << "a WebP file states its resolution in EXIF only";
+  } else {
+    EXPECT_NEAR(saved.xres() * 25.4, 150, 0.5);
+    EXPECT_NEAR(saved.yres() * 25.4, 300, 0.5);
+  }
+  if (c.result == PictureFormat::Png) {
+    const auto density = testing::PngPixelsPerMetre(testing::ReadFile(result));
+    EXPECT_NEAR(density[0], 5906, 1);
+    EXPECT_NEAR(density[1], 11811, 1);
+  }
+  if (has_exif) {
+    EXPECT_NEAR(ExifDotsPerInch(saved, "exif-ifd0-XResolution"), 150, 0.5);
+    EXPECT_NEAR(ExifDotsPerInch(saved, "exif-ifd0-YResolution"), 300, 0.5);
+  }
+}
+
+std::vector<ResolutionCase> ResolutionCases() {
+  const std::pair<const char*, PictureFormat> formats[] = {{"Jpeg", PictureFormat::Jpeg},
+                                                           {"Png", PictureFormat::Png},
+                                                           {"Tiff", PictureFormat::Tiff},
+                                                           {"Webp", PictureFormat::Webp}};
+  std::vector<ResolutionCase> cases;
+  for (const auto& [source_name, source] : formats)
+    for (const auto& [result_name, result] : formats)
+      cases.push_back({std::string(source_name) + "To" + result_name, source, result});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(SourcesAndResults, ResultResolution, ::testing::ValuesIn(ResolutionCases()),
+                         [](const auto& info) { return info.param.name; });
 
 // A bitmap result is the one the program has always written, whatever the source kept.
 TEST(BitmapResult, IsWrittenByteForByteAsBefore) {

@@ -131,6 +131,7 @@ class ImageRun {
     const int height = reader.height();
     Log("Width: " + std::to_string(width) + " pixels");
     Log("Height: " + std::to_string(height) + " pixels");
+    for (const std::string& note : reader.notes()) Log(note);
 
     Log("Memory allocation...");
     product->RequireMemory(reader, result_path, save, AvailableMemoryNow());

@@ -64,6 +64,10 @@ bool PictureReader::has_alpha() const { return photo_ && photo_->header().has_al
 // the job's estimate already counts.
 std::size_t PictureReader::DecodingBytes() const { return photo_ ? photo_->header().decoding_bytes : 0; }
 
+std::vector<std::string> PictureReader::notes() const {
+  return photo_ ? photo_->header().notes : std::vector<std::string>{};
+}
+
 LoadedPicture PictureReader::Decode() {
   if (photo_) return photo_->Decode();
   LoadedPicture loaded;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "io/bmp_format.h"
 #include "io/byte_source.h"
@@ -38,6 +39,8 @@ class PictureReader {
   bool has_alpha() const;
   // What decoding holds beyond the picture and its alpha plane.
   std::size_t DecodingBytes() const;
+  // Lines for the log about how the file is read (which page of a TIFF of several).
+  std::vector<std::string> notes() const;
 
   // The picture, upright, in sRGB, 24 bits; beside it what it carried. Once.
   LoadedPicture Decode();
