@@ -314,6 +314,23 @@ TEST(MultiPageTiff, IsReadAtItsLargestPage) {
   EXPECT_EQ(single.DecodingBytes(), single_page_bytes);
 }
 
+// Finding the largest page reads every page's header; a file of more pages than a
+// photo comes with is refused, naming the count, rather than searched for long.
+TEST(MultiPageTiff, OfMorePagesThanAPhotoHasIsRefusedNamingThem) {
+  testing::TempDir dir;
+  const VImage dot = testing::ImageFromSamples(1, 1, 3, {10, 20, 30}, false, VIPS_INTERPRETATION_sRGB);
+  testing::WriteFile(dir / "pages.tif", testing::MultiPageTiff(std::vector<VImage>(101, dot)));
+  testing::WriteFile(dir / "fewer.tif", testing::MultiPageTiff(std::vector<VImage>(100, dot)));
+  try {
+    PictureReader reader((dir / "pages.tif").string());
+    ADD_FAILURE() << "read";
+  } catch (const Error& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("Cannot load \"" + (dir / "pages.tif").string() + "\": ", 0), 0u) << e.what();
+    EXPECT_NE(std::string(e.what()).find("101 pages"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(PictureReader((dir / "fewer.tif").string()).width(), 1);
+}
+
 struct DepthCase {
   const char* name;
   PictureFormat format;

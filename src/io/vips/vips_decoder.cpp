@@ -49,6 +49,10 @@ int PageCount(const VImage& image) {
 
 double PixelCount(const VImage& image) { return static_cast<double>(image.width()) * image.height(); }
 
+// Each page's header is read to find the largest, each read walking the file's chain of
+// pages from its start: a file of thousands of tiny pages would take hours.
+constexpr int kMostPages = 100;
+
 // A TIFF of several pages may put a thumbnail, a preview or a mask in front of the
 // photo: the largest page is taken to be the photo (the first of equals), and the note
 // says which it was. `first` is page 0, already read.
@@ -223,7 +227,12 @@ VipsPhotoDecoder::VipsPhotoDecoder(std::shared_ptr<const ByteSource> file, Pictu
   ClearVipsError();
   try {
     image_ = LoadHeader(source_.source(), format);
-    if (format == PictureFormat::Tiff) image_ = LargestPage(source_.source(), image_, header_.notes);
+    if (format == PictureFormat::Tiff) {
+      if (const int pages = PageCount(image_); pages > kMostPages)
+        Fail("the TIFF file has " + std::to_string(pages) + " pages; Orvex takes the largest of at most " +
+             std::to_string(kMostPages) + " as the photo");
+      image_ = LargestPage(source_.source(), image_, header_.notes);
+    }
   } catch (const vips::VError&) {
     source_.ThrowIfReadFailed();
     Fail("not a " + std::string(PictureFormatName(format)) + " file Orvex can read (" + TakeVipsError() + ")");
