@@ -1,5 +1,6 @@
 // Photos through the batch run: the same levels as through a bitmap, upright results,
 // the size judged before decoding, and names that neither stack nor collide.
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -72,7 +73,12 @@ TEST_F(PhotoJobTest, APhotoGivesTheLevelsOfTheSamePictureAsABitmap) {
   jobs_.Append(DefaultJob(dir_ / "p.bmp"));
   jobs_.Append(DefaultJob(dir_ / "q.png", PictureFormat::Bmp));
   ASSERT_EQ(Run().outcome, BatchOutcome::Completed);
-  EXPECT_EQ(testing::ReadFile(dir_ / ResultName("q", ".bmp")), testing::ReadFile(dir_ / ResultName("p", ".bmp")));
+  // The same bitmap but for the resolution in its header: the PNG states one (libvips
+  // writes one into every PNG), the hand-made bitmap none.
+  std::vector<std::uint8_t> from_png = testing::ReadFile(dir_ / ResultName("q", ".bmp"));
+  std::vector<std::uint8_t> from_bitmap = testing::ReadFile(dir_ / ResultName("p", ".bmp"));
+  for (auto* file : {&from_png, &from_bitmap}) std::fill(file->begin() + 38, file->begin() + 46, 0);
+  EXPECT_EQ(from_png, from_bitmap);
 }
 
 // A portrait photo from a turned camera gives an upright result in its own format, its

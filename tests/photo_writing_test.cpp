@@ -239,10 +239,19 @@ void PrintTo(const ResolutionCase& c, std::ostream* out) { *out << c.name; }
 
 class ResultResolution : public ::testing::TestWithParam<ResolutionCase> {};
 
-// A 300 x 150 dpi photo, turned (tag 6); as a PNG, whose EXIF block says 72 dpi where
-// its pHYs chunk says 300 x 150, as a program that rewrote the one but not the other
-// leaves it. The result states the upright 150 x 300 dpi in every place its format has,
-// EXIF included.
+// A bitmap's pixels a metre across and down, as its header states them.
+std::array<std::uint32_t, 2> BmpHeaderPixelsPerMetre(const std::vector<std::uint8_t>& bmp) {
+  const auto number = [&](std::size_t at) {
+    return std::uint32_t{bmp[at]} | std::uint32_t{bmp[at + 1]} << 8 | std::uint32_t{bmp[at + 2]} << 16 |
+           std::uint32_t{bmp[at + 3]} << 24;
+  };
+  return {number(38), number(42)};
+}
+
+// A 300 x 150 dpi photo, turned (tag 6) where its format has an orientation; as a PNG,
+// whose EXIF block says 72 dpi where its pHYs chunk says 300 x 150, as a program that
+// rewrote the one but not the other leaves it. The result states the upright
+// resolution in every place its format has, EXIF included.
 TEST_P(ResultResolution, IsTheSourcesInEveryPlaceTheResultStatesIt) {
   const ResolutionCase& c = GetParam();
   testing::TempDir dir;
@@ -257,30 +266,52 @@ TEST_P(ResultResolution, IsTheSourcesInEveryPlaceTheResultStatesIt) {
     testing::SetPngPixelsPerMetre(png, 11811, 5906);
     testing::WriteFile(source, png);
     ASSERT_NE(std::string(testing::Inspect(source).get_string("exif-ifd0-XResolution")).find("(72"), std::string::npos);
+  } else if (c.source == PictureFormat::Bmp) {
+    std::vector<testing::Bgr> pixels;
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 32; ++x) {
+        const auto rgb = testing::BlockColour(x / 8, y / 8);
+        pixels.push_back({static_cast<std::uint8_t>(rgb[2]), static_cast<std::uint8_t>(rgb[1]),
+                          static_cast<std::uint8_t>(rgb[0])});
+      }
+    std::vector<std::uint8_t> bmp = testing::HandMadeBmp24(32, 16, pixels);
+    for (const auto& [at, value] : {std::pair{38, 11811}, std::pair{42, 5906}})
+      for (int i = 0; i < 4; ++i) bmp[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+    testing::WriteFile(source, bmp);
   } else {
     testing::SaveFixture(photo, source, c.source);
   }
+  // Upright, a turned photo's stored rows are its columns.
+  const bool turned = c.source != PictureFormat::Bmp;
+  const double across = turned ? 150 : 300;
+  const double down = turned ? 300 : 150;
 
   const LoadedPicture loaded = PictureReader(source.string()).Decode();
   const fs::path result = dir / "result";
   SavePicture(loaded.picture, loaded.extras, result.string(), {c.result, 95});
 
+  if (c.result == PictureFormat::Bmp) {
+    const auto density = BmpHeaderPixelsPerMetre(testing::ReadFile(result));
+    EXPECT_NEAR(density[0] * 0.0254, across, 0.5);
+    EXPECT_NEAR(density[1] * 0.0254, down, 0.5);
+    return;
+  }
   const VImage saved = testing::Inspect(result);
   const bool has_exif = saved.get_typeof("exif-ifd0-XResolution") != 0;
   if (c.result == PictureFormat::Webp) {
     ASSERT_TRUE(has_exif) << "a WebP file states its resolution in EXIF only";
   } else {
-    EXPECT_NEAR(saved.xres() * 25.4, 150, 0.5);
-    EXPECT_NEAR(saved.yres() * 25.4, 300, 0.5);
+    EXPECT_NEAR(saved.xres() * 25.4, across, 0.5);
+    EXPECT_NEAR(saved.yres() * 25.4, down, 0.5);
   }
   if (c.result == PictureFormat::Png) {
     const auto density = testing::PngPixelsPerMetre(testing::ReadFile(result));
-    EXPECT_NEAR(density[0], 5906, 1);
-    EXPECT_NEAR(density[1], 11811, 1);
+    EXPECT_NEAR(density[0] * 0.0254, across, 0.5);
+    EXPECT_NEAR(density[1] * 0.0254, down, 0.5);
   }
   if (has_exif) {
-    EXPECT_NEAR(ExifDotsPerInch(saved, "exif-ifd0-XResolution"), 150, 0.5);
-    EXPECT_NEAR(ExifDotsPerInch(saved, "exif-ifd0-YResolution"), 300, 0.5);
+    EXPECT_NEAR(ExifDotsPerInch(saved, "exif-ifd0-XResolution"), across, 0.5);
+    EXPECT_NEAR(ExifDotsPerInch(saved, "exif-ifd0-YResolution"), down, 0.5);
   }
 }
 
@@ -288,7 +319,8 @@ std::vector<ResolutionCase> ResolutionCases() {
   const std::pair<const char*, PictureFormat> formats[] = {{"Jpeg", PictureFormat::Jpeg},
                                                            {"Png", PictureFormat::Png},
                                                            {"Tiff", PictureFormat::Tiff},
-                                                           {"Webp", PictureFormat::Webp}};
+                                                           {"Webp", PictureFormat::Webp},
+                                                           {"Bmp", PictureFormat::Bmp}};
   std::vector<ResolutionCase> cases;
   for (const auto& [source_name, source] : formats)
     for (const auto& [result_name, result] : formats)
@@ -299,13 +331,17 @@ std::vector<ResolutionCase> ResolutionCases() {
 INSTANTIATE_TEST_SUITE_P(SourcesAndResults, ResultResolution, ::testing::ValuesIn(ResolutionCases()),
                          [](const auto& info) { return info.param.name; });
 
-// A bitmap result is the one the program has always written, whatever the source kept.
+// A bitmap result is the one the program has always written, whatever the source kept,
+// but for the resolution in its header: the camera photo's upright 200 x 300 dots an
+// inch, 7874 and 11811 pixels a metre.
 TEST(BitmapResult, IsWrittenByteForByteAsBefore) {
   testing::TempDir dir;
   const LoadedPicture loaded = PictureReader(CameraPhoto(dir.path()).string()).Decode();
   SavePicture(loaded.picture, loaded.extras, (dir / "with_extras.bmp").string(), {PictureFormat::Bmp, 95});
   std::vector<std::uint8_t> plain;
   EncodeBmp24(loaded.picture, [&](std::span<const std::uint8_t> bytes) { plain.insert(plain.end(), bytes.begin(), bytes.end()); });
+  for (const auto& [at, value] : {std::pair{38, 7874}, std::pair{42, 11811}})
+    for (int i = 0; i < 4; ++i) plain[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
   EXPECT_EQ(testing::ReadFile(dir / "with_extras.bmp"), plain);
 }
 
