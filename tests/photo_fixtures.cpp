@@ -255,4 +255,124 @@ std::vector<std::uint8_t> Truncated(const std::vector<std::uint8_t>& file, doubl
   return {file.begin(), file.begin() + static_cast<std::ptrdiff_t>(file.size() * fraction)};
 }
 
+VImage WithSrgbProfile(const VImage& image) {
+  VipsBlob* blob = nullptr;
+  if (vips_profile_load("srgb", &blob, nullptr) != 0 || !blob) throw std::runtime_error("libvips has no sRGB profile");
+  std::size_t length = 0;
+  const void* data = vips_blob_get(blob, &length);
+  VImage tagged = image.copy();
+  vips_image_set_blob_copy(tagged.get_image(), VIPS_META_ICC_NAME, data, length);
+  vips_area_unref(VIPS_AREA(blob));
+  return tagged;
+}
+
+namespace {
+
+void PutLittleEndian(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+// One directory entry of a little-endian TIFF: tag, type (3 short, 4 long), count 1, value.
+void PutEntry(std::vector<std::uint8_t>& out, std::uint16_t tag, std::uint16_t type, std::uint32_t value) {
+  PutLittleEndian(out, tag, 2);
+  PutLittleEndian(out, type, 2);
+  PutLittleEndian(out, 1, 4);
+  PutLittleEndian(out, value, type == 3 ? 2 : 4);
+  if (type == 3) PutLittleEndian(out, 0, 2);
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> MultiPageTiff(const std::vector<VImage>& pages) {
+  std::vector<std::uint8_t> file = {'I', 'I', 42, 0};
+  const std::size_t first_link = file.size();
+  PutLittleEndian(file, 0, 4);
+  std::size_t link = first_link;
+  for (const VImage& page : pages) {
+    if (page.bands() != 3 || page.format() != VIPS_FORMAT_UCHAR) throw std::runtime_error("pages are 8-bit RGB");
+    std::size_t size = 0;
+    void* pixels = page.write_to_memory(&size);
+    const std::size_t data_at = file.size();
+    file.insert(file.end(), static_cast<std::uint8_t*>(pixels), static_cast<std::uint8_t*>(pixels) + size);
+    g_free(pixels);
+    const std::size_t bits_at = file.size();
+    for (int i = 0; i < 3; ++i) PutLittleEndian(file, 8, 2);
+    if (file.size() % 2) file.push_back(0);
+    const auto directory = static_cast<std::uint32_t>(file.size());
+    for (int i = 0; i < 4; ++i) file[link + i] = static_cast<std::uint8_t>(directory >> (8 * i));
+    const auto width = static_cast<std::uint32_t>(page.width());
+    const auto height = static_cast<std::uint32_t>(page.height());
+    PutLittleEndian(file, 10, 2);
+    PutEntry(file, 256, 4, width);
+    PutEntry(file, 257, 4, height);
+    // Bits a sample: three values, stored apart.
+    PutLittleEndian(file, 258, 2);
+    PutLittleEndian(file, 3, 2);
+    PutLittleEndian(file, 3, 4);
+    PutLittleEndian(file, static_cast<std::uint32_t>(bits_at), 4);
+    PutEntry(file, 259, 3, 1);  // no compression
+    PutEntry(file, 262, 3, 2);  // RGB
+    PutEntry(file, 273, 4, static_cast<std::uint32_t>(data_at));
+    PutEntry(file, 277, 3, 3);
+    PutEntry(file, 278, 4, height);
+    PutEntry(file, 279, 4, static_cast<std::uint32_t>(size));
+    PutEntry(file, 284, 3, 1);  // samples interleaved
+    link = file.size();
+    PutLittleEndian(file, 0, 4);
+  }
+  return file;
+}
+
+std::vector<std::uint8_t> ExifWithThumbnail(int orientation, const std::vector<std::uint8_t>& thumbnail) {
+  std::vector<std::uint8_t> exif = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0};
+  // Offsets count from the TIFF header, six bytes in. The first directory at 8: one
+  // entry; the second at 8 + 2 + 12 + 4 = 26: three; the thumbnail at 26 + 2 + 36 + 4.
+  PutLittleEndian(exif, 8, 4);
+  PutLittleEndian(exif, 1, 2);
+  PutEntry(exif, 0x0112, 3, static_cast<std::uint32_t>(orientation));
+  PutLittleEndian(exif, 26, 4);
+  PutLittleEndian(exif, 3, 2);
+  PutEntry(exif, 0x0103, 3, 6);  // JPEG compression
+  PutEntry(exif, 0x0201, 4, 68);
+  PutEntry(exif, 0x0202, 4, static_cast<std::uint32_t>(thumbnail.size()));
+  PutLittleEndian(exif, 0, 4);
+  exif.insert(exif.end(), thumbnail.begin(), thumbnail.end());
+  return exif;
+}
+
+namespace {
+
+// Where the pHYs chunk of `png` begins, or its size.
+std::size_t PhysChunk(const std::vector<std::uint8_t>& png) {
+  for (std::size_t at = 8; at + 8 <= png.size();) {
+    const std::string type(png.begin() + static_cast<std::ptrdiff_t>(at + 4), png.begin() + static_cast<std::ptrdiff_t>(at + 8));
+    if (type == "pHYs" && at + 21 <= png.size()) return at;
+    at += 12 + (std::uint32_t{png[at]} << 24 | std::uint32_t{png[at + 1]} << 16 | std::uint32_t{png[at + 2]} << 8 | png[at + 3]);
+  }
+  return png.size();
+}
+
+}  // namespace
+
+void SetPngPixelsPerMetre(std::vector<std::uint8_t>& png, std::uint32_t x, std::uint32_t y) {
+  const std::size_t at = PhysChunk(png);
+  if (at == png.size()) throw std::runtime_error("the PNG has no pHYs chunk");
+  PutBigEndian(png.data() + at + 8, x, 4);
+  PutBigEndian(png.data() + at + 12, y, 4);
+  png[at + 16] = 1;  // metres
+  PutBigEndian(png.data() + at + 17, Crc32(png.data() + at + 4, 13), 4);
+}
+
+std::array<std::uint32_t, 2> PngPixelsPerMetre(const std::vector<std::uint8_t>& png) {
+  const auto number = [&](std::size_t at) {
+    return std::uint32_t{png[at]} << 24 | std::uint32_t{png[at + 1]} << 16 | std::uint32_t{png[at + 2]} << 8 | png[at + 3];
+  };
+  for (std::size_t at = 8; at + 8 <= png.size();) {
+    const std::string type(png.begin() + static_cast<std::ptrdiff_t>(at + 4), png.begin() + static_cast<std::ptrdiff_t>(at + 8));
+    if (type == "pHYs" && at + 17 <= png.size()) return {number(at + 8), number(at + 12)};
+    at += 12 + number(at);
+  }
+  return {0, 0};
+}
+
 }  // namespace orvex::testing

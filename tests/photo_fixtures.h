@@ -35,6 +35,21 @@ std::array<int, 3> BlockColour(int bx, int by);
 // orientation only into a block the image already has.
 vips::VImage WithExif(const vips::VImage& image);
 
+// `image` tagged with libvips's sRGB profile, as a photo saved by most programs is.
+vips::VImage WithSrgbProfile(const vips::VImage& image);
+
+// A TIFF file of several pages, each an 8-bit RGB image as given, uncompressed, in order.
+std::vector<std::uint8_t> MultiPageTiff(const std::vector<vips::VImage>& pages);
+
+// An EXIF block stating `orientation`, with a second directory holding `thumbnail` (a
+// JPEG file) as the EXIF thumbnail, as cameras write it.
+std::vector<std::uint8_t> ExifWithThumbnail(int orientation, const std::vector<std::uint8_t>& thumbnail);
+
+// The pixels a metre across and down of a PNG file's pHYs chunk ({0, 0} without one),
+// and the chunk made to state others (its check sum made again).
+std::array<std::uint32_t, 2> PngPixelsPerMetre(const std::vector<std::uint8_t>& png);
+void SetPngPixelsPerMetre(std::vector<std::uint8_t>& png, std::uint32_t x, std::uint32_t y);
+
 // Saves `image` at `path` in `format` with libvips's saver for it (keeping its metadata).
 // `options` are the saver's.
 void SaveFixture(const vips::VImage& image, const std::filesystem::path& path, PictureFormat format,

@@ -1,5 +1,6 @@
 // Photos through the batch run: the same levels as through a bitmap, upright results,
 // the size judged before decoding, and names that neither stack nor collide.
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -72,7 +73,12 @@ TEST_F(PhotoJobTest, APhotoGivesTheLevelsOfTheSamePictureAsABitmap) {
   jobs_.Append(DefaultJob(dir_ / "p.bmp"));
   jobs_.Append(DefaultJob(dir_ / "q.png", PictureFormat::Bmp));
   ASSERT_EQ(Run().outcome, BatchOutcome::Completed);
-  EXPECT_EQ(testing::ReadFile(dir_ / ResultName("q", ".bmp")), testing::ReadFile(dir_ / ResultName("p", ".bmp")));
+  // The same bitmap but for the resolution in its header: the PNG states one (libvips
+  // writes one into every PNG), the hand-made bitmap none.
+  std::vector<std::uint8_t> from_png = testing::ReadFile(dir_ / ResultName("q", ".bmp"));
+  std::vector<std::uint8_t> from_bitmap = testing::ReadFile(dir_ / ResultName("p", ".bmp"));
+  for (auto* file : {&from_png, &from_bitmap}) std::fill(file->begin() + 38, file->begin() + 46, 0);
+  EXPECT_EQ(from_png, from_bitmap);
 }
 
 // A portrait photo from a turned camera gives an upright result in its own format, its
@@ -97,6 +103,22 @@ TEST_F(PhotoJobTest, AHeifSourceGivesAPngResult) {
   jobs_.Append(DefaultJob(dir_ / "phone.heic"));
   ASSERT_EQ(Run().outcome, BatchOutcome::Completed);
   EXPECT_EQ(SniffPictureFormat(testing::ReadFile(dir_ / ResultName("phone", ".png"))), PictureFormat::Png);
+}
+
+// A TIFF with a thumbnail in front of its photo is processed at the photo's size, and
+// the log says which page that was.
+TEST_F(PhotoJobTest, AMultiPageTiffIsProcessedAtItsLargestPage) {
+  const VImage thumbnail = testing::ImageFromSamples(1, 1, 3, {250, 0, 0}, false, VIPS_INTERPRETATION_sRGB).zoom(8, 8);
+  testing::WriteFile(dir_ / "scan.tif", testing::MultiPageTiff({thumbnail, testing::BlockImage(4, 3)}));
+  jobs_.Append(DefaultJob(dir_ / "scan.tif"));
+  ASSERT_EQ(Run().outcome, BatchOutcome::Completed);
+
+  EXPECT_TRUE(Logged("Width: 32 pixels"));
+  EXPECT_TRUE(Logged("Height: 24 pixels"));
+  EXPECT_TRUE(Logged("using page 2")) << ::testing::PrintToString(observer_.lines);
+  const VImage result = testing::Inspect(dir_ / ResultName("scan", ".tif"));
+  EXPECT_EQ(result.width(), 32);
+  EXPECT_EQ(result.height(), 24);
 }
 
 // A header claiming gigapixels is refused at once, with the need and the available

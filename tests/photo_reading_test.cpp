@@ -213,6 +213,124 @@ TEST(PhotoProfile, ACmykJpegIsConvertedToSrgb) {
   for (int c = 0; c < 3; ++c) EXPECT_LE(black[c], 70) << c;
 }
 
+// Packed 8-bit CIELAB unpacked: libvips's shortcut from it to sRGB is coarse (25 levels
+// off on a saturated blue), its conversion of the unpacked numbers exact.
+VImage Unpacked(const VImage& image) { return image.coding() == VIPS_CODING_LABQ ? image.LabQ2Lab() : image; }
+
+struct ColourSpaceCase {
+  const char* name;
+  VipsInterpretation space;
+  bool tagged;          // the sRGB profile of the picture it was converted from kept
+  bool alpha;
+  int from_original;    // how far the space's own storage may move a colour
+  // Device colours with a profile come out as libvips's colour management makes them,
+  // the other spaces as its conversion between spaces does.
+  bool through_profile = false;
+};
+
+void PrintTo(const ColourSpaceCase& c, std::ostream* out) { *out << c.name; }
+
+class PhotoColourSpace : public ::testing::TestWithParam<ColourSpaceCase> {};
+
+// A TIFF stores colours in whatever space it was written in: each comes out in sRGB as
+// libvips's own conversion of the same file makes it, never its numbers taken for red,
+// green and blue.
+TEST_P(PhotoColourSpace, IsConvertedToSrgb) {
+  const ColourSpaceCase& c = GetParam();
+  VImage original = testing::BlockImage(3, 2);
+  if (c.alpha) original = original.bandjoin_const({128});
+  if (c.tagged) original = testing::WithSrgbProfile(original);
+  testing::TempDir dir;
+  const fs::path path = dir / "converted.tif";
+  testing::SaveFixture(original.colourspace(c.space), path, PictureFormat::Tiff);
+
+  PictureReader reader(path.string());
+  EXPECT_EQ(reader.has_alpha(), c.alpha);
+  const LoadedPicture loaded = reader.Decode();
+  const VImage stored = testing::Inspect(path);
+  VImage oracle = c.through_profile ? stored.icc_transform("srgb", VImage::option()
+                                                                       ->set("embedded", true)
+                                                                       ->set("intent", VIPS_INTENT_RELATIVE))
+                                    : Unpacked(stored).colourspace(VIPS_INTERPRETATION_sRGB);
+  if (oracle.format() != VIPS_FORMAT_UCHAR) oracle = oracle.cast(VIPS_FORMAT_UCHAR);
+  ASSERT_EQ(loaded.picture.width(), oracle.width());
+  ASSERT_EQ(loaded.picture.height(), oracle.height());
+  for (int y = 0; y < oracle.height(); ++y)
+    for (int x = 0; x < oracle.width(); ++x) {
+      const auto want = PixelOf(oracle, x, y);
+      const auto got = PixelOf(loaded.picture, x, y);
+      for (int ch = 0; ch < 3; ++ch) ASSERT_NEAR(got[ch], want[ch], 1) << x << "," << y << " channel " << ch;
+    }
+  EXPECT_LE(BlockError(loaded.picture, 3, 2), c.from_original);
+  if (c.alpha) {
+    ASSERT_EQ(loaded.extras.alpha.size(), 24u * 16u);
+    EXPECT_EQ(loaded.extras.alpha.front(), 128);
+    EXPECT_EQ(loaded.extras.alpha.back(), 128);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spaces, PhotoColourSpace,
+    ::testing::Values(ColourSpaceCase{"FloatLab", VIPS_INTERPRETATION_LAB, false, false, 1},
+                      ColourSpaceCase{"FloatLabTagged", VIPS_INTERPRETATION_LAB, true, false, 1},
+                      ColourSpaceCase{"FloatLabWithAlpha", VIPS_INTERPRETATION_LAB, true, true, 1},
+                      // Saturated blue moves most in 8-bit CIELAB.
+                      ColourSpaceCase{"EightBitLab", VIPS_INTERPRETATION_LABQ, false, false, 12},
+                      ColourSpaceCase{"EightBitLabTagged", VIPS_INTERPRETATION_LABQ, true, false, 12},
+                      ColourSpaceCase{"SixteenBitLab", VIPS_INTERPRETATION_LABS, true, false, 1},
+                      ColourSpaceCase{"Xyz", VIPS_INTERPRETATION_XYZ, true, false, 2},
+                      ColourSpaceCase{"ScRgb", VIPS_INTERPRETATION_scRGB, true, false, 1},
+                      ColourSpaceCase{"Cmyk", VIPS_INTERPRETATION_CMYK, false, false, 255, true},
+                      ColourSpaceCase{"Gray", VIPS_INTERPRETATION_B_W, true, false, 255},
+                      ColourSpaceCase{"SixteenBitGray", VIPS_INTERPRETATION_GREY16, true, false, 255},
+                      ColourSpaceCase{"SixteenBitRgb", VIPS_INTERPRETATION_RGB16, true, false, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A TIFF of several pages is read at its largest page, whatever comes first, and says so
+// for the log; the size it states before decoding is that page's.
+TEST(MultiPageTiff, IsReadAtItsLargestPage) {
+  testing::TempDir dir;
+  const VImage thumbnail = testing::ImageFromSamples(1, 1, 3, {250, 0, 0}, false, VIPS_INTERPRETATION_sRGB).zoom(8, 8);
+  const VImage preview = testing::ImageFromSamples(1, 1, 3, {0, 250, 0}, false, VIPS_INTERPRETATION_sRGB).zoom(16, 12);
+  const fs::path path = dir / "scan.tif";
+  testing::WriteFile(path, testing::MultiPageTiff({thumbnail, testing::BlockImage(5, 3), preview}));
+
+  PictureReader reader(path.string());
+  EXPECT_EQ(reader.width(), 40);
+  EXPECT_EQ(reader.height(), 24);
+  ASSERT_EQ(reader.notes().size(), 1u);
+  EXPECT_NE(reader.notes()[0].find("3 pages"), std::string::npos) << reader.notes()[0];
+  EXPECT_NE(reader.notes()[0].find("page 2"), std::string::npos) << reader.notes()[0];
+  const std::size_t single_page_bytes = reader.DecodingBytes();
+  const LoadedPicture loaded = reader.Decode();
+  ASSERT_EQ(loaded.picture.width(), 40);
+  ASSERT_EQ(loaded.picture.height(), 24);
+  EXPECT_EQ(BlockError(loaded.picture, 5, 3), 0);
+
+  // One page alone: the same size, nothing to note.
+  testing::WriteFile(dir / "single.tif", testing::MultiPageTiff({testing::BlockImage(5, 3)}));
+  PictureReader single((dir / "single.tif").string());
+  EXPECT_TRUE(single.notes().empty());
+  EXPECT_EQ(single.DecodingBytes(), single_page_bytes);
+}
+
+// Finding the largest page reads every page's header; a file of more pages than a
+// photo comes with is refused, naming the count, rather than searched for long.
+TEST(MultiPageTiff, OfMorePagesThanAPhotoHasIsRefusedNamingThem) {
+  testing::TempDir dir;
+  const VImage dot = testing::ImageFromSamples(1, 1, 3, {10, 20, 30}, false, VIPS_INTERPRETATION_sRGB);
+  testing::WriteFile(dir / "pages.tif", testing::MultiPageTiff(std::vector<VImage>(101, dot)));
+  testing::WriteFile(dir / "fewer.tif", testing::MultiPageTiff(std::vector<VImage>(100, dot)));
+  try {
+    PictureReader reader((dir / "pages.tif").string());
+    ADD_FAILURE() << "read";
+  } catch (const Error& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("Cannot load \"" + (dir / "pages.tif").string() + "\": ", 0), 0u) << e.what();
+    EXPECT_NE(std::string(e.what()).find("101 pages"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(PictureReader((dir / "fewer.tif").string()).width(), 1);
+}
+
 struct DepthCase {
   const char* name;
   PictureFormat format;

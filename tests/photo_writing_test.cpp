@@ -2,6 +2,7 @@
 // sRGB profile and the alpha where the format holds them, through the replacing file.
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -161,13 +162,186 @@ INSTANTIATE_TEST_SUITE_P(Formats, ResultAlpha,
                                            KeptCase{"Webp", PictureFormat::Webp, true, true, false, false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A bitmap result is the one the program has always written, whatever the source kept.
+constexpr std::string_view kTurnedXmp =
+    "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+    "<rdf:Description xmlns:tiff='http://ns.adobe.com/tiff/1.0/' tiff:Orientation='6' tiff:Make='OrvexCam'/>"
+    "</rdf:RDF></x:xmpmeta>";
+
+class UprightResult : public ::testing::TestWithParam<KeptCase> {};
+
+// A photo from a turned camera (tag 6 in EXIF and in XMP, a sideways EXIF thumbnail):
+// once its pixels are upright, no orientation it keeps says otherwise and the old
+// thumbnail is gone.
+TEST_P(UprightResult, KeepsNoOrientationOrThumbnailOfTheTurnedPhoto) {
+  const KeptCase& c = GetParam();
+  testing::TempDir dir;
+  void* buffer = nullptr;
+  std::size_t size = 0;
+  testing::BlockImage(2, 1).write_to_buffer(".jpg", &buffer, &size);
+  const std::vector<std::uint8_t> thumbnail(static_cast<std::uint8_t*>(buffer), static_cast<std::uint8_t*>(buffer) + size);
+  g_free(buffer);
+  VImage photo = testing::BlockImage(4, 2).copy();
+  photo.set(VIPS_META_ORIENTATION, 6);
+  const std::vector<std::uint8_t> exif = testing::ExifWithThumbnail(6, thumbnail);
+  vips_image_set_blob_copy(photo.get_image(), VIPS_META_EXIF_NAME, exif.data(), exif.size());
+  vips_image_set_blob_copy(photo.get_image(), VIPS_META_XMP_NAME, kTurnedXmp.data(), kTurnedXmp.size());
+  const fs::path source = dir / "turned.jpg";
+  testing::SaveFixture(photo, source, PictureFormat::Jpeg, VImage::option()->set("Q", 100));
+  // The thumbnail's coded data, unlike anything else in either file.
+  const std::vector<std::uint8_t> coded(thumbnail.end() - 40, thumbnail.end() - 2);
+  const std::vector<std::uint8_t> source_bytes = testing::ReadFile(source);
+  ASSERT_NE(std::search(source_bytes.begin(), source_bytes.end(), coded.begin(), coded.end()), source_bytes.end())
+      << "the source has no thumbnail";
+
+  const LoadedPicture loaded = PictureReader(source.string()).Decode();
+  const fs::path result = dir / "result";
+  SavePicture(loaded.picture, loaded.extras, result.string(), {c.format, 95});
+
+  const std::vector<std::uint8_t> file = testing::ReadFile(result);
+  EXPECT_EQ(std::search(file.begin(), file.end(), coded.begin(), coded.end()), file.end()) << "the thumbnail is kept";
+  const VImage saved = testing::Inspect(result);
+  const std::unique_ptr<gchar*, decltype(&g_strfreev)> names(vips_image_get_fields(saved.get_image()), g_strfreev);
+  for (gchar** name = names.get(); *name; ++name)
+    EXPECT_FALSE(std::string_view(*name).starts_with("exif-ifd1-")) << *name;
+  if (c.exif) {
+    EXPECT_NE(std::string(saved.get_string("exif-ifd0-Orientation")).find("Top-left"), std::string::npos)
+        << saved.get_string("exif-ifd0-Orientation");
+  }
+  EXPECT_TRUE(Holds(saved, VIPS_META_XMP_NAME, "tiff:Orientation='1'"));
+  EXPECT_FALSE(Holds(saved, VIPS_META_XMP_NAME, "tiff:Orientation='6'"));
+  EXPECT_TRUE(Holds(saved, VIPS_META_XMP_NAME, "tiff:Make='OrvexCam'"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, UprightResult,
+    ::testing::Values(KeptCase{"Jpeg", PictureFormat::Jpeg, true, true, true, true, false},
+                      KeptCase{"Png", PictureFormat::Png, true, true, false, true, true},
+                      KeptCase{"Tiff", PictureFormat::Tiff, false, true, false, true, true},
+                      KeptCase{"Webp", PictureFormat::Webp, true, true, false, true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The number an EXIF rational entry renders in brackets ("300000/1000 (300.000, ..."),
+// in dots an inch by its unit entry.
+double ExifDotsPerInch(const VImage& image, const char* entry) {
+  const std::string text = image.get_string(entry);
+  const double value = std::stod(text.substr(text.find('(') + 1));
+  const std::string unit = image.get_string("exif-ifd0-ResolutionUnit");
+  return unit.find("Centimeter") != std::string::npos ? value * 2.54 : value;
+}
+
+struct ResolutionCase {
+  std::string name;
+  PictureFormat source;
+  PictureFormat result;
+};
+
+void PrintTo(const ResolutionCase& c, std::ostream* out) { *out << c.name; }
+
+class ResultResolution : public ::testing::TestWithParam<ResolutionCase> {};
+
+// A bitmap's pixels a metre across and down, as its header states them.
+std::array<std::uint32_t, 2> BmpHeaderPixelsPerMetre(const std::vector<std::uint8_t>& bmp) {
+  const auto number = [&](std::size_t at) {
+    return std::uint32_t{bmp[at]} | std::uint32_t{bmp[at + 1]} << 8 | std::uint32_t{bmp[at + 2]} << 16 |
+           std::uint32_t{bmp[at + 3]} << 24;
+  };
+  return {number(38), number(42)};
+}
+
+// A 300 x 150 dpi photo, turned (tag 6) where its format has an orientation; as a PNG,
+// whose EXIF block says 72 dpi where its pHYs chunk says 300 x 150, as a program that
+// rewrote the one but not the other leaves it. The result states the upright
+// resolution in every place its format has, EXIF included.
+TEST_P(ResultResolution, IsTheSourcesInEveryPlaceTheResultStatesIt) {
+  const ResolutionCase& c = GetParam();
+  testing::TempDir dir;
+  VImage photo = testing::BlockImage(4, 2).copy(VImage::option()->set("xres", 300 / 25.4)->set("yres", 150 / 25.4));
+  photo.set(VIPS_META_RESOLUTION_UNIT, "in");
+  photo.set(VIPS_META_ORIENTATION, 6);
+  const fs::path source = dir / "source";
+  if (c.source == PictureFormat::Png) {
+    testing::SaveFixture(testing::WithExif(photo.copy(VImage::option()->set("xres", 72 / 25.4)->set("yres", 72 / 25.4))),
+                         source, PictureFormat::Png);
+    std::vector<std::uint8_t> png = testing::ReadFile(source);
+    testing::SetPngPixelsPerMetre(png, 11811, 5906);
+    testing::WriteFile(source, png);
+    ASSERT_NE(std::string(testing::Inspect(source).get_string("exif-ifd0-XResolution")).find("(72"), std::string::npos);
+  } else if (c.source == PictureFormat::Bmp) {
+    std::vector<testing::Bgr> pixels;
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 32; ++x) {
+        const auto rgb = testing::BlockColour(x / 8, y / 8);
+        pixels.push_back({static_cast<std::uint8_t>(rgb[2]), static_cast<std::uint8_t>(rgb[1]),
+                          static_cast<std::uint8_t>(rgb[0])});
+      }
+    std::vector<std::uint8_t> bmp = testing::HandMadeBmp24(32, 16, pixels);
+    for (const auto& [at, value] : {std::pair{38, 11811}, std::pair{42, 5906}})
+      for (int i = 0; i < 4; ++i) bmp[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+    testing::WriteFile(source, bmp);
+  } else {
+    testing::SaveFixture(photo, source, c.source);
+  }
+  // Upright, a turned photo's stored rows are its columns.
+  const bool turned = c.source != PictureFormat::Bmp;
+  const double across = turned ? 150 : 300;
+  const double down = turned ? 300 : 150;
+
+  const LoadedPicture loaded = PictureReader(source.string()).Decode();
+  const fs::path result = dir / "result";
+  SavePicture(loaded.picture, loaded.extras, result.string(), {c.result, 95});
+
+  if (c.result == PictureFormat::Bmp) {
+    const auto density = BmpHeaderPixelsPerMetre(testing::ReadFile(result));
+    EXPECT_NEAR(density[0] * 0.0254, across, 0.5);
+    EXPECT_NEAR(density[1] * 0.0254, down, 0.5);
+    return;
+  }
+  const VImage saved = testing::Inspect(result);
+  const bool has_exif = saved.get_typeof("exif-ifd0-XResolution") != 0;
+  if (c.result == PictureFormat::Webp) {
+    ASSERT_TRUE(has_exif) << "a WebP file states its resolution in EXIF only";
+  } else {
+    EXPECT_NEAR(saved.xres() * 25.4, across, 0.5);
+    EXPECT_NEAR(saved.yres() * 25.4, down, 0.5);
+  }
+  if (c.result == PictureFormat::Png) {
+    const auto density = testing::PngPixelsPerMetre(testing::ReadFile(result));
+    EXPECT_NEAR(density[0] * 0.0254, across, 0.5);
+    EXPECT_NEAR(density[1] * 0.0254, down, 0.5);
+  }
+  if (has_exif) {
+    EXPECT_NEAR(ExifDotsPerInch(saved, "exif-ifd0-XResolution"), across, 0.5);
+    EXPECT_NEAR(ExifDotsPerInch(saved, "exif-ifd0-YResolution"), down, 0.5);
+  }
+}
+
+std::vector<ResolutionCase> ResolutionCases() {
+  const std::pair<const char*, PictureFormat> formats[] = {{"Jpeg", PictureFormat::Jpeg},
+                                                           {"Png", PictureFormat::Png},
+                                                           {"Tiff", PictureFormat::Tiff},
+                                                           {"Webp", PictureFormat::Webp},
+                                                           {"Bmp", PictureFormat::Bmp}};
+  std::vector<ResolutionCase> cases;
+  for (const auto& [source_name, source] : formats)
+    for (const auto& [result_name, result] : formats)
+      cases.push_back({std::string(source_name) + "To" + result_name, source, result});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(SourcesAndResults, ResultResolution, ::testing::ValuesIn(ResolutionCases()),
+                         [](const auto& info) { return info.param.name; });
+
+// A bitmap result is the one the program has always written, whatever the source kept,
+// but for the resolution in its header: the camera photo's upright 200 x 300 dots an
+// inch, 7874 and 11811 pixels a metre.
 TEST(BitmapResult, IsWrittenByteForByteAsBefore) {
   testing::TempDir dir;
   const LoadedPicture loaded = PictureReader(CameraPhoto(dir.path()).string()).Decode();
   SavePicture(loaded.picture, loaded.extras, (dir / "with_extras.bmp").string(), {PictureFormat::Bmp, 95});
   std::vector<std::uint8_t> plain;
   EncodeBmp24(loaded.picture, [&](std::span<const std::uint8_t> bytes) { plain.insert(plain.end(), bytes.begin(), bytes.end()); });
+  for (const auto& [at, value] : {std::pair{38, 7874}, std::pair{42, 11811}})
+    for (int i = 0; i < 4; ++i) plain[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
   EXPECT_EQ(testing::ReadFile(dir / "with_extras.bmp"), plain);
 }
 

@@ -132,6 +132,7 @@ class ImageRun {
     RequirePixelLimit(source_path, width, height, settings_.pixel_limit);
     Log("Width: " + std::to_string(width) + " pixels");
     Log("Height: " + std::to_string(height) + " pixels");
+    for (const std::string& note : reader.notes()) Log(note);
 
     Log("Memory allocation...");
     product->RequireMemory(reader, result_path, save, AvailableMemoryNow());

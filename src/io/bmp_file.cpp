@@ -46,13 +46,13 @@ Picture DecodeBmp(std::span<const std::uint8_t> file, const std::string& file_na
   return ReadBmp(MemorySource(file), file_name);
 }
 
-void EncodeBmp24(const Picture& picture,
-                 const std::function<void(std::span<const std::uint8_t>)>& write) {
+void EncodeBmp24(const Picture& picture, const std::function<void(std::span<const std::uint8_t>)>& write,
+                 BmpPixelsPerMetre resolution) {
   const int width = picture.width();
   const int height = picture.height();
   const std::size_t stride = picture.bytes_per_line();
   std::array<std::uint8_t, kBmp24HeaderBytes> header{};
-  WriteBmp24Headers(header.data(), width, height, stride);
+  WriteBmp24Headers(header.data(), width, height, stride, resolution);
   write(header);
 
   constexpr std::size_t kChunkBytes = std::size_t{256} << 10;

@@ -28,7 +28,7 @@ Picture DecodeBmp(std::span<const std::uint8_t> file, const std::string& file_na
 // Writes `picture` as a 24-bit uncompressed bitmap, rows bottom-up and padded to 4 bytes,
 // handing the bytes to `write` a few hundred kilobytes at a time: the whole file at once
 // would be one more picture-sized allocation.
-void EncodeBmp24(const Picture& picture,
-                 const std::function<void(std::span<const std::uint8_t>)>& write);
+void EncodeBmp24(const Picture& picture, const std::function<void(std::span<const std::uint8_t>)>& write,
+                 BmpPixelsPerMetre resolution = {});
 
 }  // namespace orvex

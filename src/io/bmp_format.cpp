@@ -42,6 +42,8 @@ struct RawHeaders {
   std::uint32_t compression = kBiRgb;
   std::uint32_t image_size = 0;
   std::uint32_t colours_used = 0;
+  std::uint32_t x_pixels_per_metre = 0;
+  std::uint32_t y_pixels_per_metre = 0;
 };
 
 std::uint32_t U32(std::span<const std::uint8_t> b, std::size_t at) {
@@ -97,6 +99,11 @@ RawHeaders ReadHeaders(std::span<const std::uint8_t> file, std::uint64_t file_si
   if (h.info_size >= 20) h.compression = U32(file, 30);
   if (h.info_size >= 24) h.image_size = U32(file, 34);
   if (h.info_size >= 36) h.colours_used = U32(file, 46);
+  // OS/2 headers may count in other units; a Windows header counts pixels a metre.
+  if (h.kind == InfoKind::Windows) {
+    h.x_pixels_per_metre = U32(file, 38);
+    h.y_pixels_per_metre = U32(file, 42);
+  }
   return h;
 }
 
@@ -277,6 +284,10 @@ BmpHeaderFacts ProbeBmpHeaders(std::span<const std::uint8_t> head, std::uint64_t
                                       Str(h.file_size) + " bytes, the file has " + Str(file_size));
   facts.pixel_offset = h.pixel_offset;
   facts.pixel_bytes = static_cast<std::size_t>(file_size - h.pixel_offset);
+  if (h.x_pixels_per_metre != 0 && h.y_pixels_per_metre != 0) {
+    facts.x_pixels_per_metre = h.x_pixels_per_metre;
+    facts.y_pixels_per_metre = h.y_pixels_per_metre;
+  }
 
   if (facts.coding == BmpPixelCoding::Indexed || facts.coding == BmpPixelCoding::Rle8 ||
       facts.coding == BmpPixelCoding::Rle4)
@@ -285,7 +296,8 @@ BmpHeaderFacts ProbeBmpHeaders(std::span<const std::uint8_t> head, std::uint64_t
   return facts;
 }
 
-void WriteBmp24Headers(std::uint8_t* out, int width, int height, std::size_t row_stride) {
+void WriteBmp24Headers(std::uint8_t* out, int width, int height, std::size_t row_stride,
+                       BmpPixelsPerMetre resolution) {
   const auto put32 = [out](std::size_t at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) out[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
   };
@@ -295,7 +307,6 @@ void WriteBmp24Headers(std::uint8_t* out, int width, int height, std::size_t row
   };
   const std::uint64_t image_bytes = row_stride * static_cast<std::uint64_t>(height);
   const std::uint64_t file_bytes = kBmp24HeaderBytes + image_bytes;
-  constexpr std::uint32_t kPixelsPerMetre = 3780;  // 96 dpi
   out[0] = 'B';
   out[1] = 'M';
   // Size fields saturate for files beyond 4 GiB; readers take the size from the dimensions.
@@ -309,8 +320,8 @@ void WriteBmp24Headers(std::uint8_t* out, int width, int height, std::size_t row
   put16(28, 24);
   put32(30, kBiRgb);
   put32(34, static_cast<std::uint32_t>(std::min<std::uint64_t>(image_bytes, UINT32_MAX)));
-  put32(38, kPixelsPerMetre);
-  put32(42, kPixelsPerMetre);
+  put32(38, resolution.x);
+  put32(42, resolution.y);
   put32(46, 0);
   put32(50, 0);
 }

@@ -39,6 +39,16 @@ struct BmpHeaderFacts {
   std::size_t row_stride = 0;        // uncompressed codings: bytes a stored row, padded to 4
   std::vector<std::array<std::uint8_t, 3>> palette;  // blue, green, red; at most 256 entries
   std::array<BmpChannelMask, 3> masks{};             // Masked: blue, green, red
+  // Pixels a metre across and down; 0 when the header does not say (a core header has
+  // no room for them, and many writers leave them 0).
+  std::uint32_t x_pixels_per_metre = 0;
+  std::uint32_t y_pixels_per_metre = 0;
+};
+
+// A bitmap's resolution as written: 96 dots an inch unless the picture has one of its own.
+struct BmpPixelsPerMetre {
+  std::uint32_t x = 3780;
+  std::uint32_t y = 3780;
 };
 
 // Every header field, the bit masks and the palette lie within this many bytes of the
@@ -53,7 +63,8 @@ BmpHeaderFacts ProbeBmpHeaders(std::span<const std::uint8_t> head, std::uint64_t
                                const std::string& file_name);
 
 // Writes the 54-byte header of a 24-bit bottom-up bitmap with rows `row_stride` apart.
-void WriteBmp24Headers(std::uint8_t* out, int width, int height, std::size_t row_stride);
+void WriteBmp24Headers(std::uint8_t* out, int width, int height, std::size_t row_stride,
+                       BmpPixelsPerMetre resolution = {});
 inline constexpr std::size_t kBmp24HeaderBytes = 54;
 
 }  // namespace orvex

@@ -6,6 +6,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "io/byte_source.h"
 #include "io/picture_extras.h"
@@ -33,6 +34,8 @@ struct PhotoHeader {
   bool has_alpha = false;
   // What the library holds while it decodes, beyond the picture and its alpha plane.
   std::size_t decoding_bytes = 0;
+  // Lines for the log about choices made in reading the photo (which page of several).
+  std::vector<std::string> notes;
 };
 
 // One photo whose header has been read.
@@ -66,7 +69,7 @@ class PhotoCodec {
 
 // The module's one exported function, "orvex_photo_codec": the codec, or null when the
 // module was built for another interface.
-inline constexpr int kPhotoCodecInterface = 1;
+inline constexpr int kPhotoCodecInterface = 2;
 using PhotoCodecEntry = const PhotoCodec* (*)(int interface);
 
 }  // namespace orvex

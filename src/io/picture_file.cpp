@@ -1,6 +1,9 @@
 #include "io/picture_file.h"
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "io/bmp_file.h"
@@ -34,6 +37,17 @@ const PhotoCodec& CodecFor(const PhotoCodec* given, const std::string& file_name
   }
 }
 
+constexpr double kMillimetresPerMetre = 1000;
+
+// A bitmap counts pixels a metre; its own default where the picture states none.
+BmpPixelsPerMetre BitmapResolution(const PictureExtras& extras) {
+  if (extras.resolution_unit.empty() || extras.x_pixels_per_mm <= 0 || extras.y_pixels_per_mm <= 0) return {};
+  const auto per_metre = [](double per_mm) {
+    return static_cast<std::uint32_t>(std::clamp(std::lround(per_mm * kMillimetresPerMetre), 1L, long{INT32_MAX}));
+  };
+  return {per_metre(extras.x_pixels_per_mm), per_metre(extras.y_pixels_per_mm)};
+}
+
 std::string CodecMissing(const std::string& path, PictureFormat format, const Error& why) {
   return "Cannot save \"" + path + "\": Orvex writes " + std::string(PictureFormatName(format)) +
          " files through its photo codec module, which cannot be loaded (" + why.what() + ")";
@@ -64,11 +78,21 @@ bool PictureReader::has_alpha() const { return photo_ && photo_->header().has_al
 // the job's estimate already counts.
 std::size_t PictureReader::DecodingBytes() const { return photo_ ? photo_->header().decoding_bytes : 0; }
 
+std::vector<std::string> PictureReader::notes() const {
+  return photo_ ? photo_->header().notes : std::vector<std::string>{};
+}
+
 LoadedPicture PictureReader::Decode() {
   if (photo_) return photo_->Decode();
   LoadedPicture loaded;
   loaded.picture = DecodeProbedBmp(*bytes_, *bitmap_, file_name_);
   loaded.extras.source_format = PictureFormat::Bmp;
+  if (bitmap_->x_pixels_per_metre != 0) {
+    // Dots an inch are what photos state; pixels a metre say the same.
+    loaded.extras.resolution_unit = "in";
+    loaded.extras.x_pixels_per_mm = bitmap_->x_pixels_per_metre / kMillimetresPerMetre;
+    loaded.extras.y_pixels_per_mm = bitmap_->y_pixels_per_metre / kMillimetresPerMetre;
+  }
   return loaded;
 }
 
@@ -95,15 +119,21 @@ bool IsReadablePicture(const std::string& path) {
   }
 }
 
-void SavePicture(const Picture& picture, const std::string& path) {
+namespace {
+
+void SaveBitmap(const Picture& picture, const std::string& path, BmpPixelsPerMetre resolution) {
   ReplacingFile file(path);
-  EncodeBmp24(picture, [&](std::span<const std::uint8_t> bytes) { file.Write(bytes); });
+  EncodeBmp24(picture, [&](std::span<const std::uint8_t> bytes) { file.Write(bytes); }, resolution);
   file.Commit();
 }
 
+}  // namespace
+
+void SavePicture(const Picture& picture, const std::string& path) { SaveBitmap(picture, path, {}); }
+
 void SavePicture(const Picture& picture, const PictureExtras& extras, const std::string& path,
                  const SaveOptions& options) {
-  if (options.format == PictureFormat::Bmp) return SavePicture(picture, path);
+  if (options.format == PictureFormat::Bmp) return SaveBitmap(picture, path, BitmapResolution(extras));
   const PhotoCodec* codec = nullptr;
   try {
     codec = &PhotoCodecModule();

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "io/bmp_format.h"
 #include "io/byte_source.h"
@@ -38,6 +39,8 @@ class PictureReader {
   bool has_alpha() const;
   // What decoding holds beyond the picture and its alpha plane.
   std::size_t DecodingBytes() const;
+  // Lines for the log about how the file is read (which page of a TIFF of several).
+  std::vector<std::string> notes() const;
 
   // The picture, upright, in sRGB, 24 bits; beside it what it carried. Once.
   LoadedPicture Decode();
@@ -74,13 +77,15 @@ BoundedPicture LoadPictureWithin(const std::string& path, int max_width, int max
 // the photo codec module); the pixels are not read. Never throws.
 bool IsReadablePicture(const std::string& path);
 
-// Saves `picture` at `path` as a 24-bit bitmap, replacing an existing file whole or not
-// at all (ReplacingFile). Throws orvex::Error naming the file and the system's reason.
+// Saves `picture` at `path` as a 24-bit bitmap of 96 dots an inch, replacing an existing
+// file whole or not at all (ReplacingFile). Throws orvex::Error naming the file and the
+// system's reason.
 void SavePicture(const Picture& picture, const std::string& path);
 
 // Saves `picture` at `path` in `options.format`, with what `extras` kept where the format
-// holds it, through a ReplacingFile as above. A bitmap is written exactly as the overload
-// above writes it, without extras. Throws orvex::Error "Cannot save "<path>": <reason>".
+// holds it, through a ReplacingFile as above. A bitmap is written as the overload above
+// writes it, with the resolution `extras` kept and nothing else of them. Throws
+// orvex::Error "Cannot save "<path>": <reason>".
 void SavePicture(const Picture& picture, const PictureExtras& extras, const std::string& path,
                  const SaveOptions& options);
 

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "io/load_error.h"
 #include "io/sample_depth.h"
@@ -24,14 +26,15 @@ VipsFailOn FailureLevel(PictureFormat format) {
 }
 
 // The header only: libvips decodes on demand. Each format through its own loader, so
-// that nothing but the loaders of the formats Orvex reads ever sees the file.
-VImage LoadHeader(const vips::VSource& source, PictureFormat format) {
+// that nothing but the loaders of the formats Orvex reads ever sees the file. `page`
+// counts a TIFF's pages from 0; the other formats have one picture.
+VImage LoadHeader(const vips::VSource& source, PictureFormat format, int page = 0) {
   vips::VOption* options =
       VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail_on", FailureLevel(format));
   switch (format) {
     case PictureFormat::Jpeg: return VImage::jpegload_source(source, options);
     case PictureFormat::Png: return VImage::pngload_source(source, options);
-    case PictureFormat::Tiff: return VImage::tiffload_source(source, options);
+    case PictureFormat::Tiff: return VImage::tiffload_source(source, options->set("page", page));
     case PictureFormat::Webp: return VImage::webpload_source(source, options);
     case PictureFormat::Heif: return VImage::heifload_source(source, options);
     case PictureFormat::Bmp: break;
@@ -40,6 +43,51 @@ VImage LoadHeader(const vips::VSource& source, PictureFormat format) {
   throw vips::VError("bitmaps are read by Orvex's own decoder");
 }
 
+int PageCount(const VImage& image) {
+  return image.get_typeof(VIPS_META_N_PAGES) != 0 ? std::max(image.get_int(VIPS_META_N_PAGES), 1) : 1;
+}
+
+double PixelCount(const VImage& image) { return static_cast<double>(image.width()) * image.height(); }
+
+// Each page's header is read to find the largest, each read walking the file's chain of
+// pages from its start: a file of thousands of tiny pages would take hours.
+constexpr int kMostPages = 100;
+
+// A TIFF of several pages may put a thumbnail, a preview or a mask in front of the
+// photo: the largest page is taken to be the photo (the first of equals), and the note
+// says which it was. `first` is page 0, already read.
+VImage LargestPage(const vips::VSource& source, VImage first, std::vector<std::string>& notes) {
+  const int pages = PageCount(first);
+  if (pages == 1) return first;
+  VImage largest = first;
+  int chosen = 0;
+  for (int page = 1; page < pages; ++page) {
+    VImage candidate = LoadHeader(source, PictureFormat::Tiff, page);
+    if (PixelCount(candidate) > PixelCount(largest)) {
+      largest = candidate;
+      chosen = page;
+    }
+  }
+  notes.push_back("The TIFF file has " + std::to_string(pages) + " pages: using page " + std::to_string(chosen + 1) +
+                  ", the largest (" + std::to_string(largest.width()) + " x " + std::to_string(largest.height()) +
+                  " pixels)");
+  // Read again: the loader reads a source from the start, and the last one read was
+  // not necessarily the chosen one.
+  return chosen == pages - 1 ? largest : LoadHeader(source, PictureFormat::Tiff, chosen);
+}
+
+// libvips stores 8-bit CIELAB packed in four bytes a pixel (LabQ coding), which no band
+// operation takes apart and which is not colour and alpha: it is unpacked first. (Its
+// own shortcut from packed CIELAB to sRGB is coarse: 25 levels off on a saturated blue.)
+VImage Unpacked(const VImage& image) {
+  if (image.coding() == VIPS_CODING_NONE) return image;
+  VipsImage* out = nullptr;
+  if (vips_image_decode(image.get_image(), &out) != 0) throw vips::VError();
+  return VImage(out);
+}
+
+bool HasAlpha(const VImage& image) { return image.coding() == VIPS_CODING_NONE && image.has_alpha(); }
+
 // libheif turns and mirrors a HEIF image itself, as its own transform boxes say, which
 // is what counts: an EXIF orientation inside a HEIF file is to be ignored.
 Orientation OrientationOf(const VImage& image, PictureFormat format) {
@@ -47,11 +95,44 @@ Orientation OrientationOf(const VImage& image, PictureFormat format) {
   return Orientation(image.get_int(VIPS_META_ORIENTATION));
 }
 
+// Colours whose numbers depend on the device, which an embedded profile describes.
+// Lab, XYZ, scRGB and the like are colours of their own, which no profile changes.
+bool IsDeviceColour(VipsInterpretation interpretation) {
+  switch (interpretation) {
+    case VIPS_INTERPRETATION_sRGB:
+    case VIPS_INTERPRETATION_RGB:
+    case VIPS_INTERPRETATION_RGB16:
+    case VIPS_INTERPRETATION_B_W:
+    case VIPS_INTERPRETATION_GREY16:
+    case VIPS_INTERPRETATION_CMYK:
+    case VIPS_INTERPRETATION_MULTIBAND:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Whether the colours (alpha left out) can be brought to sRGB: device colours are, by
+// their profile or taken as sRGB, and any space libvips converts from.
+bool ConvertibleToSrgb(const VImage& colour) {
+  return IsDeviceColour(colour.interpretation()) || vips_colourspace_issupported(colour.get_image());
+}
+
+std::string ColourSpaceName(VipsInterpretation interpretation) {
+  const char* nick = vips_enum_nick(VIPS_TYPE_INTERPRETATION, interpretation);
+  return nick ? nick : "unknown (" + std::to_string(static_cast<int>(interpretation)) + ")";
+}
+
+VImage ColourBands(const VImage& image, bool has_alpha) {
+  return has_alpha ? image.extract_band(0, VImage::option()->set("n", image.bands() - 1)) : image;
+}
+
 // The colours in sRGB: one band (gray) or three, 16 bits a sample when the source has
 // them, 8 otherwise.
 VImage ColoursInSrgb(VImage colour, bool sixteen_bits) {
-  const bool cmyk = colour.interpretation() == VIPS_INTERPRETATION_CMYK;
-  if (colour.get_typeof(VIPS_META_ICC_NAME) != 0 || cmyk) {
+  const VipsInterpretation interpretation = colour.interpretation();
+  const bool cmyk = interpretation == VIPS_INTERPRETATION_CMYK;
+  if (IsDeviceColour(interpretation) && (colour.get_typeof(VIPS_META_ICC_NAME) != 0 || cmyk)) {
     try {
       // The embedded profile, or for a CMYK photo without one libvips's standard CMYK
       // profile. Relative colorimetric: the colours sRGB can show stay as they were.
@@ -67,18 +148,16 @@ VImage ColoursInSrgb(VImage colour, bool sixteen_bits) {
       if (cmyk) throw;
     }
   }
-  switch (colour.interpretation()) {
-    case VIPS_INTERPRETATION_sRGB:
-    case VIPS_INTERPRETATION_RGB:
-    case VIPS_INTERPRETATION_RGB16:
-    case VIPS_INTERPRETATION_B_W:
-    case VIPS_INTERPRETATION_GREY16:
-    case VIPS_INTERPRETATION_MULTIBAND:
-      return colour;  // untagged: taken as sRGB
-    default:
-      // CIELAB and the like, as TIFF can store them.
-      return colour.colourspace(sixteen_bits ? VIPS_INTERPRETATION_RGB16 : VIPS_INTERPRETATION_sRGB);
-  }
+  if (IsDeviceColour(interpretation) && !cmyk) return colour;  // untagged: taken as sRGB
+  // CIELAB, XYZ, scRGB and the like, as TIFF can store them.
+  return colour.colourspace(sixteen_bits ? VIPS_INTERPRETATION_RGB16 : VIPS_INTERPRETATION_sRGB);
+}
+
+// Samples of `format`; fractions are rounded, not cut, and what lies outside is clipped.
+VImage InSamples(VImage image, VipsBandFormat format) {
+  if (image.format() == format) return image;
+  if (vips_band_format_isfloat(image.format())) image = image.round(VIPS_OPERATION_ROUND_RINT);
+  return image.cast(format);
 }
 
 // What the decoding pass writes into: the upright picture and alpha plane.
@@ -140,11 +219,20 @@ int CopyStrip(VipsRegion* region, VipsRect* area, void* data) {
 
 VipsPhotoDecoder::VipsPhotoDecoder(std::shared_ptr<const ByteSource> file, PictureFormat format,
                                    std::string file_name)
-    : file_name_(std::move(file_name)), file_bytes_(file->size()), source_(std::move(file)) {
+    : file_name_(std::move(file_name)),
+      file_bytes_(file->size()),
+      png_density_(format == PictureFormat::Png ? ReadPngDensity(*file) : std::nullopt),
+      source_(std::move(file)) {
   RequireVips();
   ClearVipsError();
   try {
     image_ = LoadHeader(source_.source(), format);
+    if (format == PictureFormat::Tiff) {
+      if (const int pages = PageCount(image_); pages > kMostPages)
+        Fail("the TIFF file has " + std::to_string(pages) + " pages; Orvex takes the largest of at most " +
+             std::to_string(kMostPages) + " as the photo");
+      image_ = LargestPage(source_.source(), image_, header_.notes);
+    }
   } catch (const vips::VError&) {
     source_.ThrowIfReadFailed();
     Fail("not a " + std::string(PictureFormatName(format)) + " file Orvex can read (" + TakeVipsError() + ")");
@@ -153,8 +241,19 @@ VipsPhotoDecoder::VipsPhotoDecoder(std::shared_ptr<const ByteSource> file, Pictu
   header_.format = format;
   header_.width = orientation_.ExchangesSides() ? image_.height() : image_.width();
   header_.height = orientation_.ExchangesSides() ? image_.width() : image_.height();
-  header_.has_alpha = image_.has_alpha();
+  header_.has_alpha = HasAlpha(image_);
   header_.decoding_bytes = DecodingBytes(image_, format, file_bytes_);
+  // Refused before anything is decoded, as a size that cannot fit is.
+  VipsInterpretation colour_space = VIPS_INTERPRETATION_sRGB;
+  try {
+    const VImage colour = ColourBands(Unpacked(image_), header_.has_alpha);
+    if (!ConvertibleToSrgb(colour)) colour_space = colour.interpretation();
+  } catch (const vips::VError&) {
+    Fail("not a " + std::string(PictureFormatName(format)) + " file Orvex can read (" + TakeVipsError() + ")");
+  }
+  if (colour_space != VIPS_INTERPRETATION_sRGB)
+    Fail("its colours are in the " + ColourSpaceName(colour_space) +
+         " colour space, which Orvex cannot convert to sRGB");
 }
 
 void VipsPhotoDecoder::Fail(const std::string& what) const { throw LoadError(file_name_, what); }
@@ -174,22 +273,18 @@ LoadedPicture VipsPhotoDecoder::Decode() {
   ClearVipsError();
   const ThreadBuffersRelease release;
   try {
-    const bool sixteen_bits = stored.format() == VIPS_FORMAT_USHORT;
-    const int bands = stored.bands();
-    VImage colour = header_.has_alpha ? stored.extract_band(0, VImage::option()->set("n", bands - 1)) : stored;
-    colour = ColoursInSrgb(colour, sixteen_bits);
+    const VImage unpacked = Unpacked(stored);
+    const bool sixteen_bits = unpacked.format() == VIPS_FORMAT_USHORT;
+    const int bands = unpacked.bands();
+    VImage colour = ColoursInSrgb(ColourBands(unpacked, header_.has_alpha), sixteen_bits);
     // Gray with a band libvips does not take for alpha keeps its gray; more than three
     // colour bands keep the first three.
     if (colour.bands() == 2) colour = colour[0];
     if (colour.bands() > 3) colour = colour.extract_band(0, VImage::option()->set("n", 3));
     const VipsBandFormat samples = sixteen_bits ? VIPS_FORMAT_USHORT : VIPS_FORMAT_UCHAR;
-    if (colour.format() != samples) colour = colour.cast(samples);
+    colour = InSamples(colour, samples);
     VImage work = colour;
-    if (header_.has_alpha) {
-      VImage alpha = stored[bands - 1];
-      if (alpha.format() != samples) alpha = alpha.cast(samples);
-      work = colour.bandjoin(alpha);
-    }
+    if (header_.has_alpha) work = colour.bandjoin(InSamples(unpacked[bands - 1], samples));
     target = {&loaded.picture, header_.has_alpha ? loaded.extras.alpha.data() : nullptr, orientation_,
               stored.width(), stored.height(), colour.bands(), sixteen_bits};
     if (vips_sink_disc(work.get_image(), CopyStrip, &target) != 0) throw vips::VError();
@@ -199,7 +294,7 @@ LoadedPicture VipsPhotoDecoder::Decode() {
          TakeVipsError() + ")");
   }
   loaded.extras.source_format = header_.format;
-  CopyMetadata(stored, header_.format, orientation_, loaded.extras);
+  CopyMetadata(stored, header_.format, orientation_, png_density_, loaded.extras);
   return loaded;
 }
 

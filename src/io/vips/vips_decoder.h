@@ -1,12 +1,14 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <vips/vips8>
 
 #include "io/orientation.h"
 #include "io/photo_codec.h"
+#include "io/png_density.h"
 #include "io/vips/vips_source.h"
 
 namespace orvex::vips_codec {
@@ -28,6 +30,7 @@ class VipsPhotoDecoder final : public PhotoDecoder {
 
   std::string file_name_;
   std::uint64_t file_bytes_;
+  std::optional<PngDensity> png_density_;
   SourceOverBytes source_;
   vips::VImage image_;
   Orientation orientation_;

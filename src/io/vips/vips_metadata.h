@@ -1,18 +1,23 @@
 #pragma once
 
+#include <optional>
+
 #include <vips/vips8>
 
 #include "io/orientation.h"
 #include "io/picture_extras.h"
+#include "io/png_density.h"
 
 namespace orvex::vips_codec {
 
 // Sets aside what a loaded photo carries beside its colours, for the picture made
 // upright by `orientation`: the EXIF block and its entries (without the orientation,
-// which the pixels have taken, and without the thumbnail's), XMP, IPTC and the
-// resolution. The colour profile is not kept: the pixels are in sRGB now.
+// which the pixels have taken, without the thumbnail, which shows them unprocessed, and
+// without the resolution, which the result's saver writes from its own), the XMP (its
+// orientation upright), IPTC and the resolution, for a PNG the one `png_density` read
+// from its file. The colour profile is not kept: the pixels are in sRGB now.
 void CopyMetadata(const vips::VImage& loaded, PictureFormat format, Orientation orientation,
-                  PictureExtras& extras);
+                  const std::optional<PngDensity>& png_density, PictureExtras& extras);
 
 // Gives `image` (the result about to be saved) what `extras` kept, the orientation
 // "upright", and the sRGB profile its pixels are in. What a format cannot hold its saver
