@@ -15,6 +15,7 @@
 #include "engine/result_path.h"
 #include "recording_observer.h"
 #include "support/error.h"
+#include "support/peak_memory.h"
 #include "test_images.h"
 
 namespace orvex {
@@ -378,6 +379,28 @@ TEST_F(BatchRunTest, OnePixelPictureIsProcessed) {
   // Appearance 0 everywhere; WP+GW maps it to the default gray 127.5, which rounds down.
   const auto saved = testing::DecodeBmp24(testing::ReadFile(dir_ / "dot_FI_SLOPE_5_WPGW_SS_0.01.bmp"));
   EXPECT_EQ(saved.pixels, (std::vector<testing::Bgr>{{127, 127, 127}}));
+// What a job reports as its peak is its own, and reading it leaves the process's peak,
+// which `time -v`, the shell and batch accounting read, as it was.
+TEST_F(BatchRunTest, AJobsPeakIsItsOwnAndTheProcessPeakStays) {
+  {
+    // A peak well above what the job needs, given back before it starts.
+    std::vector<char> spike(256u << 20);
+    std::fill(spike.begin(), spike.end(), 1);
+    EXPECT_EQ(spike[spike.size() / 2], 1);
+  }
+  const std::optional<std::size_t> process_peak = PeakResidentBytes();
+  if (!process_peak) GTEST_SKIP() << "the system tells no peak";
+  ASSERT_GE(*process_peak, std::size_t{256} << 20);
+  SystemClock clock;
+  JobRunner runner(settings_, observer_, cancel_, clock);
+  const JobOutcome outcome = runner.Run(0, FullImageJob(SmallPicture("a.bmp", 64, 48)));
+  ASSERT_EQ(outcome.status, JobStatus::Saved) << outcome.message;
+  ASSERT_TRUE(outcome.peak_bytes.has_value());
+  EXPECT_GT(*outcome.peak_bytes, 0u);
+  EXPECT_LT(*outcome.peak_bytes, *process_peak) << "the job reported the process's peak";
+  const std::optional<std::size_t> after = PeakResidentBytes();
+  ASSERT_TRUE(after.has_value());
+  EXPECT_GE(*after, *process_peak) << "the job's measure lowered the process's peak";
 }
 
 }  // namespace

@@ -15,7 +15,7 @@
 #include "io/picture_file.h"
 #include "io/replacing_file.h"
 #include "support/error.h"
-#include "support/peak_memory.h"
+#include "support/resident_peak.h"
 
 namespace orvex {
 namespace {
@@ -187,7 +187,8 @@ JobOutcome JobRunner::Run(int index, const ImageJob& job, const std::optional<st
   const auto seconds_until = [&](const Clock::Reading& end) {
     return std::chrono::duration<double>(end.steady - start.steady).count();
   };
-  ResetPeakResidentBytes();
+  // Measured apart from the process's own peak, which outside tools read.
+  ResidentPeakSampler resident;
   std::optional<ImageRun> run;
   try {
     observer_.ImageStarted(index, job.FileName);
@@ -199,7 +200,7 @@ JobOutcome JobRunner::Run(int index, const ImageJob& job, const std::optional<st
     outcome.engine = run->engine();
     const Clock::Reading end = clock_.Now();
     outcome.seconds = seconds_until(end);
-    outcome.peak_bytes = PeakResidentBytes();
+    outcome.peak_bytes = resident.Peak();
     if (ending == ImageRun::Ending::Cancelled) {
       outcome.status = JobStatus::Cancelled;
       return outcome;
@@ -224,7 +225,7 @@ JobOutcome JobRunner::Run(int index, const ImageJob& job, const std::optional<st
       outcome.result_path = run->result_path();
     }
     outcome.seconds = seconds_until(clock_.Now());
-    outcome.peak_bytes = PeakResidentBytes();
+    outcome.peak_bytes = resident.Peak();
   }
   return outcome;
 }

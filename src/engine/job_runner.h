@@ -91,7 +91,8 @@ struct JobOutcome {
   // The engine that computed the pass (`auto` resolved); `requested` when it never ran.
   AppearanceEngine engine = AppearanceEngine::Auto;
   double seconds = 0;  // from the start of the job to its end, loading and saving included
-  std::optional<std::size_t> peak_bytes;  // the process's resident peak during the job
+  // The most the process held resident during the job, sampled while it ran.
+  std::optional<std::size_t> peak_bytes;
   // Failed: what ended the job, for a front end that tells failures apart by their kind
   // (the Python module raises MemoryError, OSError, ...); `message` is its wording.
   std::exception_ptr failure;
