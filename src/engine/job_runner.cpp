@@ -10,6 +10,7 @@
 #include "engine/job_failure.h"
 #include "engine/job_product.h"
 #include "engine/memory_estimate.h"
+#include "engine/name_limit.h"
 #include "engine/picture_enhancement.h"
 #include "engine/time_text.h"
 #include "io/picture_file.h"
@@ -127,6 +128,7 @@ class ImageRun {
                        : "sources of one name from different folders need different output folders"));
     // Before the work, not after it: a folder that cannot take the result would waste it.
     ReplacingFile::CheckCreatable(result_path);
+    RequireNameFits(result_path);
     const int width = reader.width();
     const int height = reader.height();
     Log("Width: " + std::to_string(width) + " pixels");
