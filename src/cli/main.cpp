@@ -60,13 +60,21 @@ int CountJobs(const orvex::cli::CommandLine& command, const std::optional<orvex:
   return count;
 }
 
-std::string EndLines(const orvex::RunTally& tally, const std::string& output_directory) {
-  std::string lines;
-  if (tally.skipped > 0 || tally.failed > 0)
-    lines = "Saved " + std::to_string(tally.saved) + ", skipped " + std::to_string(tally.skipped) +
-            " (their results existed), failed " + std::to_string(tally.failed) + ".\n";
-  if (output_directory.empty()) return lines + orvex::kDoneMessage;
-  return lines + "Done.\nResult images are in " + output_directory + ".";
+// The names the run was given, for a run that found no picture in them.
+std::string NamedInputs(const orvex::cli::CommandLine& command) {
+  std::string names;
+  for (const orvex::cli::NamedInput& input : command.inputs) {
+    if (!names.empty()) names += ", ";
+    names += input.is_list && input.job.FileName == "-" ? std::string("standard input") : input.job.FileName;
+  }
+  return names;
+}
+
+std::string EndLines(const orvex::RunTally& tally, const orvex::cli::CommandLine& command) {
+  std::string lines = orvex::RunCountLine(tally) + "\n";
+  if (tally.saved + tally.skipped + tally.failed == 0) return lines + "No picture found in " + NamedInputs(command) + ".";
+  if (command.output_directory.empty()) return lines + orvex::kDoneMessage;
+  return lines + "Done.\nResult images are in " + command.output_directory + ".";
 }
 
 int Run(const std::vector<std::string>& arguments, orvex::CancellationToken& cancel,
@@ -132,19 +140,20 @@ int Run(const std::vector<std::string>& arguments, orvex::CancellationToken& can
     cli::CommandLineObserver observer(*display, report.get(), share);
     JobRunner runner(settings, observer, cancel, clock);
     const RunTally tally = RunJobs(stream, runner, observer, options, cancel);
+    if (tally.cancelled || tally.ended_by_failure) display->LogMessage(RunCountLine(tally));
     if (tally.cancelled) {
       display->ShowStop();
       std::cout.flush();
       const int signal = stop.received();
-      std::cerr << "orvex-cli: stopped by " << (signal == SIGINT ? "SIGINT" : "SIGTERM")
-                << "; the image in progress was not saved, the results before it stay\n";
+      std::cerr << "orvex-cli: stopped by " << (signal == SIGINT ? "SIGINT" : "SIGTERM") << "; "
+                << StoppedImageText(tally) << "; the results saved before stay\n";
       return 128 + signal;
     }
     if (tally.ended_by_failure) {
       display->ShowStop();
       return kExitFailed;
     }
-    display->ShowEnd(EndLines(tally, command.output_directory));
+    display->ShowEnd(EndLines(tally, command));
     return tally.failed > 0 ? kExitFailed : kExitSaved;
   } catch (const Error& e) {
     if (display) display->ShowStop();
