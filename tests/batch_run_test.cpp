@@ -385,6 +385,27 @@ TEST_F(BatchRunTest, OnePixelPictureIsProcessed) {
   EXPECT_EQ(saved.pixels, (std::vector<testing::Bgr>{{127, 127, 127}}));
 }
 
+// The window's run keeps what the command line keeps: with "skip existing", a result of
+// another photo of the same name in the output folder is a failure naming it, not a skip.
+TEST_F(BatchRunTest, AResultOfAnotherSourceIsNeverSkippedAsThisOnes) {
+  const auto first = dir_ / "d1" / "x.bmp";
+  const auto second = dir_ / "d2" / "x.bmp";
+  for (const auto& [path, seed] : {std::pair{first, 1u}, std::pair{second, 2u}}) {
+    std::filesystem::create_directories(path.parent_path());
+    testing::WriteFile(path, testing::HandMadeBmp24(8, 6, testing::PhotoLikePixels(8, 6, seed)));
+  }
+  std::filesystem::create_directories(dir_ / "out");
+  settings_.output_directory = (dir_ / "out").string();
+  settings_.skip_existing = true;
+  jobs_.Append(FullImageJob(first));
+  jobs_.Append(FullImageJob(second));
+  const BatchResult result = Run();
+  EXPECT_EQ(result.outcome, BatchOutcome::Failed);
+  EXPECT_EQ(result.failed_index, 1);
+  EXPECT_NE(result.error.find(first.string()), std::string::npos) << result.error;
+  EXPECT_NE(result.error.find(second.string()), std::string::npos) << result.error;
+}
+
 // The window's log ends with the same count as the command line's.
 TEST_F(BatchRunTest, TheLogEndsWithACountOfWhatTheRunDid) {
   jobs_.Append(FullImageJob(SmallPicture("a.bmp")));

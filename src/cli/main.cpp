@@ -121,6 +121,9 @@ int Run(const std::vector<std::string>& arguments, orvex::CancellationToken& can
     settings.skip_existing = command.skip_existing;
     settings.preview_side = command.preview;
     settings.resource_advice = "Fewer threads (--threads) or a smaller job may go through.";
+    settings.same_name_advice =
+        "to keep both, run them with different --output-dir folders, or without --output-dir so that each result "
+        "lands beside its own source";
 
     SystemClock clock;
     const bool report_on_standard_output = command.report && *command.report == "-";

@@ -41,6 +41,9 @@ struct BatchSettings {
   // Said after the system refused a job a resource (a thread, a mapping): what the user
   // of this front end can change.
   std::string resource_advice = "A smaller job may go through.";
+  // Said when a result in the output folder is another source's of the same name: how
+  // this front end keeps both.
+  std::string same_name_advice = "give sources of one name from different folders different output folders";
 };
 
 // An image whose result has been saved, as the front ends learn of it.
