@@ -177,6 +177,59 @@ TEST_F(SameNameInTwoFolders, AResultOfTheLongestNameKeepsItsRecord) {
   EXPECT_FALSE(Holds(again.out, "No record")) << again.out;
 }
 
+// The report describes the run and never takes the place of a source, of the list or of
+// any picture, however it is named: exit 2, naming both, and nothing is touched.
+TEST(CliReport, IsRefusedWhereItWouldReplaceWhatItDescribes) {
+  testing::TempDir dir;
+  const fs::path photo = dir / "p.bmp";
+  const fs::path other = dir / "other.bmp";
+  WriteTestPicture(photo, 3);
+  WriteTestPicture(other, 4);
+  const fs::path list = dir / "list";
+  std::ofstream(list) << photo.string() << '\n';
+  fs::create_hard_link(photo, dir / "p-link.jsonl");
+  fs::create_directories(dir / "sub");
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    fs::path kept;   // the file the report would have replaced
+    std::string named;  // the name the message gives it
+  };
+  const std::vector<Case> cases = {
+      {"the source itself", {"--report", photo.string(), photo.string()}, photo, photo.string()},
+      {"the list", {"--report", list.string(), "--files-from", list.string()}, list, list.string()},
+      {"a link to the source",
+       {"--report", (dir / "p-link.jsonl").string(), photo.string()}, photo, photo.string()},
+      {"the source by another spelling",
+       {"--report", (dir / "sub" / ".." / "p.bmp").string(), photo.string()}, photo, photo.string()},
+      {"another picture", {"--report", other.string(), photo.string()}, other, other.string()},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::uint8_t> before = testing::ReadFile(c.kept);
+    const ChildOutcome run = RunCli(c.arguments);
+    EXPECT_EQ(run.exit_code, 2) << c.name << Describe(run);
+    EXPECT_EQ(testing::ReadFile(c.kept), before) << c.name;
+    EXPECT_TRUE(Holds(run.err, "--report")) << c.name << run.err;
+    EXPECT_TRUE(Holds(run.err, c.named)) << c.name << run.err;
+  }
+  EXPECT_FALSE(fs::exists(dir / "p_FI_SLOPE_5_WPGW_SS_0.01.bmp")) << "a refused run did some work";
+}
+
+// A report that is no picture of the run is replaced whole by the new one: a second link
+// to the old report keeps the old lines.
+TEST(CliReport, ReplacesAnEarlierReportWholeRatherThanEmptyingIt) {
+  testing::TempDir dir;
+  WriteTestPicture(dir / "p.bmp", 5);
+  const fs::path report = dir / "run.jsonl";
+  std::ofstream(report) << "{\"earlier\":true}\n";
+  fs::create_hard_link(report, dir / "kept.jsonl");
+  const ChildOutcome run = RunCli({"--quiet", "--report", report.string(), (dir / "p.bmp").string()});
+  EXPECT_EQ(run.exit_code, 0) << Describe(run);
+  ASSERT_EQ(ParsedReport(report).size(), 1u);
+  EXPECT_EQ(ParsedReport(report)[0]["status"].toString(), "saved");
+  EXPECT_TRUE(ParsedReport(dir / "kept.jsonl")[0]["earlier"].toBool());
+}
+
 // A result name longer than the file system takes is refused before any work: the job
 // fails without having loaded the picture.
 TEST(CliResults, AResultNameTooLongIsRefusedBeforeTheWork) {

@@ -18,6 +18,7 @@
 #include "cli/job_stream.h"
 #include "cli/log_lines_display.h"
 #include "cli/progress_line_display.h"
+#include "cli/report_target.h"
 #include "cli/run_observer.h"
 #include "cli/shard_choice.h"
 #include "cli/stop_signals.h"
@@ -93,6 +94,7 @@ int Run(const std::vector<std::string>& arguments, orvex::CancellationToken& can
       return kExitSaved;
     }
     if (command.inputs.empty()) throw cli::UsageError("no image given");
+    cli::RequireReportTarget(command);
     shard = cli::ChooseShard(command, cli::ProcessEnvironment);
   } catch (const cli::UsageError& e) {
     std::cerr << "orvex-cli: " << e.what() << "\nTry 'orvex-cli --help' for more information.\n";
