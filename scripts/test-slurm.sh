@@ -241,7 +241,8 @@ t0=$(now_ms)
 local_dir=$tmp/local
 (cd "$tmp/photos" && "$cli" "${job_options[@]}" --no-shard --output-dir "$local_dir" --files-from "$list") ||
   fail "the local run failed"
-expected=$(cd "$local_dir" && find . -mindepth 1 -printf '%P\n' | LC_ALL=C sort)
+# The hidden record of each result's source (.NAME.source) is left out; any other file is not.
+expected=$(cd "$local_dir" && find . -mindepth 1 ! -name '.*.source' -printf '%P\n' | LC_ALL=C sort)
 [[ $(grep -c '' <<<"$expected") == "$photos" ]] || fail "the local run made $(grep -c '' <<<"$expected") results, not $photos"
 say "local run (no Slurm): $photos results in $(seconds $(($(now_ms) - t0)))"
 
@@ -319,7 +320,7 @@ count_results() {
 # else (no second copy, no temporary or partial file).
 same_as_local() {
   local dir=$1 what=$2 got name
-  got=$(cd "$dir" && find . -mindepth 1 -printf '%P\n' | LC_ALL=C sort)
+  got=$(cd "$dir" && find . -mindepth 1 ! -name '.*.source' -printf '%P\n' | LC_ALL=C sort)
   if [[ $got != "$expected" ]]; then
     diff <(printf '%s\n' "$expected") <(printf '%s\n' "$got") | head -n 10 >&2
     fail "$what: the results folder differs from the local run's (< local, > array)"

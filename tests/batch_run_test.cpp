@@ -15,6 +15,7 @@
 #include "engine/result_path.h"
 #include "recording_observer.h"
 #include "support/error.h"
+#include "support/peak_memory.h"
 #include "test_images.h"
 
 namespace orvex {
@@ -106,7 +107,8 @@ TEST_F(BatchRunTest, LogOfOneFullImageJobLineByLine) {
                                     "100%",
                                     "Saving image " + result + "...",
                                     "Finished at <time>",
-                                    "Computation time: 00:00:01"};
+                                    "Computation time: 00:00:01",
+                                    "Saved 1, skipped 0, failed 0, passed over 0."};
   EXPECT_EQ(MaskedLog(), expected);
   EXPECT_TRUE(std::filesystem::exists(result));
   EXPECT_EQ(observer_.started, (std::vector<std::pair<int, std::string>>{{0, source.string()}}));
@@ -208,7 +210,8 @@ TEST_F(BatchRunTest, TheSharedLoopPassesOverFailsAndGoesOn) {
 
 TEST_F(BatchRunTest, EmptyListOnlyStartsAndSetsTheProgressBar) {
   EXPECT_EQ(Run().outcome, BatchOutcome::Completed);
-  EXPECT_EQ(observer_.lines, (std::vector<std::string>{"Starting computation..."}));
+  EXPECT_EQ(observer_.lines,
+            (std::vector<std::string>{"Starting computation...", "Saved 0, skipped 0, failed 0, passed over 0."}));
   EXPECT_EQ(observer_.progress, (std::vector<std::pair<int, int>>{{0, 0}}));
 }
 
@@ -296,7 +299,8 @@ TEST_F(BatchRunTest, ComputationTimeIsTheTrueDurationAcrossMidnight) {
   RunBatch(jobs_, settings_, observer_, cancel_, clock);
   EXPECT_NE(std::find(observer_.lines.begin(), observer_.lines.end(), "Started at 23:59:50"), observer_.lines.end());
   EXPECT_NE(std::find(observer_.lines.begin(), observer_.lines.end(), "Finished at 00:00:20"), observer_.lines.end());
-  EXPECT_EQ(observer_.lines.back(), "Computation time: 00:00:30");
+  EXPECT_NE(std::find(observer_.lines.begin(), observer_.lines.end(), "Computation time: 00:00:30"),
+            observer_.lines.end());
 }
 
 TEST_F(BatchRunTest, ClearingTheListDuringAnImageEndsTheRunAfterIt) {
@@ -332,9 +336,10 @@ TEST_F(BatchRunTest, AFailureEndsTheRunAndKeepsEarlierResults) {
   EXPECT_NE(result.error.find((dir_ / "missing.bmp").string()), std::string::npos) << result.error;
   EXPECT_TRUE(std::filesystem::exists(dir_ / "a_FI_SLOPE_5_WPGW_SS_0.01.bmp"));
   EXPECT_FALSE(std::filesystem::exists(dir_ / "c_FI_SLOPE_5_WPGW_SS_0.01.bmp"));
-  ASSERT_GE(observer_.lines.size(), 2u);
-  EXPECT_EQ(observer_.lines[observer_.lines.size() - 2], "Image: " + (dir_ / "missing.bmp").string());
-  EXPECT_EQ(observer_.lines.back().rfind("Started at ", 0), 0u);
+  ASSERT_GE(observer_.lines.size(), 3u);
+  EXPECT_EQ(observer_.lines[observer_.lines.size() - 3], "Image: " + (dir_ / "missing.bmp").string());
+  EXPECT_EQ(observer_.lines[observer_.lines.size() - 2].rfind("Started at ", 0), 0u);
+  EXPECT_EQ(observer_.lines.back(), "Saved 1, skipped 0, failed 1, passed over 0.");
   EXPECT_EQ(observer_.progress.back(), std::make_pair(1, 3));
 }
 
@@ -378,6 +383,78 @@ TEST_F(BatchRunTest, OnePixelPictureIsProcessed) {
   // Appearance 0 everywhere; WP+GW maps it to the default gray 127.5, which rounds down.
   const auto saved = testing::DecodeBmp24(testing::ReadFile(dir_ / "dot_FI_SLOPE_5_WPGW_SS_0.01.bmp"));
   EXPECT_EQ(saved.pixels, (std::vector<testing::Bgr>{{127, 127, 127}}));
+}
+
+// The window's run keeps what the command line keeps: with "skip existing", a result of
+// another photo of the same name in the output folder is a failure naming it, not a skip.
+TEST_F(BatchRunTest, AResultOfAnotherSourceIsNeverSkippedAsThisOnes) {
+  const auto first = dir_ / "d1" / "x.bmp";
+  const auto second = dir_ / "d2" / "x.bmp";
+  for (const auto& [path, seed] : {std::pair{first, 1u}, std::pair{second, 2u}}) {
+    std::filesystem::create_directories(path.parent_path());
+    testing::WriteFile(path, testing::HandMadeBmp24(8, 6, testing::PhotoLikePixels(8, 6, seed)));
+  }
+  std::filesystem::create_directories(dir_ / "out");
+  settings_.output_directory = (dir_ / "out").string();
+  settings_.skip_existing = true;
+  jobs_.Append(FullImageJob(first));
+  jobs_.Append(FullImageJob(second));
+  const BatchResult result = Run();
+  EXPECT_EQ(result.outcome, BatchOutcome::Failed);
+  EXPECT_EQ(result.failed_index, 1);
+  EXPECT_NE(result.error.find(first.string()), std::string::npos) << result.error;
+  EXPECT_NE(result.error.find(second.string()), std::string::npos) << result.error;
+}
+
+// The window's log ends with the same count as the command line's.
+TEST_F(BatchRunTest, TheLogEndsWithACountOfWhatTheRunDid) {
+  jobs_.Append(FullImageJob(SmallPicture("a.bmp")));
+  jobs_.Append(FullImageJob(SmallPicture("b.bmp")));
+  EXPECT_EQ(Run().outcome, BatchOutcome::Completed);
+  ASSERT_FALSE(observer_.lines.empty());
+  EXPECT_EQ(observer_.lines.back(), "Saved 2, skipped 0, failed 0, passed over 0.");
+}
+
+// A stop that comes while a result is being written lets the writing finish; the run
+// ends before the next image and says the image in progress was saved, which the window
+// shows.
+TEST_F(BatchRunTest, AStopWhileSavingLetsTheResultBeSavedAndSaysSo) {
+  jobs_.Append(FullImageJob(SmallPicture("a.bmp")));
+  jobs_.Append(FullImageJob(SmallPicture("b.bmp")));
+  observer_.on_line = [this](const std::string& line) {
+    if (line.starts_with("Saving image ")) cancel_.Cancel();
+  };
+  const BatchResult result = Run();
+  EXPECT_EQ(result.outcome, BatchOutcome::Cancelled);
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "a_FI_SLOPE_5_WPGW_SS_0.01.bmp"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "b_FI_SLOPE_5_WPGW_SS_0.01.bmp"));
+  EXPECT_NE(result.stopped.find("saved before the stop"), std::string::npos) << result.stopped;
+  EXPECT_EQ(result.stopped.find("not saved"), std::string::npos) << result.stopped;
+  EXPECT_EQ(observer_.lines.back(), "Saved 1, skipped 0, failed 0, passed over 0.");
+}
+
+// What a job reports as its peak is its own, and reading it leaves the process's peak,
+// which `time -v`, the shell and batch accounting read, as it was.
+TEST_F(BatchRunTest, AJobsPeakIsItsOwnAndTheProcessPeakStays) {
+  {
+    // A peak well above what the job needs, given back before it starts.
+    std::vector<char> spike(256u << 20);
+    std::fill(spike.begin(), spike.end(), 1);
+    EXPECT_EQ(spike[spike.size() / 2], 1);
+  }
+  const std::optional<std::size_t> process_peak = PeakResidentBytes();
+  if (!process_peak) GTEST_SKIP() << "the system tells no peak";
+  ASSERT_GE(*process_peak, std::size_t{256} << 20);
+  SystemClock clock;
+  JobRunner runner(settings_, observer_, cancel_, clock);
+  const JobOutcome outcome = runner.Run(0, FullImageJob(SmallPicture("a.bmp", 64, 48)));
+  ASSERT_EQ(outcome.status, JobStatus::Saved) << outcome.message;
+  ASSERT_TRUE(outcome.peak_bytes.has_value());
+  EXPECT_GT(*outcome.peak_bytes, 0u);
+  EXPECT_LT(*outcome.peak_bytes, *process_peak) << "the job reported the process's peak";
+  const std::optional<std::size_t> after = PeakResidentBytes();
+  ASSERT_TRUE(after.has_value());
+  EXPECT_GE(*after, *process_peak) << "the job's measure lowered the process's peak";
 }
 
 }  // namespace

@@ -34,12 +34,16 @@ using testing::RunCli;
 
 using FileSet = std::map<std::string, std::vector<std::uint8_t>>;
 
-// Every file in `folder` by name, with its bytes.
+// Every file in `folder` by name, with its bytes; the hidden records of the results'
+// sources left out (a temporary file left behind is not).
 FileSet FilesIn(const fs::path& folder) {
   FileSet files;
   if (!fs::exists(folder)) return files;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder))
-    files[entry.path().filename().string()] = testing::ReadFile(entry.path());
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with('.') && name.ends_with(".source")) continue;
+    files[name] = testing::ReadFile(entry.path());
+  }
   return files;
 }
 

@@ -244,7 +244,7 @@ TEST(CliFaults, EveryBadLineOfAListIsNamedAndKeepGoingRunsTheRest) {
     ASSERT_NE(at, std::string::npos) << run.err;
     EXPECT_TRUE(Contains(run.err.substr(at, run.err.find('\n', at) - at), b.fault)) << run.err;
   }
-  EXPECT_TRUE(Contains(run.out, "failed " + std::to_string(bad.size()) + ".")) << run.out;
+  EXPECT_TRUE(Contains(run.out, "failed " + std::to_string(bad.size()) + ", passed over")) << run.out;
 
   std::ifstream report(dir / "report.jsonl");
   std::size_t saved = 0, failed = 0;

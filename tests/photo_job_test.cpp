@@ -153,7 +153,9 @@ TEST_F(PhotoJobTest, AHeaderClaimingGigapixelsIsRefusedBeforeDecoding) {
     EXPECT_EQ(result.error.rfind("Not enough memory for \"" + (dir_ / name).string() + "\"", 0), 0u) << result.error;
     EXPECT_NE(result.error.find("it needs about"), std::string::npos) << result.error;
     EXPECT_NE(result.error.find("available"), std::string::npos) << result.error;
-    EXPECT_EQ(observer_.lines.back(), "Memory allocation...");
+    ASSERT_GE(observer_.lines.size(), 2u);
+    EXPECT_EQ(observer_.lines[observer_.lines.size() - 2], "Memory allocation...");
+    EXPECT_EQ(observer_.lines.back(), "Saved 0, skipped 0, failed 1, passed over 0.");
   }
 }
 

@@ -137,7 +137,9 @@ TEST(PreviewCli, OutputFolderSkipExistingAndReport) {
   EXPECT_TRUE(Contains(first.out, "\"result\":\"" + preview.string() + "\",\"status\":\"saved\"")) << first.out;
   // The fast view is the coarse grid's pass over the photo's own pixels.
   EXPECT_TRUE(Contains(first.out, "\"engine\":\"grid\"")) << first.out;
-  EXPECT_EQ(NamesIn(dir / "out"), std::set<std::string>{preview.filename().string()});
+  // Beside it in the output folder, the record of its source.
+  EXPECT_EQ(NamesIn(dir / "out"), (std::set<std::string>{preview.filename().string(),
+                                                         "." + preview.filename().string() + ".source"}));
 
   testing::WriteFile(preview, {'n', 'o', 't', ' ', 'a', ' ', 'P', 'N', 'G'});
   const ChildOutcome second = RunCli(arguments);

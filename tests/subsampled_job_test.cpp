@@ -172,7 +172,9 @@ TEST_F(SubsampledJobTest, CancellingDuringTheRebuildSavesNothing) {
   };
   EXPECT_EQ(Run(), BatchOutcome::Cancelled);
   EXPECT_FALSE(std::filesystem::exists(BuildResultPath(job, PictureFormat::Bmp, ".")));
-  EXPECT_EQ(observer_.lines.back(), "Generating full image using Local Linear LUT...");
+  ASSERT_GE(observer_.lines.size(), 2u);
+  EXPECT_EQ(observer_.lines[observer_.lines.size() - 2], "Generating full image using Local Linear LUT...");
+  EXPECT_EQ(observer_.lines.back(), "Saved 0, skipped 0, failed 0, passed over 0.");
 }
 
 TEST(SubsampledJobCli, EnhancesASubsampledPhotoEndToEnd) {

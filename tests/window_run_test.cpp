@@ -72,7 +72,8 @@ TEST_F(WindowTest, StartRunsTwoJobsOffTheGuiThreadAndEndsWithTheDoneBox) {
   EXPECT_LT(starts[0], ends[0]);
   EXPECT_LT(ends[0], starts[1]);
   EXPECT_LT(starts[1], ends[1]);
-  EXPECT_EQ(ends[1], log.size() - 1);
+  EXPECT_EQ(ends[1], log.size() - 2);
+  EXPECT_EQ(log.back(), "Saved 2, skipped 0, failed 0, passed over 0.");
   EXPECT_EQ(log[starts[0] + 2], "Width: 8 pixels");
   EXPECT_EQ(log[starts[0] + 3], "Height: 6 pixels");
   const auto saves = LinesStartingWith(log, "Saving image ");
@@ -115,7 +116,7 @@ TEST_F(WindowTest, StartRunsTwoJobsOffTheGuiThreadAndEndsWithTheDoneBox) {
 
 TEST_F(WindowTest, StartWithAnEmptyListSaysDoneAtOnce) {
   ASSERT_TRUE(RunToEnd());
-  EXPECT_EQ(LogLines(), QStringList{"Starting computation..."});
+  EXPECT_EQ(LogLines(), (QStringList{"Starting computation...", "Saved 0, skipped 0, failed 0, passed over 0."}));
   EXPECT_EQ(Control<QProgressBar>("globale")->value(), 0);
   ASSERT_EQ(dialogs.messages.size(), 1u);
   EXPECT_TRUE(dialogs.messages[0].text.startsWith("Done."));
@@ -146,7 +147,9 @@ TEST_F(WindowTest, ClearListDuringARunEndsItAfterTheCurrentImage) {
   ASSERT_FALSE(log.isEmpty());
   EXPECT_EQ(log.front(), "0%");
   EXPECT_TRUE(LinesStartingWith(log, "Image: ").empty());
-  EXPECT_TRUE(log.back().startsWith("Computation time: "));
+  ASSERT_GE(log.size(), 2);
+  EXPECT_TRUE(log[log.size() - 2].startsWith("Computation time: "));
+  EXPECT_EQ(log.back(), "Saved 1, skipped 0, failed 0, passed over 0.");
   EXPECT_EQ(Control<QProgressBar>("globale")->value(), 100);
   EXPECT_EQ(Control<QProgressBar>("globale")->maximum(), 200);
   EXPECT_EQ(GridRow(1), std::vector<QString>(kGridColumns)) << "no status in an emptied row";
@@ -191,8 +194,9 @@ TEST_F(WindowTest, AFailingJobEndsTheRunInACriticalBoxAndLeavesItsReasonInItsSta
   EXPECT_TRUE(Control<QPushButton>("esegui")->isEnabled());
 
   const QStringList log = LogLines();
-  ASSERT_GE(log.size(), 2);
-  EXPECT_TRUE(log[log.size() - 2].startsWith("Started at ")) << "the run's own lines stay as they were";
+  ASSERT_GE(log.size(), 3);
+  EXPECT_TRUE(log[log.size() - 3].startsWith("Started at ")) << "the run's own lines stay as they were";
+  EXPECT_EQ(log[log.size() - 2], "Saved 1, skipped 0, failed 1, passed over 0.");
   EXPECT_EQ(log.back(), "Failed: " + reason);
   // Done with the computation time its log block shows, failed with the box's reason,
   // and the job after it never started.

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <filesystem>
 #include <cstdio>
+#include <random>
 
 #include "appearance/engine_table.h"
 #include "engine/result_format.h"
@@ -137,9 +138,26 @@ JobReportFile::JobReportFile(const std::string& path) : path_(path) {
     throw Error("Cannot write the report \"" + path + "\": its folder \"" + folder.string() +
                 "\" is missing and cannot be created (" + SystemErrorText(error.value()) + ")");
   }
-  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // Replaced, never emptied: the new report is created under a hidden name and renamed
+  // over the old one at once, as results are. Another name of the old file (a link, or a
+  // file the name was mistaken for) keeps its content, and a link planted at the name is
+  // replaced rather than written through.
+  const std::string folder_name = folder.empty() ? std::string(".") : folder.string();
+  std::mt19937_64 random(std::random_device{}());
+  std::string temporary;
+  for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+    temporary = folder_name + "/." + std::filesystem::path(path).filename().string().substr(0, 200) + "." +
+                std::to_string(random() % 1000000000);
+    fd_ = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd_ < 0 && errno != EEXIST) break;
+  }
   if (fd_ < 0) throw Error("Cannot write the report \"" + path + "\": " + SystemErrorText(errno));
   owned_ = true;
+  if (::rename(temporary.c_str(), path.c_str()) != 0) {
+    const int error = errno;
+    ::unlink(temporary.c_str());
+    throw Error("Cannot write the report \"" + path + "\": " + SystemErrorText(error));
+  }
 }
 
 JobReportFile::~JobReportFile() {

@@ -33,8 +33,10 @@ std::string ReportLine(const ReportEntry& entry);
 // one write, so that a run killed at any moment leaves a report of the jobs it finished.
 class JobReportFile {
  public:
-  // "-" is standard output; any other name is created (its folder too), or emptied.
-  // Throws orvex::Error naming the file and the system's reason.
+  // "-" is standard output; any other name is created (its folder too), or replaced by
+  // a new file at once, never emptied in place (RequireReportTarget refuses a name that
+  // is one of the run's pictures or lists). Throws orvex::Error naming the file and the
+  // system's reason.
   explicit JobReportFile(const std::string& path);
   ~JobReportFile();
   JobReportFile(const JobReportFile&) = delete;

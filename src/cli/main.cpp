@@ -18,6 +18,7 @@
 #include "cli/job_stream.h"
 #include "cli/log_lines_display.h"
 #include "cli/progress_line_display.h"
+#include "cli/report_target.h"
 #include "cli/run_observer.h"
 #include "cli/shard_choice.h"
 #include "cli/stop_signals.h"
@@ -67,13 +68,21 @@ int CountJobs(const orvex::cli::CommandLine& command, const std::optional<orvex:
   return count;
 }
 
-std::string EndLines(const orvex::RunTally& tally, const std::string& output_directory) {
-  std::string lines;
-  if (tally.skipped > 0 || tally.failed > 0)
-    lines = "Saved " + std::to_string(tally.saved) + ", skipped " + std::to_string(tally.skipped) +
-            " (their results existed), failed " + std::to_string(tally.failed) + ".\n";
-  if (output_directory.empty()) return lines + orvex::kDoneMessage;
-  return lines + "Done.\nResult images are in " + output_directory + ".";
+// The names the run was given, for a run that found no picture in them.
+std::string NamedInputs(const orvex::cli::CommandLine& command) {
+  std::string names;
+  for (const orvex::cli::NamedInput& input : command.inputs) {
+    if (!names.empty()) names += ", ";
+    names += input.is_list && input.job.FileName == "-" ? std::string("standard input") : input.job.FileName;
+  }
+  return names;
+}
+
+std::string EndLines(const orvex::RunTally& tally, const orvex::cli::CommandLine& command) {
+  std::string lines = orvex::RunCountLine(tally) + "\n";
+  if (tally.saved + tally.skipped + tally.failed == 0) return lines + "No picture found in " + NamedInputs(command) + ".";
+  if (command.output_directory.empty()) return lines + orvex::kDoneMessage;
+  return lines + "Done.\nResult images are in " + command.output_directory + ".";
 }
 
 int Run(const std::vector<std::string>& arguments, orvex::CancellationToken& cancel,
@@ -92,6 +101,7 @@ int Run(const std::vector<std::string>& arguments, orvex::CancellationToken& can
       return kExitSaved;
     }
     if (command.inputs.empty()) throw cli::UsageError("no image given");
+    cli::RequireReportTarget(command);
     shard = cli::ChooseShard(command, cli::ProcessEnvironment);
   } catch (const cli::UsageError& e) {
     std::cerr << "orvex-cli: " << cli::TerminalText(e.what()) << "\nTry 'orvex-cli --help' for more information.\n";
@@ -124,6 +134,9 @@ int Run(const std::vector<std::string>& arguments, orvex::CancellationToken& can
     settings.resource_advice = "Fewer threads (--threads) or a smaller job may go through.";
     settings.pixel_limit = {command.max_pixels,
                             "Give --max-pixels N to raise the limit, or --max-pixels none to lift it."};
+    settings.same_name_advice =
+        "to keep both, run them with different --output-dir folders, or without --output-dir so that each result "
+        "lands beside its own source";
 
     SystemClock clock;
     const bool report_on_standard_output = command.report && *command.report == "-";
@@ -143,19 +156,20 @@ int Run(const std::vector<std::string>& arguments, orvex::CancellationToken& can
     cli::CommandLineObserver observer(*display, report.get(), share);
     JobRunner runner(settings, observer, cancel, clock);
     const RunTally tally = RunJobs(stream, runner, observer, options, cancel);
+    if (tally.cancelled || tally.ended_by_failure) display->LogMessage(RunCountLine(tally));
     if (tally.cancelled) {
       display->ShowStop();
       std::cout.flush();
       const int signal = stop.received();
-      std::cerr << "orvex-cli: stopped by " << (signal == SIGINT ? "SIGINT" : "SIGTERM")
-                << "; the image in progress was not saved, the results before it stay\n";
+      std::cerr << "orvex-cli: stopped by " << (signal == SIGINT ? "SIGINT" : "SIGTERM") << "; "
+                << StoppedImageText(tally) << "; the results saved before stay\n";
       return 128 + signal;
     }
     if (tally.ended_by_failure) {
       display->ShowStop();
       return kExitFailed;
     }
-    display->ShowEnd(EndLines(tally, command.output_directory));
+    display->ShowEnd(EndLines(tally, command));
     return tally.failed > 0 ? kExitFailed : kExitSaved;
   } catch (const Error& e) {
     if (display) display->ShowStop();

@@ -45,6 +45,7 @@ RunTally RunJobs(JobSource& source, JobRunner& runner, RunObserver& observer, co
     }
     if (item->kind == SourcedJob::Kind::PassedOver) {
       observer.LogMessage(item->message);
+      if (item->position >= 0) ++tally.passed_over;
       advance(*item);
       continue;
     }
@@ -56,6 +57,7 @@ RunTally RunJobs(JobSource& source, JobRunner& runner, RunObserver& observer, co
       outcome = runner.Run(item->row, item->job, std::nullopt, item->sheet.get());
     }
     observer.JobEnded(*item, outcome);
+    tally.last_ended = outcome.status;
     switch (outcome.status) {
       case JobStatus::Saved:
         ++tally.saved;
@@ -65,6 +67,7 @@ RunTally RunJobs(JobSource& source, JobRunner& runner, RunObserver& observer, co
         break;
       case JobStatus::Cancelled:
         tally.cancelled = true;
+        tally.image_stopped = true;
         return tally;
       case JobStatus::Failed:
         if (tally.failed++ == 0) {
@@ -83,15 +86,28 @@ RunTally RunJobs(JobSource& source, JobRunner& runner, RunObserver& observer, co
   return tally;
 }
 
+std::string RunCountLine(const RunTally& tally) {
+  return "Saved " + std::to_string(tally.saved) + ", skipped " + std::to_string(tally.skipped) + ", failed " +
+         std::to_string(tally.failed) + ", passed over " + std::to_string(tally.passed_over) + ".";
+}
+
+std::string StoppedImageText(const RunTally& tally) {
+  if (tally.image_stopped) return "the image in progress was not saved";
+  if (tally.last_ended == JobStatus::Saved)
+    return "the image in progress was saved before the stop took effect, the images after it were not begun";
+  return "no image was in progress, the images after the last one reported were not begun";
+}
+
 BatchResult RunBatch(const JobTable& jobs, const BatchSettings& settings, BatchObserver& observer,
                      const CancellationToken& cancel, const Clock& clock) {
   JobTableSource source(jobs);
   WindowRunObserver run_observer(observer);
   JobRunner runner(settings, run_observer, cancel, clock);
   const RunTally tally = RunJobs(source, runner, run_observer, {false, jobs.JobCount()}, cancel);
-  if (tally.ended_by_failure) return {BatchOutcome::Failed, tally.failure, tally.failed_row};
-  if (tally.cancelled) return {BatchOutcome::Cancelled, {}};
-  return {BatchOutcome::Completed, {}};
+  run_observer.LogMessage(RunCountLine(tally));
+  if (tally.ended_by_failure) return {BatchOutcome::Failed, tally.failure, tally.failed_row, {}};
+  if (tally.cancelled) return {BatchOutcome::Cancelled, {}, -1, StoppedImageText(tally)};
+  return {BatchOutcome::Completed, {}, -1, {}};
 }
 
 }  // namespace orvex

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "engine/job_runner.h"
@@ -26,8 +27,14 @@ struct RunTally {
   std::int64_t saved = 0;
   std::int64_t skipped = 0;  // their results existed
   std::int64_t failed = 0;
+  // Named, but no job: not a picture, or the result of a source the run processes too.
+  std::int64_t passed_over = 0;
   bool ended_by_failure = false;  // without keep_going, the first failure ended the run
-  bool cancelled = false;  // the image in progress was not saved
+  bool cancelled = false;  // the run was stopped before its end
+  // Stopped inside an image, which was not saved; when false, a stop that came while a
+  // result was being written let it finish, and the run ended before the next image.
+  bool image_stopped = false;
+  std::optional<JobStatus> last_ended;  // how the last job that ended ended
   std::string failure;  // the first failure's message: which file, and what went wrong
   int failed_row = -1;  // its row
 };
@@ -41,12 +48,21 @@ struct RunTally {
 RunTally RunJobs(JobSource& source, JobRunner& runner, RunObserver& observer, const RunOptions& options,
                  const CancellationToken& cancel);
 
+// The line that ends a run's log in both programs: "Saved 3, skipped 1, failed 0, passed
+// over 2."
+std::string RunCountLine(const RunTally& tally);
+
+// What a stopped run says of the image in progress: not saved, or saved before the stop
+// took effect.
+std::string StoppedImageText(const RunTally& tally);
+
 enum class BatchOutcome { Completed, Cancelled, Failed };
 
 struct BatchResult {
   BatchOutcome outcome = BatchOutcome::Completed;
   std::string error;  // Failed: which file, and what went wrong
   int failed_index = -1;  // Failed: the row of the job that failed
+  std::string stopped;  // Cancelled: what became of the image in progress (StoppedImageText)
 };
 
 // The window's run: the jobs of `jobs` in order (JobTableSource), each result saved

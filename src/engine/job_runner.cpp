@@ -10,12 +10,14 @@
 #include "engine/job_failure.h"
 #include "engine/job_product.h"
 #include "engine/memory_estimate.h"
+#include "engine/name_limit.h"
 #include "engine/picture_enhancement.h"
+#include "engine/source_record.h"
 #include "engine/time_text.h"
 #include "io/picture_file.h"
 #include "io/replacing_file.h"
 #include "support/error.h"
-#include "support/peak_memory.h"
+#include "support/resident_peak.h"
 
 namespace orvex {
 namespace {
@@ -113,20 +115,41 @@ class ImageRun {
         named_result_ ? *named_result_
                       : InOutputDirectory(product->PathBeside(reader.format(), settings_.decimal_separator), settings_);
     result_path_ = result_path;
+    const auto taken = [&](const std::string& other, const std::string& how) {
+      return Error("Cannot save the result of \"" + source_path + "\" as \"" + result_path + "\": " + how + " \"" +
+                   other + "\", another source of that name; " +
+                   (settings_.output_directory.empty() ? product->SameNameAdvice()
+                                                       : settings_.same_name_advice));
+    };
+    // A result in place is this source's only when its record says so: camera names such
+    // as IMG_0001.jpg repeat across folders, and one output folder takes them all.
+    const std::optional<std::string> recorded = RecordedSource(result_path);
+    if (recorded && !IsSameSource(*recorded, source_path))
+      throw taken(*recorded, "the file there is the result of");
     if (settings_.skip_existing && FileExists(result_path)) {
+      // Saved by a version that kept no record: taken for this source's, as it always was,
+      // so that an archive begun before keeps its results.
+      if (!recorded) Log("No record of the source of " + result_path + ", saved by an earlier version: taken as this one's");
       Log("Skipping " + source_path + ": its result " + result_path + " exists");
       return Ending::Skipped;
     }
     // Sources whose names differ only in their extension (lake.jpg, lake.png) give one
     // result name for one result format: the later would replace the earlier.
     if (const auto earlier = saved_.find(result_path); earlier != saved_.end() && earlier->second != source_path)
-      throw Error("Cannot save \"" + result_path + "\": this run saved the result of \"" + earlier->second +
-                  "\" under that name; " +
-                  (settings_.output_directory.empty()
-                       ? product->SameNameAdvice()
-                       : "sources of one name from different folders need different output folders"));
-    // Before the work, not after it: a folder that cannot take the result would waste it.
+      throw taken(earlier->second, "this run saved the result of");
+    // Before the work, not after it: a folder that cannot take the result, or a name its
+    // file system cannot hold, would waste it.
     ReplacingFile::CheckCreatable(result_path);
+    RequireNameFits(result_path);
+    // Claimed before the work too: of two processes given sources of one name at the same
+    // moment (two shards of a list), the second learns it now and fails naming the first.
+    // Only in an output folder, where the sources of every folder meet: beside its source
+    // a result's name is its source's path, which only a source differing in its extension
+    // shares (refused above within a run), and a record beside every photo of a user's
+    // folders would be clutter. A result named by the caller is the caller's.
+    if (!named_result_ && !settings_.output_directory.empty())
+      if (const std::optional<std::string> other = claim_.Take(result_path, source_path))
+        throw taken(*other, "the name is taken by the result, being made or made, of");
     const int width = reader.width();
     const int height = reader.height();
     RequirePixelLimit(source_path, width, height, settings_.pixel_limit);
@@ -151,6 +174,7 @@ class ImageRun {
     engine_ = made->engine;
     Log("Saving image " + result_path + "...");
     SavePicture(made->saved.picture, made->saved.extras, result_path, save);
+    claim_.Keep();
     saved_[result_path] = source_path;
     observer_.ImageSaved({index_, source_path, result_path});
     return Ending::Saved;
@@ -173,6 +197,7 @@ class ImageRun {
   ImageProgressReport progress_;
   std::string result_path_;
   AppearanceEngine engine_ = settings_.engine;
+  ResultClaim claim_;
 };
 
 }  // namespace
@@ -191,7 +216,8 @@ JobOutcome JobRunner::Run(int index, const ImageJob& job, const std::optional<st
   const auto seconds_until = [&](const Clock::Reading& end) {
     return std::chrono::duration<double>(end.steady - start.steady).count();
   };
-  ResetPeakResidentBytes();
+  // Measured apart from the process's own peak, which outside tools read.
+  ResidentPeakSampler resident;
   std::optional<ImageRun> run;
   try {
     observer_.ImageStarted(index, job.FileName);
@@ -203,7 +229,7 @@ JobOutcome JobRunner::Run(int index, const ImageJob& job, const std::optional<st
     outcome.engine = run->engine();
     const Clock::Reading end = clock_.Now();
     outcome.seconds = seconds_until(end);
-    outcome.peak_bytes = PeakResidentBytes();
+    outcome.peak_bytes = resident.Peak();
     if (ending == ImageRun::Ending::Cancelled) {
       outcome.status = JobStatus::Cancelled;
       return outcome;
@@ -228,7 +254,7 @@ JobOutcome JobRunner::Run(int index, const ImageJob& job, const std::optional<st
       outcome.result_path = run->result_path();
     }
     outcome.seconds = seconds_until(clock_.Now());
-    outcome.peak_bytes = PeakResidentBytes();
+    outcome.peak_bytes = resident.Peak();
   }
   return outcome;
 }

@@ -44,6 +44,9 @@ struct BatchSettings {
   std::string resource_advice = "A smaller job may go through.";
   // A source of more pixels is refused from its header, before it is decoded.
   PixelLimit pixel_limit;
+  // Said when a result in the output folder is another source's of the same name: how
+  // this front end keeps both.
+  std::string same_name_advice = "give sources of one name from different folders different output folders";
 };
 
 // An image whose result has been saved, as the front ends learn of it.
@@ -94,7 +97,8 @@ struct JobOutcome {
   // The engine that computed the pass (`auto` resolved); `requested` when it never ran.
   AppearanceEngine engine = AppearanceEngine::Auto;
   double seconds = 0;  // from the start of the job to its end, loading and saving included
-  std::optional<std::size_t> peak_bytes;  // the process's resident peak during the job
+  // The most the process held resident during the job, sampled while it ran.
+  std::optional<std::size_t> peak_bytes;
   // Failed: what ended the job, for a front end that tells failures apart by their kind
   // (the Python module raises MemoryError, OSError, ...); `message` is its wording.
   std::exception_ptr failure;

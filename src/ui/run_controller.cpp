@@ -149,7 +149,7 @@ void RunController::OnRunEnded() {
         grid_.Status(last_started_).state == JobState::Running)
       grid_.SetStatus(last_started_, {});
     if (stop_requested_)
-      controls_.log->appendPlainText(QStringLiteral("Stopped: the image in progress was not saved."));
+      controls_.log->appendPlainText(QStringLiteral("Stopped: %1.").arg(FromUtf8(result.stopped)));
   } else if (results_folder_.empty()) {
     dialogs.ShowMessage(window_, MessageKind::Information, QString::fromUtf8(kDoneMessage));
   } else {
