@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -23,6 +24,13 @@ namespace orvex {
 namespace {
 // Named: the test files are compiled several to a unit, and their helpers must not meet.
 namespace hostile_input {
+
+// A name in double quotes, as the messages give it.
+std::string Quoted(const std::string& name) {
+  std::string quoted = "\"";
+  quoted.append(name).append("\"");
+  return quoted;
+}
 
 namespace fs = std::filesystem;
 using testing::ChildOutcome;
@@ -66,7 +74,7 @@ TEST(CliHostileInput, ALineLongerThanAnyPathIsRefusedByItsPlace) {
   };
   const Case cases[] = {
       {"/dev/zero", "\"/dev/zero\", line 1"},
-      {list.string(), "\"" + list.string() + "\", line 3"},
+      {list.string(), Quoted(list.string()) + ", line 3"},
   };
   for (const Case& c : cases) {
     const FileSet before = FilesIn(dir.path());
@@ -258,7 +266,10 @@ TEST(CliHostileInput, APictureOfMorePixelsThanTheLimitIsRefusedBeforeDecoding) {
     EXPECT_FALSE(run.timed_out) << Describe(run);
     if (c.refusal.empty()) {
       EXPECT_EQ(run.exit_code, 0) << Describe(run);
-      EXPECT_EQ(std::distance(fs::directory_iterator(dir / "out"), fs::directory_iterator()), 1);
+      // The result, beside the hidden record of its source.
+      EXPECT_EQ(std::count_if(fs::directory_iterator(dir / "out"), fs::directory_iterator(),
+                              [](const fs::directory_entry& e) { return e.path().filename().string()[0] != '.'; }),
+                1);
     } else {
       EXPECT_EQ(run.exit_code, 1) << Describe(run);
       EXPECT_NE(run.err.find(c.refusal), std::string::npos) << run.err;

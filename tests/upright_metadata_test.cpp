@@ -52,8 +52,9 @@ std::vector<std::uint8_t> ExifBlock(bool big_endian, bool with_header) {
   put(0x0202, 2), put(4, 2), put(1, 4), put(4, 4);
   put(0, 4);
   for (std::uint8_t b : {0xFF, 0xD8, 0xFF, 0xD9}) tiff.push_back(b);  // at 56
-  std::vector<std::uint8_t> block;
-  if (with_header) block = {'E', 'x', 'i', 'f', 0, 0};
+  if (!with_header) return tiff;
+  const std::uint8_t header[] = {'E', 'x', 'i', 'f', 0, 0};
+  std::vector<std::uint8_t> block(std::begin(header), std::end(header));
   block.insert(block.end(), tiff.begin(), tiff.end());
   return block;
 }
