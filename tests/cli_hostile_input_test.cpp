@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "cli_process.h"
+#include "sanitizer.h"
 #include "test_images.h"
 
 namespace orvex {
@@ -49,10 +50,12 @@ FileSet FilesIn(const fs::path& folder) {
 }
 
 // A list can hold up to 2 GB of the program's address space and must end within 30 s.
+// Under AddressSanitizer, which reserves terabytes of address space, the time limit
+// alone: the release build's run holds the memory bound.
 CliOptions Confined() {
   CliOptions options;
-  options.limits.address_space = rlim_t{2} << 30;
-  options.timeout = std::chrono::seconds(30);
+  if (!testing::kAddressSanitizer) options.limits.address_space = rlim_t{2} << 30;
+  options.timeout = std::chrono::seconds(testing::kAddressSanitizer ? 10 : 30);
   return options;
 }
 
