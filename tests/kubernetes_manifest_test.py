@@ -21,15 +21,16 @@ def main(manifest_path, cli):
     need(job.get("apiVersion") == "batch/v1", "apiVersion batch/v1")
     need(job.get("kind") == "Job", "kind Job")
     need(job.get("metadata", {}).get("name"), "metadata.name")
-    spec = job.get("spec", {})
-    need(spec.get("completionMode") == "Indexed", "spec.completionMode Indexed: each pod gets its index")
-    completions = spec.get("completions")
-    need(isinstance(completions, int) and completions > 0, "spec.completions, a positive number")
-    need(spec.get("parallelism") == completions, "spec.parallelism equal to spec.completions")
-    need(isinstance(spec.get("backoffLimit"), int), "spec.backoffLimit")
+    # Kubernetes names the body of an object by this key; the word is the format's own.
+    job_body = job.get("spec", {})
+    need(job_body.get("completionMode") == "Indexed", "the Job's completionMode Indexed: each pod gets its index")
+    completions = job_body.get("completions")
+    need(isinstance(completions, int) and completions > 0, "the Job's completions, a positive number")
+    need(job_body.get("parallelism") == completions, "the Job's parallelism equal to its completions")
+    need(isinstance(job_body.get("backoffLimit"), int), "the Job's backoffLimit")
 
-    pod = spec.get("template", {}).get("spec", {})
-    need(pod.get("restartPolicy") == "Never", "spec.template.spec.restartPolicy Never")
+    pod = job_body.get("template", {}).get("spec", {})
+    need(pod.get("restartPolicy") == "Never", "the pod template's restartPolicy Never")
     containers = pod.get("containers", [])
     need(len(containers) == 1, "one container")
     container = containers[0] if containers else {}
@@ -42,7 +43,7 @@ def main(manifest_path, cli):
 
     env = {e.get("name"): e for e in container.get("env", [])}
     shard_count = env.get("ORVEX_SHARD_COUNT", {}).get("value")
-    need(shard_count == str(completions), "ORVEX_SHARD_COUNT equal to spec.completions")
+    need(shard_count == str(completions), "ORVEX_SHARD_COUNT equal to the Job's completions")
     index_path = env.get("INDEX", {}).get("valueFrom", {}).get("fieldRef", {}).get("fieldPath", "")
     need("job-completion-index" in index_path, "INDEX from the pod's completion-index annotation")
 

@@ -110,6 +110,35 @@ Enhancement EnhanceOnPlanes(const Picture& source, const ImageJob& job, Appearan
   return enhancement;
 }
 
+// The source's levels, the source itself released when `owned` is it, and the mean gray
+// the job scales to; false when cancelled on the way.
+bool LoadLevels(const Picture& source, Picture* owned, const ImageJob& job, int threads, LogSink& log,
+                const CancellationToken& cancel, LevelPlaneSet& levels, MeanGray& gray) {
+  // Read before the source may go.
+  const int width = source.width();
+  const int height = source.height();
+  log.LogMessage("Loading image...");
+  CopyPictureToPlanes(source, levels, threads, &cancel);
+  if (owned) *owned = Picture();
+  if (cancel.IsCancelled()) return false;
+  if (job.KeepOriginalGray) {
+    log.LogMessage("Calculating the mean gray of the original image");
+    gray = ChannelMeanGray(levels, width, height);
+  }
+  return !cancel.IsCancelled();
+}
+
+// The output levels as the result picture, made once the planes before it are freed.
+Enhancement PictureOfLevels(const LevelPlaneSet& levels, int width, int height, int threads,
+                            const CancellationToken& cancel) {
+  Enhancement enhancement;
+  enhancement.result = Picture(width, height);
+  CopyPlanesToPicture(levels, width, height, enhancement.result, threads, &cancel);
+  if (cancel.IsCancelled()) return Enhancement{};
+  enhancement.completed = true;
+  return enhancement;
+}
+
 // A full-image job on the grid engine, on a byte per level and one channel of
 // appearance at a time: the grid reads levels, takes its weights from their formula (no
 // table of the picture's size) and hands over each channel's appearance as it is done,
@@ -122,18 +151,10 @@ Enhancement EnhanceOnGrid(const Picture& source, Picture* owned, const ImageJob&
   const int width = source.width();
   const int height = source.height();
   log.LogMessage("Precalculation of parameters...");
-  log.LogMessage("Loading image...");
   LevelPlaneSet levels(width, height);
-  CopyPictureToPlanes(source, levels, threads, &cancel);
-  if (owned) *owned = Picture();
-  Enhancement enhancement;
-  if (cancel.IsCancelled()) return enhancement;
   MeanGray gray = kDefaultMeanGray;
-  if (job.KeepOriginalGray) {
-    log.LogMessage("Calculating the mean gray of the original image");
-    gray = ChannelMeanGray(levels, width, height);
-    if (cancel.IsCancelled()) return enhancement;
-  }
+  Enhancement enhancement;
+  if (!LoadLevels(source, owned, job, threads, log, cancel, levels, gray)) return enhancement;
 
   const std::optional<int> cell = GridCellFor(JobPassFacts(width, height, job.Shape, job.InverseSlope, job.Alfa));
   Plane<float> appearance(width, height);
@@ -149,11 +170,7 @@ Enhancement EnhanceOnGrid(const Picture& source, Picture* owned, const ImageJob&
       context);
   if (!completed || cancel.IsCancelled()) return enhancement;
   appearance = Plane<float>();
-  enhancement.result = Picture(width, height);
-  CopyPlanesToPicture(levels, width, height, enhancement.result, threads, &cancel);
-  if (cancel.IsCancelled()) return Enhancement{};
-  enhancement.completed = true;
-  return enhancement;
+  return PictureOfLevels(levels, width, height, threads, cancel);
 }
 
 // A sub-sampled job on the picture's levels: the block means go to a small plane set of
@@ -179,17 +196,9 @@ Enhancement EnhanceSubsampled(const Picture& source, Picture* owned, const Image
   log.LogMessage("Precalculation of parameters...");
   if (!FillDistanceTable(job.DistanceKind, job.Alfa, weights, cancel)) return enhancement;
 
-  log.LogMessage("Loading image...");
   LevelPlaneSet levels(width, height);
-  CopyPictureToPlanes(source, levels, threads, &cancel);
-  if (owned) *owned = Picture();
-  if (cancel.IsCancelled()) return enhancement;
   MeanGray gray = kDefaultMeanGray;
-  if (job.KeepOriginalGray) {
-    log.LogMessage("Calculating the mean gray of the original image");
-    gray = ChannelMeanGray(levels, width, height);
-    if (cancel.IsCancelled()) return enhancement;
-  }
+  if (!LoadLevels(source, owned, job, threads, log, cancel, levels, gray)) return enhancement;
   log.LogMessage("Creating subsampled image...");
   SubsampleLevels(levels, block_means, width, height, factor, threads, &cancel);
   if (cancel.IsCancelled()) return enhancement;
@@ -214,11 +223,7 @@ Enhancement EnhanceSubsampled(const Picture& source, Picture* owned, const Image
                              progress.rebuild))
     return enhancement;
   block_means = FloatPlaneSet();
-  enhancement.result = Picture(width, height);
-  CopyPlanesToPicture(levels, width, height, enhancement.result, threads, &cancel);
-  if (cancel.IsCancelled()) return Enhancement{};
-  enhancement.completed = true;
-  return enhancement;
+  return PictureOfLevels(levels, width, height, threads, cancel);
 }
 
 Enhancement Enhance(const Picture& source, Picture* owned, const ImageJob& job, AppearanceEngine requested,
