@@ -2,10 +2,28 @@
 # Installs what is missing, builds, and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+stage_start=$SECONDS
+stage_done() {
+  echo "test.sh: $1 in $((SECONDS - stage_start)) s"
+  stage_start=$SECONDS
+}
+
 bash scripts/bootstrap.sh --test
+stage_done "packages checked"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build
+stage_done "built"
+
+# The same suite under AddressSanitizer and UndefinedBehaviorSanitizer is built meanwhile,
+# at the lowest priority: the tests below wait on children, apt and daemons much of the
+# time, and the sanitized build takes the cores they leave.
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVEX_SANITIZE=ON -DORVEX_BUILD_BENCH=OFF >/dev/null
+nice -n 19 cmake --build build-asan >build-asan/build.log 2>&1 &
+sanitized_build=$!
+
 ctest --test-dir build --output-on-failure --parallel 2
+stage_done "tests passed"
 
 # The cluster recipe on a real single-node Slurm started here. As root, where the bootstrap
 # has installed Slurm and munge, a daemon that does not start fails the run; otherwise
@@ -15,12 +33,19 @@ if ((EUID == 0)); then
 else
   bash scripts/test-slurm.sh build
 fi
+stage_done "cluster test done"
 
-# The same suite under AddressSanitizer and UndefinedBehaviorSanitizer.
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVEX_SANITIZE=ON -DORVEX_BUILD_BENCH=OFF
-cmake --build build-asan
+if ! wait "$sanitized_build"; then
+  cat build-asan/build.log
+  echo "test.sh: the sanitized build failed (build-asan/build.log above)" >&2
+  exit 1
+fi
+grep -E "warning:" build-asan/build.log || true
+stage_done "sanitized build done"
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --test-dir build-asan --output-on-failure --parallel 2
+stage_done "sanitized tests passed"
 
 # A short run of each loader's fuzz target, the same inputs every time; scripts/fuzz.sh
 # 1200 runs them for longer, exploring afresh.
 ORVEX_FUZZ_SEED=1 bash scripts/fuzz.sh 30
+stage_done "fuzzing done"
