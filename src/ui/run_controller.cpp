@@ -57,6 +57,7 @@ void RunController::Start() {
   if (runner_->IsRunning()) return;
   settings_ = BatchSettings{};
   ApplyLocale(services_.locale, settings_);
+  settings_.pixel_limit.control = {"orvex-cli --max-pixels N", "orvex-cli --max-pixels none"};
   started_ = services_.clock.Now().steady;
   stop_requested_ = false;
   last_started_ = -1;
