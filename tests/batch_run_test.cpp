@@ -415,22 +415,43 @@ TEST_F(BatchRunTest, TheLogEndsWithACountOfWhatTheRunDid) {
   EXPECT_EQ(observer_.lines.back(), "Saved 2, skipped 0, failed 0, passed over 0.");
 }
 
-// A stop that comes while a result is being written lets the writing finish; the run
-// ends before the next image and says the image in progress was saved, which the window
-// shows.
-TEST_F(BatchRunTest, AStopWhileSavingLetsTheResultBeSavedAndSaysSo) {
-  jobs_.Append(FullImageJob(SmallPicture("a.bmp")));
-  jobs_.Append(FullImageJob(SmallPicture("b.bmp")));
-  observer_.on_line = [this](const std::string& line) {
-    if (line.starts_with("Saving image ")) cancel_.Cancel();
-  };
-  const BatchResult result = Run();
-  EXPECT_EQ(result.outcome, BatchOutcome::Cancelled);
-  EXPECT_TRUE(std::filesystem::exists(dir_ / "a_FI_SLOPE_5_WPGW_SS_0.01.bmp"));
-  EXPECT_FALSE(std::filesystem::exists(dir_ / "b_FI_SLOPE_5_WPGW_SS_0.01.bmp"));
-  EXPECT_NE(result.stopped.find("saved before the stop"), std::string::npos) << result.stopped;
-  EXPECT_EQ(result.stopped.find("not saved"), std::string::npos) << result.stopped;
-  EXPECT_EQ(observer_.lines.back(), "Saved 1, skipped 0, failed 0, passed over 0.");
+// A stop that comes while a result is being written ends the writing and leaves no file;
+// one that comes once the result is complete leaves it. Either way the run ends before
+// the next image and says what became of the one in progress, which the window shows.
+TEST_F(BatchRunTest, AStopWhileSavingLeavesNoResultAndAStopAfterItKeepsItAndSaysWhich) {
+  const struct {
+    const char* stop_at;  // the first log line that starts with this
+    bool saved;
+    const char* said;
+  } cases[] = {{"Saving image ", false, "the image in progress was not saved"},
+               {"Finished at ", true, "saved before the stop"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stop_at);
+    jobs_.Clear();
+    observer_.lines.clear();
+    CancellationToken cancel;  // one a case: a token stays cancelled
+    const std::string a = SmallPicture("a.bmp");
+    const std::string b = SmallPicture("b.bmp");
+    for (const char* name : {"a_FI_SLOPE_5_WPGW_SS_0.01.bmp", "b_FI_SLOPE_5_WPGW_SS_0.01.bmp"})
+      std::filesystem::remove(dir_ / name);
+    jobs_.Append(FullImageJob(a));
+    jobs_.Append(FullImageJob(b));
+    observer_.on_line = [&](const std::string& line) {
+      if (line.starts_with(c.stop_at)) cancel.Cancel();
+    };
+    SteppingClock clock(std::chrono::system_clock::now(), std::chrono::seconds(1));
+    const BatchResult result = RunBatch(jobs_, settings_, observer_, cancel, clock);
+    EXPECT_EQ(result.outcome, BatchOutcome::Cancelled);
+    EXPECT_EQ(std::filesystem::exists(dir_ / "a_FI_SLOPE_5_WPGW_SS_0.01.bmp"), c.saved);
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "b_FI_SLOPE_5_WPGW_SS_0.01.bmp"));
+    EXPECT_NE(result.stopped.find(c.said), std::string::npos) << result.stopped;
+    EXPECT_EQ(observer_.lines.back(), std::string("Saved ") + (c.saved ? "1" : "0") +
+                                          ", skipped 0, failed 0, passed over 0.");
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
+      files += entry.path().filename().string()[0] != '.';
+    EXPECT_EQ(files, c.saved ? 3u : 2u) << "the sources, the result when saved, and no temporary file";
+  }
 }
 
 // What a job reports as its peak is its own, and reading it leaves the process's peak,

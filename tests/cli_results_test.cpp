@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -273,9 +274,10 @@ TEST(CliResults, TheEndOfARunCountsWhatItDid) {
   EXPECT_TRUE(Holds(run.out, "Saved 1, skipped 1, failed 1, passed over 1.")) << run.out;
 }
 
-// A stop that comes while a result is being written lets the writing finish: the
-// message says the result was saved, as the report does, not that it was lost.
-TEST(CliResults, AStopWhileSavingSaysTheResultWasSaved) {
+// A stop that comes while a result is being written ends the writing: the report says
+// cancelled, the message that the image was not saved, and no file of it is left. A
+// signal that comes only once the result is complete leaves it, and both say so.
+TEST(CliResults, AStopWhileSavingSaysWhatBecameOfTheResult) {
   testing::TempDir dir;
   // Large enough that writing its PNG takes a while; sub-sampled, so that the rest is quick.
   WriteTestPicture(dir / "big.bmp", 9, 2400, 1800);
@@ -287,12 +289,19 @@ TEST(CliResults, AStopWhileSavingSaysTheResultWasSaved) {
   const ChildOutcome stopped = run.Wait();
   const std::vector<QJsonObject> lines = ParsedReport(dir / "r.jsonl");
   ASSERT_FALSE(lines.empty());
-  ASSERT_EQ(lines[0]["status"].toString(), "saved");
   if (lines.size() > 1) GTEST_SKIP() << "the stop came after the next image had begun";
   EXPECT_EQ(stopped.exit_code, 130) << Describe(stopped);
-  EXPECT_FALSE(Holds(stopped.err, "was not saved")) << stopped.err;
-  EXPECT_TRUE(Holds(stopped.err, "saved")) << stopped.err;
-  EXPECT_TRUE(fs::exists(lines[0]["result"].toString().toStdString()));
+  std::vector<std::string> files;
+  for (const auto& entry : fs::directory_iterator(dir.path())) files.push_back(entry.path().filename().string());
+  std::sort(files.begin(), files.end());
+  if (lines[0]["status"].toString() == "saved") {
+    EXPECT_TRUE(Holds(stopped.err, "saved before the stop took effect")) << stopped.err;
+    EXPECT_TRUE(fs::exists(lines[0]["result"].toString().toStdString()));
+  } else {
+    EXPECT_EQ(lines[0]["status"].toString(), "cancelled");
+    EXPECT_TRUE(Holds(stopped.err, "was not saved")) << stopped.err;
+    EXPECT_EQ(files, (std::vector<std::string>{"big.bmp", "next.bmp", "r.jsonl"})) << "no result, no temporary file";
+  }
 }
 
 }  // namespace

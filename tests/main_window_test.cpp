@@ -243,16 +243,16 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ChainCase{"FactorDisabled", 0, 1, 1,
                   {"esegui", "nuovaimg", "punti/0", "soglia/1", "parametro2", "eliminalista", "formato",
-                   "qualita", "tabella", "msg", "scala/1", "a", "gw"}},
+                   "qualita", "tabella", "msg", "scala/1", "a", "gw", "pixelLimit"}},
         ChainCase{"FactorEnabled", 1, 1, 1,
                   {"esegui", "nuovaimg", "punti/1", "parametro1", "soglia/1", "parametro2", "eliminalista",
-                   "formato", "qualita", "tabella", "msg", "scala/1", "a", "gw"}},
+                   "formato", "qualita", "tabella", "msg", "scala/1", "a", "gw", "pixelLimit"}},
         ChainCase{"SlopeDisabled", 0, 0, 0,
                   {"esegui", "nuovaimg", "punti/0", "soglia/0", "eliminalista", "formato", "qualita", "tabella",
-                   "msg", "scala/0", "a", "gw"}},
+                   "msg", "scala/0", "a", "gw", "pixelLimit"}},
         ChainCase{"ApplyEnabled", 0, 1, 1,
                   {"esegui", "nuovaimg", "punti/0", "soglia/1", "parametro2", "eliminalista", "applica", "formato",
-                   "qualita", "tabella", "msg", "scala/1", "a", "gw"},
+                   "qualita", "tabella", "msg", "scala/1", "a", "gw", "pixelLimit"},
                   true}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -443,7 +443,8 @@ TEST_F(WindowTest, AtTheDesignSizeControlsSitWhereDesignedWithoutOverlapOrCutOff
       {"msg", {16, 488, 1001, 225}}, {"globale", {88, 208, 929, 16}},
       {"GroupBox1", {200, 24, 137, 105}}, {"GroupBox3", {192, 8, 393, 129}},
       {"scala", {664, 24, 121, 49}}, {"a", {512, 72, 41, 21}}, {"gw", {664, 104, 121, 17}},
-      {"formato", {376, 144, 89, 25}}, {"qualita", {536, 146, 33, 21}}, {"applica", {585, 144, 96, 25}}};
+      {"formato", {376, 144, 89, 25}}, {"qualita", {536, 146, 33, 21}}, {"applica", {585, 144, 96, 25}},
+      {"pixelLimit", {944, 96, 73, 21}}};
   for (const auto& [name, rect] : designed) {
     auto* w = Control<QWidget>(name);
     EXPECT_EQ(QRect(w->mapTo(form, QPoint(0, 0)), w->size()), rect) << name;

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
@@ -210,6 +215,62 @@ TEST_F(WindowTest, AFailingJobEndsTheRunInACriticalBoxAndLeavesItsReasonInItsSta
 
   ASSERT_TRUE(RunToEnd()) << "the window goes on after a failed run";
   EXPECT_EQ(dialogs.messages.size(), 2u);
+}
+
+// The pixel limit is the window's own setting: kept as soon as it is typed, shown by the
+// next window, and a picture above it is refused from its header with the box's name.
+TEST_F(WindowTest, APictureAboveThePixelLimitIsRefusedNamingTheBoxAndTheLimitIsKeptForTheNextWindow) {
+  TempDir dir;
+  const QString within = WriteBitmap(dir, "within.bmp", 6, 5, 3);  // 30 pixels
+  const QString above = WriteBitmap(dir, "above.bmp", 8, 4, 4);    // 32 pixels
+  EXPECT_EQ(Control<QLineEdit>("pixelLimit")->text(), "200000000");
+  Type("pixelLimit", "30");
+  Open(CommaLocale());
+  EXPECT_EQ(Control<QLineEdit>("pixelLimit")->text(), "30") << "the limit of the window before";
+  std::ifstream kept(QSettings().fileName().toStdString());
+  const std::string kept_text((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>());
+  EXPECT_NE(kept_text.find("pixelLimit=30"), std::string::npos) << "on disk, for the next session: " << kept_text;
+
+  AddImages({within, above});
+  ASSERT_TRUE(RunToEnd());
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(dialogs.messages[0].kind, MessageKind::Critical);
+  EXPECT_EQ(dialogs.messages[0].text.toStdString(),
+            "Cannot process \"" + above.toStdString() +
+                "\": it is 8 x 4 pixels, 32 in all, more than the limit of 30. Give a larger number in the box "
+                "\"Pixel limit:\" to raise the limit, or 0 to lift it.");
+  EXPECT_TRUE(fs::exists(DefaultResult(within)));
+  EXPECT_FALSE(fs::exists(DefaultResult(above)));
+
+  for (const char* lifted : {"0", "none"}) {
+    SCOPED_TRACE(lifted);
+    fs::remove(DefaultResult(above));
+    Type("pixelLimit", lifted);
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_TRUE(fs::exists(DefaultResult(above))) << "no limit";
+  }
+  Open(CommaLocale());
+  EXPECT_EQ(Control<QLineEdit>("pixelLimit")->text(), "0");
+}
+
+TEST_F(WindowTest, APixelLimitThatIsNoWholeNumberIsSaidInABoxAndNothingRuns) {
+  TempDir dir;
+  AddImages({WriteBitmap(dir, "photo.bmp", 8, 6, 5)});
+  Type("pixelLimit", "1000");
+  for (const char* text : {"", "-5", "2,5", "1.000", "no", "99999999999999999999"}) {
+    SCOPED_TRACE(text);
+    dialogs.messages.clear();
+    Type("pixelLimit", QString::fromUtf8(text));
+    Click("esegui");
+    EXPECT_FALSE(window->IsRunning());
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].kind, MessageKind::Critical);
+    EXPECT_EQ(dialogs.messages[0].text.toStdString(), "The box \"Pixel limit:\" reads \"" + std::string(text) +
+                                                          "\", which is not a whole number of pixels (0 for no limit).");
+  }
+  EXPECT_TRUE(LogLines().isEmpty());
+  Open(CommaLocale());
+  EXPECT_EQ(Control<QLineEdit>("pixelLimit")->text(), "1000") << "the last limit the box held is kept";
 }
 
 TEST_F(WindowTest, ClosingDuringARunAsksCancelsWaitsAndSavesNothingOfTheImage) {

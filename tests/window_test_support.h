@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <QLocale>
+#include <QSettings>
 #include <QStringList>
 
 #include "engine/job_table.h"
@@ -104,7 +105,12 @@ QLocale DotLocale();    // English (United States)
 
 class WindowTest : public ::testing::Test {
  protected:
-  void SetUp() override { Open(CommaLocale()); }
+  // Every test starts from the default settings: what one keeps (the pixel limit) is no
+  // other's business. gui_test_main keeps them away from the user's own.
+  void SetUp() override {
+    QSettings().clear();
+    Open(CommaLocale());
+  }
   void Open(const QLocale& locale, ui::BatchRunner::LineTap tap = {});
   // Opens the window with its runs held at the first log line equal to `line`.
   LineGate& OpenHeldAt(const std::string& line, const QLocale& locale = CommaLocale());

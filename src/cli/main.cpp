@@ -132,8 +132,7 @@ int Run(const std::vector<std::string>& arguments, orvex::CancellationToken& can
     settings.skip_existing = command.skip_existing;
     settings.preview_side = command.preview;
     settings.resource_advice = "Fewer threads (--threads) or a smaller job may go through.";
-    settings.pixel_limit = {command.max_pixels,
-                            "Give --max-pixels N to raise the limit, or --max-pixels none to lift it."};
+    settings.pixel_limit.most = command.max_pixels;
     settings.same_name_advice =
         "to keep both, run them with different --output-dir folders, or without --output-dir so that each result "
         "lands beside its own source";

@@ -31,8 +31,8 @@ struct RunTally {
   std::int64_t passed_over = 0;
   bool ended_by_failure = false;  // without keep_going, the first failure ended the run
   bool cancelled = false;  // the run was stopped before its end
-  // Stopped inside an image, which was not saved; when false, a stop that came while a
-  // result was being written let it finish, and the run ended before the next image.
+  // Stopped inside an image, which was not saved; when false, the stop came after the
+  // image in progress was saved (or between images), and the run ended before the next.
   bool image_stopped = false;
   std::optional<JobStatus> last_ended;  // how the last job that ended ended
   std::string failure;  // the first failure's message: which file, and what went wrong

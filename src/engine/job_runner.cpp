@@ -160,12 +160,13 @@ class ImageRun {
     Log("Memory allocation...");
     product->RequireMemory(reader, result_path, save, AvailableMemoryNow());
     engine_ = product->Engine(width, height);
-    LoadedPicture loaded = reader.Decode();
-    // Decoding a large photo takes seconds: a stop that came meanwhile is taken here.
-    if (cancel_.IsCancelled()) return Ending::Cancelled;
+    // Decoding and saving a large photo take seconds each: a stop ends them within a
+    // strip of rows, and nothing of the image is saved.
+    std::optional<LoadedPicture> loaded = reader.Decode(cancel_);
+    if (!loaded || cancel_.IsCancelled()) return Ending::Cancelled;
     std::optional<MadePicture> made;
     try {
-      made = product->Make(std::move(loaded), observer_, cancel_, progress_.Stages(product->Rebuilds()));
+      made = product->Make(std::move(*loaded), observer_, cancel_, progress_.Stages(product->Rebuilds()));
     } catch (const std::bad_alloc&) {
       throw NotEnoughMemory("Not enough memory to process \"" + source_path + "\" (" + std::to_string(width) + " x " +
                   std::to_string(height) + " pixels)");
@@ -173,7 +174,7 @@ class ImageRun {
     if (!made || cancel_.IsCancelled()) return Ending::Cancelled;
     engine_ = made->engine;
     Log("Saving image " + result_path + "...");
-    SavePicture(made->saved.picture, made->saved.extras, result_path, save);
+    if (!SavePicture(made->saved.picture, made->saved.extras, result_path, save, cancel_)) return Ending::Cancelled;
     claim_.Keep();
     saved_[result_path] = source_path;
     observer_.ImageSaved({index_, source_path, result_path});

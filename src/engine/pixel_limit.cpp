@@ -2,8 +2,6 @@
 
 #include <cstdio>
 
-#include "support/error.h"
-
 namespace orvex {
 
 std::string PixelCountText(std::int64_t pixels) {
@@ -16,9 +14,10 @@ std::string PixelCountText(std::int64_t pixels) {
 void RequirePixelLimit(const std::string& file_name, int width, int height, const PixelLimit& limit) {
   const std::int64_t pixels = static_cast<std::int64_t>(width) * height;
   if (!limit.most || pixels <= *limit.most) return;
-  throw Error("Cannot process \"" + file_name + "\": it is " + std::to_string(width) + " x " +
-              std::to_string(height) + " pixels, " + PixelCountText(pixels) + " in all, more than the limit of " +
-              PixelCountText(*limit.most) + ". " + limit.advice);
+  throw PixelLimitExceeded("Cannot process \"" + file_name + "\": it is " + std::to_string(width) + " x " +
+                           std::to_string(height) + " pixels, " + PixelCountText(pixels) +
+                           " in all, more than the limit of " + PixelCountText(*limit.most) + ". Give " +
+                           limit.control.raise + " to raise the limit, or " + limit.control.lift + " to lift it.");
 }
 
 }  // namespace orvex

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "io/byte_source.h"
 #include "io/picture_extras.h"
 #include "io/picture_format.h"
+#include "support/cancellation.h"
 
 namespace orvex {
 
@@ -43,9 +45,11 @@ class PhotoDecoder {
  public:
   virtual ~PhotoDecoder() = default;
   virtual const PhotoHeader& header() const = 0;
-  // Decodes the photo, upright, in sRGB, 8 bits a sample. Once. Throws orvex::Error
-  // naming the file for a file that turns out truncated or damaged.
-  virtual LoadedPicture Decode() = 0;
+  // Decodes the photo, upright, in sRGB, 8 bits a sample. Once. Nothing when `cancel` is
+  // set before the end: a large photo takes seconds, and the decoding stops within a
+  // strip of rows. Throws orvex::Error naming the file for a file that turns out
+  // truncated or damaged.
+  virtual std::optional<LoadedPicture> Decode(const CancellationToken& cancel) = 0;
 };
 
 using ByteSink = std::function<void(std::span<const std::uint8_t>)>;
@@ -58,10 +62,11 @@ class PhotoCodec {
   virtual std::unique_ptr<PhotoDecoder> Open(std::shared_ptr<const ByteSource> file, PictureFormat format,
                                              const std::string& file_name) const = 0;
   // Encodes `picture` with its `extras` as `options` say (never BMP), handing the bytes
-  // to `write` as they come. Throws orvex::Error with the reason (`write`'s own errors
-  // pass through as they are).
-  virtual void Encode(const Picture& picture, const PictureExtras& extras, const SaveOptions& options,
-                      const ByteSink& write) const = 0;
+  // to `write` as they come. False when `cancel` is set before the end: the encoding
+  // stops within a strip of rows, and what `write` was given is no whole file. Throws
+  // orvex::Error with the reason (`write`'s own errors pass through as they are).
+  virtual bool Encode(const Picture& picture, const PictureExtras& extras, const SaveOptions& options,
+                      const ByteSink& write, const CancellationToken& cancel) const = 0;
   // What the library holds while it encodes a picture of this size.
   virtual std::size_t EncodingBytes(const SaveOptions& options, int width, int height,
                                     bool has_alpha) const = 0;
@@ -69,7 +74,7 @@ class PhotoCodec {
 
 // The module's one exported function, "orvex_photo_codec": the codec, or null when the
 // module was built for another interface.
-inline constexpr int kPhotoCodecInterface = 2;
+inline constexpr int kPhotoCodecInterface = 3;
 using PhotoCodecEntry = const PhotoCodec* (*)(int interface);
 
 }  // namespace orvex

@@ -83,7 +83,12 @@ std::vector<std::string> PictureReader::notes() const {
 }
 
 LoadedPicture PictureReader::Decode() {
-  if (photo_) return photo_->Decode();
+  const CancellationToken never;
+  return *Decode(never);
+}
+
+std::optional<LoadedPicture> PictureReader::Decode(const CancellationToken& cancel) {
+  if (photo_) return photo_->Decode(cancel);
   LoadedPicture loaded;
   loaded.picture = DecodeProbedBmp(*bytes_, *bitmap_, file_name_);
   loaded.extras.source_format = PictureFormat::Bmp;
@@ -121,19 +126,44 @@ bool IsReadablePicture(const std::string& path) {
 
 namespace {
 
-void SaveBitmap(const Picture& picture, const std::string& path, BmpPixelsPerMetre resolution) {
+// Thrown through the bitmap encoder, which knows nothing of stops, from the writing of
+// its rows.
+struct BitmapStopped {};
+
+bool SaveBitmap(const Picture& picture, const std::string& path, BmpPixelsPerMetre resolution,
+                const CancellationToken& cancel) {
   ReplacingFile file(path);
-  EncodeBmp24(picture, [&](std::span<const std::uint8_t> bytes) { file.Write(bytes); }, resolution);
+  try {
+    EncodeBmp24(
+        picture,
+        [&](std::span<const std::uint8_t> bytes) {
+          if (cancel.IsCancelled()) throw BitmapStopped{};
+          file.Write(bytes);
+        },
+        resolution);
+  } catch (const BitmapStopped&) {
+    return false;
+  }
   file.Commit();
+  return true;
 }
 
 }  // namespace
 
-void SavePicture(const Picture& picture, const std::string& path) { SaveBitmap(picture, path, {}); }
+void SavePicture(const Picture& picture, const std::string& path) {
+  const CancellationToken never;
+  SaveBitmap(picture, path, {}, never);
+}
 
 void SavePicture(const Picture& picture, const PictureExtras& extras, const std::string& path,
                  const SaveOptions& options) {
-  if (options.format == PictureFormat::Bmp) return SaveBitmap(picture, path, BitmapResolution(extras));
+  const CancellationToken never;
+  SavePicture(picture, extras, path, options, never);
+}
+
+bool SavePicture(const Picture& picture, const PictureExtras& extras, const std::string& path,
+                 const SaveOptions& options, const CancellationToken& cancel) {
+  if (options.format == PictureFormat::Bmp) return SaveBitmap(picture, path, BitmapResolution(extras), cancel);
   const PhotoCodec* codec = nullptr;
   try {
     codec = &PhotoCodecModule();
@@ -143,20 +173,25 @@ void SavePicture(const Picture& picture, const PictureExtras& extras, const std:
   ReplacingFile file(path);
   bool write_failed = false;
   try {
-    codec->Encode(picture, extras, options, [&](std::span<const std::uint8_t> bytes) {
-      try {
-        file.Write(bytes);
-      } catch (...) {
-        write_failed = true;
-        throw;
-      }
-    });
+    const bool complete = codec->Encode(
+        picture, extras, options,
+        [&](std::span<const std::uint8_t> bytes) {
+          try {
+            file.Write(bytes);
+          } catch (...) {
+            write_failed = true;
+            throw;
+          }
+        },
+        cancel);
+    if (!complete) return false;
   } catch (const Error& e) {
     // The file's own errors name it already; the codec's give the reason only.
     if (write_failed) throw;
     throw Error("Cannot save \"" + path + "\": " + e.what());
   }
   file.Commit();
+  return true;
 }
 
 std::size_t EncodingBytes(const std::string& path, const SaveOptions& options, int width, int height,

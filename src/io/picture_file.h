@@ -12,6 +12,7 @@
 #include "io/picture.h"
 #include "io/picture_extras.h"
 #include "io/picture_format.h"
+#include "support/cancellation.h"
 
 namespace orvex {
 
@@ -44,6 +45,9 @@ class PictureReader {
 
   // The picture, upright, in sRGB, 24 bits; beside it what it carried. Once.
   LoadedPicture Decode();
+  // The same, or nothing when `cancel` is set while a photo is decoded, which stops
+  // within a strip of rows. A bitmap is read from memory at once and not stopped.
+  std::optional<LoadedPicture> Decode(const CancellationToken& cancel);
 
  private:
   std::string file_name_;
@@ -88,6 +92,10 @@ void SavePicture(const Picture& picture, const std::string& path);
 // orvex::Error "Cannot save "<path>": <reason>".
 void SavePicture(const Picture& picture, const PictureExtras& extras, const std::string& path,
                  const SaveOptions& options);
+// The same, stopped within a strip of rows when `cancel` is set before the file is
+// complete: false, and `path` is left as it was, no temporary file beside it.
+bool SavePicture(const Picture& picture, const PictureExtras& extras, const std::string& path,
+                 const SaveOptions& options, const CancellationToken& cancel);
 
 // What encoding a picture of this size in `options.format` holds beyond the picture; 0
 // for a bitmap, whose encoder works in a small buffer. Loads the photo codec module for

@@ -9,6 +9,7 @@
 #include "engine/job_runner.h"
 #include "engine/memory_estimate.h"
 #include "engine/picture_enhancement.h"
+#include "engine/pixel_limit.h"
 #include "python/array_picture.h"
 #include "python/background_work.h"
 #include "python/python_errors.h"
@@ -91,6 +92,7 @@ py::array EnhanceArray(const py::object& image, const JobSettings& settings, con
   ArrayPicture source;
   try {
     ValidateJob(job);
+    RequirePixelLimit(kArrayName, samples.width, samples.height, settings.pixel_limit);
     // As for a file, before anything is allocated: the alpha set aside for the job, and
     // the result's array in place of the encoder's buffers.
     const FileMemory arrays{samples.channels == 4 ? pixels : 0, 0, pixels * static_cast<std::size_t>(samples.channels)};

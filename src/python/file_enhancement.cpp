@@ -76,6 +76,7 @@ std::string EnhanceFile(const std::string& source, const std::optional<std::stri
   run.engine = settings.engine;
   run.threads = settings.threads;
   run.resource_advice = kResourceAdvice;
+  run.pixel_limit = settings.pixel_limit;
 
   JobOutcome outcome;
   const Work work = [&](const CancellationToken& cancel, ProgressMailbox& mailbox) {

@@ -2,6 +2,8 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,6 +51,23 @@ double WholeNumber(const char* argument, const py::handle& value) {
   const long long v = PyLong_AsLongLongAndOverflow(whole.ptr(), &overflow);
   if (overflow != 0) return overflow > 0 ? HUGE_VAL : -HUGE_VAL;
   return static_cast<double>(v);
+}
+
+// A whole number of pixels from 1, or None for no limit. A number beyond 64 bits is a
+// limit no picture reaches, and taken as the largest.
+std::optional<std::int64_t> PixelLimitOf(const py::handle& value) {
+  constexpr const char* kArgument = "max_pixels";
+  if (value.is_none()) return std::nullopt;
+  if (IsBool(value) || !py::isinstance(value, py::module_::import("numbers").attr("Integral")))
+    WrongType(kArgument, "a whole number of pixels (int) or None", value);
+  const py::int_ whole(py::reinterpret_borrow<py::object>(value));
+  int overflow = 0;
+  const long long most = PyLong_AsLongLongAndOverflow(whole.ptr(), &overflow);
+  if (overflow > 0) return std::numeric_limits<std::int64_t>::max();
+  if (overflow < 0 || most < 1)
+    Require(kArgument, "the limit must be a whole number of pixels from 1, or None for no limit (it is " +
+                           std::string(py::str(py::handle(whole))) + ")");
+  return most;
 }
 
 std::string Word(const char* argument, const py::handle& value) {
@@ -109,6 +128,9 @@ JobSettings ReadJobSettings(const SettingArguments& arguments) {
   const double threads = WholeNumber("threads", arguments.threads);
   Require("threads", ThreadCountProblem(threads));
   settings.threads = static_cast<int>(threads);
+
+  settings.pixel_limit.most = PixelLimitOf(arguments.max_pixels);
+  settings.pixel_limit.control = {"max_pixels=N", "max_pixels=None"};
   return settings;
 }
 

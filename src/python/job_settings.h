@@ -4,6 +4,7 @@
 
 #include "appearance/visual_appearance.h"
 #include "engine/job_parameters.h"
+#include "engine/pixel_limit.h"
 
 namespace orvex::python {
 
@@ -18,6 +19,7 @@ struct SettingArguments {
   pybind11::object keep_gray;
   pybind11::object engine;
   pybind11::object threads;
+  pybind11::object max_pixels;  // None: any size
 };
 
 // What a job and its run take from them.
@@ -25,6 +27,8 @@ struct JobSettings {
   JobParameters parameters;
   AppearanceEngine engine = AppearanceEngine::Auto;
   int threads = 0;
+  // Said in the module's words when a picture is refused: max_pixels=N, max_pixels=None.
+  PixelLimit pixel_limit;
 };
 
 // The settings checked by the rules the command line checks its options by

@@ -20,9 +20,9 @@ namespace {
 py::array Enhance(const py::object& image, const py::object& subsample, const py::object& shape,
                   const py::object& slope, const py::object& scaling, const py::object& alfa,
                   const py::object& keep_gray, const py::object& engine, const py::object& threads,
-                  const py::object& progress) {
+                  const py::object& max_pixels, const py::object& progress) {
   const JobSettings settings =
-      ReadJobSettings({subsample, shape, slope, scaling, alfa, keep_gray, engine, threads});
+      ReadJobSettings({subsample, shape, slope, scaling, alfa, keep_gray, engine, threads, max_pixels});
   RequireProgressCallable(progress);
   return EnhanceArray(image, settings, progress);
 }
@@ -33,9 +33,10 @@ py::bytes EnhanceFilePath(const py::bytes& source, const py::object& result,
                             const py::object& format, const py::object& quality, const py::object& subsample,
                             const py::object& shape, const py::object& slope, const py::object& scaling,
                             const py::object& alfa, const py::object& keep_gray, const py::object& engine,
-                            const py::object& threads, const py::object& progress) {
+                            const py::object& threads, const py::object& max_pixels,
+                            const py::object& progress) {
   const JobSettings settings =
-      ReadJobSettings({subsample, shape, slope, scaling, alfa, keep_gray, engine, threads});
+      ReadJobSettings({subsample, shape, slope, scaling, alfa, keep_gray, engine, threads, max_pixels});
   const orvex::ResultFormat chosen = ReadResultFormat(format);
   const double chosen_quality = ReadQuality(quality);
   RequireProgressCallable(progress);

@@ -6,6 +6,7 @@
 #include <pybind11/pybind11.h>
 
 #include "engine/memory_estimate.h"
+#include "engine/pixel_limit.h"
 #include "support/error.h"
 
 namespace py = pybind11;
@@ -21,6 +22,10 @@ void RaiseJobFailure(std::exception_ptr failure, const std::string& message) {
     PyErr_SetString(PyExc_MemoryError, message.c_str());
   } catch (const std::bad_alloc&) {
     PyErr_SetString(PyExc_MemoryError, message.c_str());
+  } catch (const PixelLimitExceeded&) {
+    // The picture is refused for a size the caller can allow (max_pixels), as a setting
+    // out of its range is.
+    PyErr_SetString(PyExc_ValueError, message.c_str());
   } catch (const std::system_error& e) {
     // OSError(errno, text): Python picks the subclass of the errno (PermissionError, ...).
     PyErr_SetObject(PyExc_OSError, py::make_tuple(e.code().value(), message).ptr());

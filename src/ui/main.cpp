@@ -46,6 +46,8 @@ int main(int argc, char* argv[]) {
   // The job list lives for the whole program, before and after the window.
   orvex::JobTable jobs;
   QApplication application(argc, argv);
+  // Where QSettings keeps the window's settings between sessions (~/.config/Orvex/orvex.conf).
+  application.setOrganizationName(QStringLiteral("Orvex"));
   application.setApplicationName(QStringLiteral("orvex"));
   application.setApplicationVersion(QString::fromUtf8(orvex::kVersion));
   application.setApplicationDisplayName(QString::fromUtf8(orvex::kApplicationTitle));

@@ -79,7 +79,8 @@ Tcodice::Tcodice(WindowServices services, QWidget* parent)
   SetTabOrder();
   setAcceptDrops(true);
 
-  run_ = new RunController({start_, stop_, progress_, time_left_, log_}, *grid_model_, services_, this);
+  run_ = new RunController({start_, stop_, progress_, time_left_, log_, pixel_limit_}, *grid_model_, services_,
+                           this);
   connect(run_, &RunController::Ended, this, &Tcodice::RunEnded);
   connect(add_images_, &QPushButton::clicked, this, &Tcodice::AddImages);
   connect(clear_list_, &QPushButton::clicked, this, &Tcodice::ClearList);
@@ -114,6 +115,7 @@ Tcodice::Tcodice(WindowServices services, QWidget* parent)
 void Tcodice::BuildControls() {
   QWidget* form = form_;
   parameters_ = ParameterForm::Build(form, services_.locale);
+  pixel_limit_ = PixelLimitBox::Build(form);
 
   PlaceFlowStep(form, "Label3", QStringLiteral("I"), 144, "Label6", 128);
   PlaceFlowStep(form, "Label4", QStringLiteral("R"), 600, "Label7", 592);
@@ -164,7 +166,7 @@ void Tcodice::SetTabOrder() {
   add_items(parameters_.shape);
   chain.append({parameters_.slope, clear_list_, apply_, parameters_.format, parameters_.quality, grid_, log_});
   add_items(parameters_.scaling);
-  chain.append({parameters_.alfa, parameters_.keep_gray});
+  chain.append({parameters_.alfa, parameters_.keep_gray, pixel_limit_.box});
   for (qsizetype i = 1; i < chain.size(); ++i) setTabOrder(chain[i - 1], chain[i]);
   // The design opens with the focus on Start. Given before the window is shown, it is
   // where the first activation puts the focus, maximized or not, instead of whichever

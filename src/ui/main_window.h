@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "ui/parameter_form.h"
+#include "ui/pixel_limit_box.h"
 #include "ui/window_services.h"
 
 class QLabel;
@@ -27,7 +28,8 @@ inline constexpr int kJobListCapacity = 500;
 // The main window: the parameter form, the job grid, the log and the progress bar. Its
 // controls carry the design's names as object names. Around the design: a status column
 // in the grid, Stop and the time left, files dropped from outside, "Apply to selected",
-// and a preview window of the selected job with the form's settings applied to it.
+// the pixel limit kept between sessions, and a preview window of the selected job with
+// the form's settings applied to it.
 class Tcodice : public QWidget {
   Q_OBJECT
 
@@ -83,6 +85,7 @@ class Tcodice : public QWidget {
   // Owned by their Qt parents.
   QWidget* form_ = nullptr;
   ParameterForm parameters_;
+  PixelLimitBox pixel_limit_;
   QPushButton* start_ = nullptr;        // esegui
   QPushButton* add_images_ = nullptr;   // nuovaimg
   QPushButton* clear_list_ = nullptr;   // eliminalista

@@ -1,6 +1,7 @@
 #include "ui/run_controller.h"
 
 #include <algorithm>
+#include <variant>
 
 #include <QFileInfo>
 #include <QLabel>
@@ -55,8 +56,14 @@ bool RunController::IsRunning() const { return runner_->IsRunning(); }
 
 void RunController::Start() {
   if (runner_->IsRunning()) return;
+  const std::variant<PixelLimit, QString> limit = controls_.pixel_limit.Read();
+  if (const auto* problem = std::get_if<QString>(&limit)) {
+    services_.dialogs.ShowMessage(window_, MessageKind::Critical, *problem);
+    return;
+  }
   settings_ = BatchSettings{};
   ApplyLocale(services_.locale, settings_);
+  settings_.pixel_limit = std::get<PixelLimit>(limit);
   started_ = services_.clock.Now().steady;
   stop_requested_ = false;
   last_started_ = -1;

@@ -6,6 +6,7 @@
 #include <QObject>
 
 #include "engine/batch_run.h"
+#include "ui/pixel_limit_box.h"
 #include "ui/window_services.h"
 
 class QLabel;
@@ -27,6 +28,7 @@ struct RunControls {
   QProgressBar* progress = nullptr;  // globale
   QLabel* time_left = nullptr;       // timeLeft
   QPlainTextEdit* log = nullptr;     // msg
+  PixelLimitBox pixel_limit;         // read when a run starts
 };
 
 // Runs the list's jobs when Start is pressed: Start disabled and Stop enabled while the
@@ -42,7 +44,8 @@ class RunController final : public QObject {
   ~RunController() override;
 
   [[nodiscard]] bool IsRunning() const;
-  // Runs every job of the list; nothing happens while a run goes.
+  // Runs every job of the list; nothing happens while a run goes, and a pixel limit that
+  // is no number is said in a box instead.
   void Start();
   // Ends the run after cancelling its current image, which is not saved.
   void Stop();

@@ -89,6 +89,17 @@ REFUSED_BY_THE_MODULE = [
     pytest.param({"progress": 5}, TypeError, "progress must be a callable taking a fraction, or None, not int",
                  id="progress-not-callable"),
     pytest.param({"subsampling": 4}, TypeError, "unexpected keyword argument 'subsampling'", id="unknown-keyword"),
+    pytest.param({"max_pixels": 0}, ValueError,
+                 "max_pixels: the limit must be a whole number of pixels from 1, or None for no limit (it is 0)",
+                 id="max-pixels-0"),
+    pytest.param({"max_pixels": -2**70}, ValueError, "max_pixels: the limit must be a whole number of pixels from 1",
+                 id="max-pixels-negative-beyond-int64"),
+    pytest.param({"max_pixels": 1e6}, TypeError, "max_pixels must be a whole number of pixels (int) or None, not float",
+                 id="max-pixels-float"),
+    pytest.param({"max_pixels": "none"}, TypeError, "max_pixels must be a whole number of pixels (int) or None, not str",
+                 id="max-pixels-str"),
+    pytest.param({"max_pixels": True}, TypeError, "max_pixels must be a whole number of pixels (int) or None, not bool",
+                 id="max-pixels-bool"),
 ]
 
 
@@ -155,6 +166,7 @@ def command_line_defaults(cli):
         "quality": re.search(r"--quality Q .*?\(default: (\d+)\)", text),
         "engine": re.search(r"--engine NAME .*?\(default: (\w+)\)", text),
         "threads": re.search(r"--threads N .*?\(default: (\d+)\)", text),
+        "max_pixels": re.search(r"--max-pixels N .*?\(default: (\d+),", text),
         "shape": re.search(r"--(sign|slope)\b[^-]*?\(default", text),
     }
     assert all(found.values()), {k: v for k, v in found.items() if not v}

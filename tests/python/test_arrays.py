@@ -133,6 +133,26 @@ def test_any_strides_give_what_the_same_pixels_give_contiguous(view):
     numpy.testing.assert_array_equal(array, before)
 
 
+LIMIT_ADVICE = "Give max_pixels=N to raise the limit, or max_pixels=None to lift it."
+
+
+def test_an_array_above_max_pixels_is_refused_before_any_work_and_taken_below_it():
+    small = PHOTO[:4, :6]
+    with pytest.raises(ValueError) as refused:
+        orvex.enhance(small, max_pixels=23)
+    assert str(refused.value) == ('Cannot process "image": it is 6 x 4 pixels, 24 in all, more than the limit of 23. '
+                                  + LIMIT_ADVICE)
+    expected = orvex.enhance(small)
+    for limit in (24, None, 2**80):
+        numpy.testing.assert_array_equal(orvex.enhance(small, max_pixels=limit), expected)
+    # The default is orvex-cli's. numpy.zeros maps the array's memory without touching it,
+    # and the refusal comes before the array is read.
+    huge = numpy.zeros((10_001, 20_000), numpy.uint8)
+    with pytest.raises(ValueError) as refused:
+        orvex.enhance(huge)
+    assert "20000 x 10001 pixels, 200.02 million in all, more than the limit of 200 million" in str(refused.value)
+
+
 def test_a_pillow_image_is_taken_as_its_array():
     image = Image.fromarray(PHOTO)
     numpy.testing.assert_array_equal(orvex.enhance(image), orvex.enhance(PHOTO))

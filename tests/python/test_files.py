@@ -158,3 +158,27 @@ def test_a_result_in_a_folder_that_cannot_be_written_is_an_os_error_before_the_w
                            cwd=top)
         assert child.stdout.strip() == expected, child.stderr
         assert "Permission denied" in expected and list(locked.iterdir()) == []
+
+
+def python_words(command_line_message):
+    """orvex-cli's refusal of a picture for its size, with the module's way of raising the limit."""
+    return command_line_message.replace("--max-pixels N", "max_pixels=N").replace("--max-pixels none",
+                                                                                  "max_pixels=None")
+
+
+@pytest.mark.parametrize("name", ["coffee.bmp", "coffee.jpg"])
+def test_a_picture_above_max_pixels_is_refused_as_the_command_line_refuses_it(name, tmp_path, run_cli):
+    source = make_source(name, tmp_path / "photos")
+    pixels = 600 * 400
+    run = run_cli(source, extra=["--max-pixels", str(pixels - 1)])
+    assert run.returncode == 1, run
+    expected = python_words(run.stderr.splitlines()[0].removeprefix("orvex-cli: "))
+    assert "more than the limit of 239999" in expected and "Give max_pixels=N" in expected
+    with pytest.raises(ValueError) as refused:
+        orvex.enhance_file(source, max_pixels=pixels - 1)
+    assert str(refused.value) == expected
+    assert sorted(p.name for p in source.parent.iterdir()) == [name]
+    for limit in (pixels, None):
+        result = pathlib.Path(orvex.enhance_file(source, max_pixels=limit, subsample=8))
+        assert result.exists()
+        result.unlink()

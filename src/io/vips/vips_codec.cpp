@@ -15,9 +15,9 @@ class VipsPhotoCodec final : public PhotoCodec {
     return std::make_unique<VipsPhotoDecoder>(std::move(file), format, file_name);
   }
 
-  void Encode(const Picture& picture, const PictureExtras& extras, const SaveOptions& options,
-              const ByteSink& write) const override {
-    EncodePhoto(picture, extras, options, write);
+  bool Encode(const Picture& picture, const PictureExtras& extras, const SaveOptions& options,
+              const ByteSink& write, const CancellationToken& cancel) const override {
+    return EncodePhoto(picture, extras, options, write, cancel);
   }
 
   std::size_t EncodingBytes(const SaveOptions& options, int width, int height, bool has_alpha) const override {

@@ -169,6 +169,7 @@ struct CopyTarget {
   int stored_height = 0;
   int colour_bands = 3;  // 1 (gray) or 3
   bool sixteen_bits = false;
+  const CancellationToken* cancel = nullptr;
 };
 
 inline std::uint8_t Eight(std::uint8_t v) { return v; }
@@ -204,9 +205,12 @@ void CopyRow(const CopyTarget& to, const VipsPel* row_bytes, int y) {
   }
 }
 
-// Called by libvips for each strip of rows, in order, on one of its threads.
+// Called by libvips for each strip of rows, in order, on one of its threads. A failure
+// here ends the whole pipeline, the loader's decoding included: that is how a stop
+// reaches a decoding that takes seconds.
 int CopyStrip(VipsRegion* region, VipsRect* area, void* data) {
   const auto& to = *static_cast<const CopyTarget*>(data);
+  if (to.cancel->IsCancelled()) return -1;
   for (int y = area->top; y < area->top + area->height; ++y) {
     const VipsPel* row = VIPS_REGION_ADDR(region, area->left, y);
     if (to.sixteen_bits) CopyRow<std::uint16_t>(to, row, y);
@@ -258,7 +262,7 @@ VipsPhotoDecoder::VipsPhotoDecoder(std::shared_ptr<const ByteSource> file, Pictu
 
 void VipsPhotoDecoder::Fail(const std::string& what) const { throw LoadError(file_name_, what); }
 
-LoadedPicture VipsPhotoDecoder::Decode() {
+std::optional<LoadedPicture> VipsPhotoDecoder::Decode(const CancellationToken& cancel) {
   const VImage stored = image_;
   LoadedPicture loaded;
   CopyTarget target;
@@ -270,6 +274,9 @@ LoadedPicture VipsPhotoDecoder::Decode() {
     Fail("not enough memory for " + std::to_string(header_.width) + " x " + std::to_string(header_.height) +
          " pixels");
   }
+  // Filling a large picture's memory takes a fifth of a second: a stop that came
+  // meanwhile spares the start of the pipeline.
+  if (cancel.IsCancelled()) return std::nullopt;
   ClearVipsError();
   const ThreadBuffersRelease release;
   try {
@@ -286,9 +293,13 @@ LoadedPicture VipsPhotoDecoder::Decode() {
     VImage work = colour;
     if (header_.has_alpha) work = colour.bandjoin(InSamples(unpacked[bands - 1], samples));
     target = {&loaded.picture, header_.has_alpha ? loaded.extras.alpha.data() : nullptr, orientation_,
-              stored.width(), stored.height(), colour.bands(), sixteen_bits};
+              stored.width(), stored.height(), colour.bands(), sixteen_bits, &cancel};
     if (vips_sink_disc(work.get_image(), CopyStrip, &target) != 0) throw vips::VError();
   } catch (const vips::VError&) {
+    if (cancel.IsCancelled()) {
+      ClearVipsError();
+      return std::nullopt;
+    }
     source_.ThrowIfReadFailed();
     Fail("the " + std::string(PictureFormatName(header_.format)) + " data are damaged or cut short (" +
          TakeVipsError() + ")");

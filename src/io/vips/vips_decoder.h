@@ -23,7 +23,7 @@ class VipsPhotoDecoder final : public PhotoDecoder {
   VipsPhotoDecoder(std::shared_ptr<const ByteSource> file, PictureFormat format, std::string file_name);
 
   const PhotoHeader& header() const override { return header_; }
-  LoadedPicture Decode() override;
+  std::optional<LoadedPicture> Decode(const CancellationToken& cancel) override;
 
  private:
   [[noreturn]] void Fail(const std::string& what) const;

@@ -20,10 +20,14 @@ using vips::VImage;
 struct PictureRows {
   const Picture* picture = nullptr;
   const std::uint8_t* alpha = nullptr;  // null: opaque
+  const CancellationToken* cancel = nullptr;
 };
 
+// A failure here ends the saver's whole pipeline: that is how a stop reaches an
+// encoding that takes seconds.
 int GenerateRows(VipsRegion* out, void*, void* data, void*, gboolean*) {
   const auto& rows = *static_cast<const PictureRows*>(data);
+  if (rows.cancel->IsCancelled()) return -1;
   const VipsRect& area = out->valid;
   const int bands = rows.alpha ? 4 : 3;
   const auto width = static_cast<std::size_t>(rows.picture->width());
@@ -54,10 +58,14 @@ VImage ImageOfRows(const PictureRows& rows) {
 }
 
 // A target handing the encoded bytes to a ByteSink. libvips calls back from C: an
-// exception from the sink is kept and rethrown once the saver has returned.
+// exception from the sink is kept and rethrown once the saver has returned. A stop fails
+// the next write too: a saver compresses many rows between two it asks for (without
+// this a stop took 0.65 s to reach a 48-megapixel PNG's saver), and writes every few
+// kilobytes.
 class TargetToSink {
  public:
-  explicit TargetToSink(const ByteSink& write) : write_(write), target_(VIPS_TARGET(vips_target_custom_new())) {
+  TargetToSink(const ByteSink& write, const CancellationToken& cancel)
+      : write_(write), cancel_(cancel), target_(VIPS_TARGET(vips_target_custom_new())) {
     g_signal_connect(target_.get_target(), "write", G_CALLBACK(OnWrite), this);
   }
   ~TargetToSink() { g_signal_handlers_disconnect_by_data(target_.get_target(), this); }
@@ -72,7 +80,7 @@ class TargetToSink {
  private:
   static gint64 OnWrite(VipsTargetCustom*, const void* data, gint64 length, gpointer self_data) {
     auto& self = *static_cast<TargetToSink*>(self_data);
-    if (self.failure_) return -1;
+    if (self.failure_ || self.cancel_.IsCancelled()) return -1;
     try {
       self.write_(std::span(static_cast<const std::uint8_t*>(data), static_cast<std::size_t>(length)));
     } catch (...) {
@@ -83,6 +91,7 @@ class TargetToSink {
   }
 
   const ByteSink& write_;
+  const CancellationToken& cancel_;
   vips::VTarget target_;
   std::exception_ptr failure_;
 };
@@ -133,24 +142,29 @@ void Save(const VImage& image, const SaveOptions& options, const vips::VTarget& 
 
 }  // namespace
 
-void EncodePhoto(const Picture& picture, const PictureExtras& extras, const SaveOptions& options,
-                 const ByteSink& write) {
+bool EncodePhoto(const Picture& picture, const PictureExtras& extras, const SaveOptions& options,
+                 const ByteSink& write, const CancellationToken& cancel) {
   RequireVips();
   ClearVipsError();
   const ThreadBuffersRelease release;
   const bool alpha = HoldsAlpha(options.format) && !extras.alpha.empty();
-  const PictureRows rows{&picture, alpha ? extras.alpha.data() : nullptr};
-  const TargetToSink sink(write);
+  const PictureRows rows{&picture, alpha ? extras.alpha.data() : nullptr, &cancel};
+  const TargetToSink sink(write, cancel);
   try {
     VImage image = ImageOfRows(rows);
     ApplyMetadata(extras, options.format, image);
     Save(image, options, sink.target());
   } catch (const vips::VError&) {
+    if (cancel.IsCancelled()) {
+      ClearVipsError();
+      return false;
+    }
     sink.ThrowIfWriteFailed();
     throw Error("libvips could not write the " + std::string(PictureFormatName(options.format)) + " file (" +
                 TakeVipsError() + ")");
   }
   sink.ThrowIfWriteFailed();
+  return true;
 }
 
 }  // namespace orvex::vips_codec

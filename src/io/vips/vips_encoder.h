@@ -6,9 +6,10 @@ namespace orvex::vips_codec {
 
 // Encodes `picture` (and its alpha plane, where the format holds one) through libvips's
 // saver for `options.format`, with what `extras` kept and the sRGB profile, handing the
-// bytes to `write` as the saver produces them. Throws orvex::Error with libvips's reason;
-// an exception from `write` passes through as it is.
-void EncodePhoto(const Picture& picture, const PictureExtras& extras, const SaveOptions& options,
-                 const ByteSink& write);
+// bytes to `write` as the saver produces them. False when `cancel` is set before the
+// end, the saver stopped within a strip of rows. Throws orvex::Error with libvips's
+// reason; an exception from `write` passes through as it is.
+bool EncodePhoto(const Picture& picture, const PictureExtras& extras, const SaveOptions& options,
+                 const ByteSink& write, const CancellationToken& cancel);
 
 }  // namespace orvex::vips_codec

@@ -27,7 +27,7 @@ __all__ = ["enhance", "enhance_file", "__version__"]
 
 
 def enhance(image, *, subsample=None, shape="slope", slope=5.0, scaling="wpgw", alfa=0.01,
-            keep_gray=False, engine="auto", threads=0, progress=None):
+            keep_gray=False, engine="auto", threads=0, max_pixels=200_000_000, progress=None):
     """Enhance an image array; returns a new uint8 array of the image's shape.
 
     image: a numpy array (or anything numpy.asarray takes, such as a Pillow image) of
@@ -57,6 +57,11 @@ def enhance(image, *, subsample=None, shape="slope", slope=5.0, scaling="wpgw", 
         "exact", "spectral" or "grid" (--engine; orvex-cli --help says how each
         computes and how close it comes to "exact").
     threads: worker threads, 0 for every usable processor (default; --threads).
+    max_pixels: the most pixels (width x height) an image may have, a whole number
+        >= 1, or None for no limit (default 200_000_000, 200 million, as orvex-cli's
+        --max-pixels). A larger image is refused with ValueError before any work:
+        the comparison's memory and time grow with the pixels, and no photograph
+        comes near the default.
     progress: None, or a callable called on the calling thread with how far the work
         has got, a float from 0.0 to 1.0 (1.0 once done). An exception it raises stops
         the work and propagates.
@@ -67,15 +72,17 @@ def enhance(image, *, subsample=None, shape="slope", slope=5.0, scaling="wpgw", 
     The GIL is released while the work runs, so other Python threads go on; Ctrl-C
     (KeyboardInterrupt) stops it within the image. Raises ValueError naming the argument
     and its rule for a setting orvex-cli would refuse ("slope: the slope must be greater
-    than 0 (it is -1)"), TypeError for an argument of the wrong type, and MemoryError,
+    than 0 (it is -1)") and for an image above max_pixels (naming its size, the limit and
+    how to raise it), TypeError for an argument of the wrong type, and MemoryError,
     with the memory the job needs and what is available, for a job that cannot fit.
     """
-    return _orvex.enhance(image, subsample, shape, slope, scaling, alfa, keep_gray, engine, threads, progress)
+    return _orvex.enhance(image, subsample, shape, slope, scaling, alfa, keep_gray, engine, threads, max_pixels,
+                          progress)
 
 
 def enhance_file(source, result=None, *, format="same", quality=95, subsample=None, shape="slope",
                  slope=5.0, scaling="wpgw", alfa=0.01, keep_gray=False, engine="auto", threads=0,
-                 progress=None):
+                 max_pixels=200_000_000, progress=None):
     """Enhance a picture file as orvex-cli does; returns the result's path (a str).
 
     The job runs through the command line's own job path, so the result file is the
@@ -96,6 +103,8 @@ def enhance_file(source, result=None, *, format="same", quality=95, subsample=No
         (--format).
     quality: quality of a JPEG or WebP result, a whole number from 1 to 100 (default
         95; --quality).
+    max_pixels: as for enhance(), judged from the file's header before anything is
+        decoded: a file of a few kilobytes can claim billions of pixels.
     subsample, shape, slope, scaling, alfa, keep_gray, engine, threads, progress: as
         for enhance().
 
@@ -107,4 +116,4 @@ def enhance_file(source, result=None, *, format="same", quality=95, subsample=No
     if result is not None:
         result = _os.fsencode(result)
     return _os.fsdecode(_orvex.enhance_file(source, result, format, quality, subsample, shape, slope, scaling,
-                                            alfa, keep_gray, engine, threads, progress))
+                                            alfa, keep_gray, engine, threads, max_pixels, progress))

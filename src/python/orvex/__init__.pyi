@@ -24,6 +24,7 @@ def enhance(
     keep_gray: bool = False,
     engine: Engine = "auto",
     threads: int = 0,
+    max_pixels: Optional[int] = 200_000_000,
     progress: Progress = None,
 ) -> numpy.typing.NDArray[numpy.uint8]: ...
 def enhance_file(
@@ -40,5 +41,6 @@ def enhance_file(
     keep_gray: bool = False,
     engine: Engine = "auto",
     threads: int = 0,
+    max_pixels: Optional[int] = 200_000_000,
     progress: Progress = None,
 ) -> str: ...

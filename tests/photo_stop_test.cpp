@@ -1,0 +1,128 @@
+// A stop reaches a large photo's decoding and the writing of its result, each of which
+// takes seconds, instead of waiting for them to end.
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/batch_run.h"
+#include "engine/job_parameters.h"
+#include "io/picture_file.h"
+#include "photo_fixtures.h"
+#include "recording_observer.h"
+#include "test_images.h"
+
+namespace orvex {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::steady_clock;
+using vips::VImage;
+
+// A 64-megapixel PNG of 16-bit samples, gradients under noise so that it neither
+// compresses to nothing nor fills the disk: decoding it took 2 s on the build machine,
+// writing a result of its size 5 s. A job that waited for either to end, or for the
+// decoding's end once its pixels had begun, would end over a second after the stop.
+void WriteLargePng(const fs::path& path) {
+  testing::StartVips();
+  constexpr int kWidth = 8000;
+  constexpr int kHeight = 8000;
+  const VImage place = VImage::xyz(kWidth, kHeight);
+  const auto noise = [] { return VImage::gaussnoise(kWidth, kHeight, VImage::option()->set("sigma", 3000.0)); };
+  const VImage red = place[0] * (50000.0 / kWidth) + noise();
+  const VImage green = place[1] * (50000.0 / kHeight) + noise();
+  const VImage blue = (place[0] + place[1]) * (25000.0 / kHeight) + noise();
+  testing::SaveFixture(red.bandjoin({green, blue}).cast(VIPS_FORMAT_USHORT).copy(
+                           VImage::option()->set("interpretation", VIPS_INTERPRETATION_RGB16)),
+                       path, PictureFormat::Png, VImage::option()->set("compression", 1));
+}
+
+// A stop given before they start: a photo of every format decodes to nothing, and no
+// format's saving leaves a file, as the source decoded without one shows they would.
+TEST(PhotoStop, AStoppedDecodingGivesNothingAndAStoppedSavingLeavesNoFile) {
+  testing::TempDir dir;
+  CancellationToken stopped;
+  stopped.Cancel();
+  const CancellationToken going;
+  const VImage blocks = testing::BlockImage(40, 30);
+  testing::SaveFixture(blocks, dir / "photo.png", PictureFormat::Png);
+  const Picture picture = PictureReader((dir / "photo.png").string()).Decode().picture;
+  fs::remove(dir / "photo.png");
+  for (const PictureFormat format :
+       {PictureFormat::Jpeg, PictureFormat::Png, PictureFormat::Tiff, PictureFormat::Webp, PictureFormat::Bmp}) {
+    const std::string name(PictureFormatName(format));
+    SCOPED_TRACE(name);
+    const fs::path result = dir / ("result-" + name);
+    if (format != PictureFormat::Bmp) {
+      // A bitmap is read from memory at once; only photos decode for seconds.
+      const fs::path source = dir / ("source-" + name);
+      testing::SaveFixture(blocks, source, format);
+      EXPECT_FALSE(PictureReader(source.string()).Decode(stopped).has_value());
+      ASSERT_TRUE(PictureReader(source.string()).Decode(going).has_value());
+      fs::remove(source);
+    }
+    EXPECT_FALSE(SavePicture(picture, {}, result.string(), {format, 95}, stopped));
+    EXPECT_TRUE(fs::is_empty(dir.path())) << "no result, no temporary file";
+    EXPECT_TRUE(SavePicture(picture, {}, result.string(), {format, 95}, going));
+    EXPECT_TRUE(fs::exists(result));
+    fs::remove(result);
+  }
+}
+
+TEST(PhotoStop, AStopDuringDecodingOrSavingEndsTheJobWithinASecondAndLeavesNoFile) {
+  testing::TempDir dir;
+  const fs::path source = dir / "large.png";
+  WriteLargePng(source);
+  const struct {
+    const char* stop_after;  // the stop comes `after_ms` after this line: while the
+    const char* never_logged;  // picture's memory is filled, amid its pixels, amid the saving
+    int after_ms;
+  } cases[] = {{"Memory allocation...", "Precalculation of parameters...", 100},
+               {"Memory allocation...", "Precalculation of parameters...", 700},
+               {"Saving image ", "Finished at ", 100}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.stop_after) + " + " + std::to_string(c.after_ms) + " ms");
+    JobTable jobs;
+    // Sub-sampled, so that the work between decoding and saving takes little time.
+    JobParameters parameters;
+    parameters.subset = SubsetMode::Subsampled;
+    parameters.factor = 32;
+    jobs.Append(MakeImageJob(source.string(), parameters));
+    BatchSettings settings;
+    testing::RecordingObserver observer;
+    CancellationToken cancel;
+    std::optional<steady_clock::time_point> stopped_at;
+    std::thread stopper;
+    observer.on_line = [&](const std::string& line) {
+      if (stopper.joinable() || !line.starts_with(c.stop_after)) return;
+      stopper = std::thread([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(c.after_ms));
+        stopped_at = steady_clock::now();
+        cancel.Cancel();
+      });
+    };
+    SystemClock clock;
+    const BatchResult result = RunBatch(jobs, settings, observer, cancel, clock);
+    const steady_clock::time_point ended = steady_clock::now();
+    ASSERT_TRUE(stopper.joinable()) << "never reached " << c.stop_after;
+    stopper.join();
+    EXPECT_EQ(result.outcome, BatchOutcome::Cancelled) << result.error;
+    EXPECT_EQ(result.stopped, "the image in progress was not saved");
+    ASSERT_TRUE(stopped_at.has_value());
+    const double seconds = std::chrono::duration<double>(ended - *stopped_at).count();
+    EXPECT_LT(seconds, 1.0) << "the job went on after the stop";
+    std::printf("%s + %d ms: ended %.3f s after the stop\n", c.stop_after, c.after_ms, seconds);
+    for (const std::string& line : observer.lines) EXPECT_FALSE(line.starts_with(c.never_logged)) << line;
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator(dir.path())) files.push_back(entry.path().filename().string());
+    EXPECT_EQ(files, std::vector<std::string>{"large.png"}) << "no result, no temporary file";
+  }
+}
+
+}  // namespace
+}  // namespace orvex
