@@ -24,7 +24,6 @@ std::size_t Size(int n) { return static_cast<std::size_t>(n); }
 // over the columns.
 GridWeightSums::GridWeightSums(const WeightSource& weights, int width, int height, int threads)
     : width_(width),
-      height_(height),
       quarter_width_((width + 1) / 2),
       quarter_height_((height + 1) / 2),
       ring_sums_(Size(std::max(width, height)), 0.0),

@@ -49,7 +49,6 @@ class GridWeightSums {
 
  private:
   int width_;
-  int height_;
   int quarter_width_;
   int quarter_height_;
   double smallest_sum_ = 0;

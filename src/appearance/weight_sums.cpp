@@ -5,8 +5,7 @@
 namespace orvex {
 
 WeightPrefixSums::WeightPrefixSums(const DistanceTable& weights, int width, int height)
-    : width_(width),
-      height_(height),
+    : height_(height),
       cumulative_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {
   for (int dx = 0; dx < width; ++dx) {
     const float* column = weights.column(dx);

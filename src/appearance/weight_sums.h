@@ -23,7 +23,6 @@ class WeightPrefixSums {
                        static_cast<std::size_t>(dy)];
   }
 
-  int width_;
   int height_;
   std::vector<double> cumulative_;  // column-major, like the table
 };

@@ -56,10 +56,9 @@ std::optional<SourcedJob> JobStream::Next() {
 std::optional<SourcedJob> JobStream::OpenInput(const NamedInput& input) {
   const std::string& name = input.job.FileName;
   if (input.is_list) {
-    list_.emplace();
-    list_->job = input.job;
-    list_->sheet = input.sheet;
-    if (name != "-") list_->file = std::move(list_files_[next_list_file_++]);
+    std::optional<ListReader> file;  // none: standard input
+    if (name != "-") file = std::move(list_files_[next_list_file_++]);
+    list_ = OpenList{input.job, input.sheet, std::move(file)};
     return std::nullopt;
   }
   if (!IsFolder(name)) {
@@ -78,10 +77,7 @@ std::optional<SourcedJob> JobStream::OpenInput(const NamedInput& input) {
     if (!IsMine(position)) return std::nullopt;
     return SourcedJob{SourcedJob::Kind::Failure, input.job, e.what(), position};
   }
-  folder_.emplace();
-  folder_->job = input.job;
-  folder_->sheet = input.sheet;
-  folder_->pictures = std::move(entries.files);
+  folder_ = OpenFolder{input.job, input.sheet, std::move(entries.files)};
   if (entries.results_left_out == 0) return std::nullopt;
   return SourcedJob{SourcedJob::Kind::PassedOver, input.job, ResultsLeftOutMessage(entries.results_left_out, name)};
 }
