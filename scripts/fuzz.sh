@@ -2,7 +2,8 @@
 # Builds the loaders' fuzz targets with clang (in build-fuzz) and runs each for the given
 # number of seconds (default 60), each on a core of its own and both at once: the bitmap
 # loader seeded from the repository's bitmap corpus, the photo loading path seeded with
-# the photos the tests make. A second argument, bmp or photo, runs that target alone.
+# the photos the tests make. A second argument, bmp or photo, runs that target alone; 0
+# seconds builds the targets and runs nothing.
 # Inputs that reach new code are kept in build-fuzz/corpus-<target> for the next run; a
 # finding is written to build-fuzz/ as crash-*, oom-*, timeout-* or leak-* and the script
 # fails.
@@ -23,6 +24,7 @@ targets=()
 [[ -z "$only" || "$only" == bmp ]] && targets+=(bmp_load_fuzzer)
 [[ -z "$only" || "$only" == photo ]] && targets+=(photo_load_fuzzer photo_seeds)
 cmake --build build-fuzz --target "${targets[@]}"
+((seconds > 0)) || exit 0
 
 fuzz_bitmaps() {
   mkdir -p build-fuzz/corpus-bmp

@@ -15,11 +15,11 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build
 stage_done "built"
 
-# The same suite under AddressSanitizer and UndefinedBehaviorSanitizer is built meanwhile,
-# at the lowest priority: the tests below wait on children, apt and daemons much of the
-# time, and the sanitized build takes the cores they leave.
+# The same suite under AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzz
+# targets, are built meanwhile at the lowest priority: the tests below wait on children,
+# apt and daemons much of the time, and these builds take the cores they leave.
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVEX_SANITIZE=ON -DORVEX_BUILD_BENCH=OFF >/dev/null
-nice -n 19 cmake --build build-asan >build-asan/build.log 2>&1 &
+{ nice -n 19 cmake --build build-asan && nice -n 19 bash scripts/fuzz.sh 0; } >build-asan/build.log 2>&1 &
 sanitized_build=$!
 
 ctest --test-dir build --output-on-failure --parallel 2
@@ -37,11 +37,11 @@ stage_done "cluster test done"
 
 if ! wait "$sanitized_build"; then
   cat build-asan/build.log
-  echo "test.sh: the sanitized build failed (build-asan/build.log above)" >&2
+  echo "test.sh: the sanitized or the fuzz targets' build failed (build-asan/build.log above)" >&2
   exit 1
 fi
 grep -E "warning:" build-asan/build.log || true
-stage_done "sanitized build done"
+stage_done "sanitized and fuzz builds done"
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --test-dir build-asan --output-on-failure --parallel 2
 stage_done "sanitized tests passed"
 
