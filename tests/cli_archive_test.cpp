@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "cli_process.h"
+#include "report_lines.h"
 #include "test_images.h"
 
 namespace orvex {
@@ -58,19 +59,6 @@ fs::path MakeArchive(const fs::path& folder, int count, int width = 48, int heig
     list << photo.string() << '\n';
   }
   return folder / "list.txt";
-}
-
-// The report's lines, each parsed; a line that is no JSON object fails the test.
-std::vector<QJsonObject> ReportLines(const fs::path& report) {
-  std::vector<QJsonObject> lines;
-  std::ifstream in(report);
-  for (std::string line; std::getline(in, line);) {
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(line), &error);
-    EXPECT_EQ(error.error, QJsonParseError::NoError) << line;
-    lines.push_back(document.object());
-  }
-  return lines;
 }
 
 // The results of the whole list, made by one process taking every image.
@@ -115,7 +103,7 @@ TEST(CliArchive, SharesOfAListMakeTheWholeRunOnce) {
 
   std::multiset<std::string> sources;
   for (int i = 0; i < 3; ++i)
-    for (const QJsonObject& line : ReportLines(dir / ("report-" + std::to_string(i) + ".jsonl"))) {
+    for (const QJsonObject& line : testing::ReportLines(dir / ("report-" + std::to_string(i) + ".jsonl"))) {
       sources.insert(line["source"].toString().toStdString());
       EXPECT_EQ(line["status"].toString(), "saved");
       EXPECT_EQ(line["position"].toInt() % 3, i);
@@ -149,7 +137,7 @@ TEST(CliArchive, AKilledRunStartedAgainFinishesWithoutRedoing) {
   if (left.size() == reference.size()) GTEST_SKIP() << "the run finished before it could be killed";
   for (const auto& [name, bytes] : left) EXPECT_EQ(bytes, reference.at(name)) << name << " is not whole";
   std::size_t reported = 0;
-  for (const QJsonObject& line : ReportLines(dir / "first.jsonl")) {
+  for (const QJsonObject& line : testing::ReportLines(dir / "first.jsonl")) {
     EXPECT_EQ(line["status"].toString(), "saved");
     EXPECT_TRUE(fs::exists(line["result"].toString().toStdString()));
     ++reported;
@@ -164,7 +152,7 @@ TEST(CliArchive, AKilledRunStartedAgainFinishesWithoutRedoing) {
   EXPECT_EQ(FilesIn(dir / "out"), reference);
   for (const auto& [name, time] : times) EXPECT_EQ(fs::last_write_time(dir / "out" / name), time) << name << " redone";
   std::size_t skipped = 0;
-  for (const QJsonObject& line : ReportLines(dir / "second.jsonl")) skipped += line["status"].toString() == "skipped";
+  for (const QJsonObject& line : testing::ReportLines(dir / "second.jsonl")) skipped += line["status"].toString() == "skipped";
   EXPECT_EQ(skipped, left.size());
 }
 
@@ -188,7 +176,7 @@ TEST(CliArchive, ASignalStopsTheRunCleanlyAndTheReportSaysWhere) {
     EXPECT_NE(stopped.err.find(signal == SIGTERM ? "stopped by SIGTERM" : "stopped by SIGINT"), std::string::npos)
         << stopped.err;
 
-    const std::vector<QJsonObject> lines = ReportLines(report);
+    const std::vector<QJsonObject> lines = testing::ReportLines(report);
     const FileSet saved = FilesIn(out);
     ASSERT_FALSE(lines.empty());
     EXPECT_LT(saved.size(), 12u);

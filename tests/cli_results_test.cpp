@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "cli_process.h"
+#include "report_lines.h"
 #include "test_images.h"
 
 namespace orvex {
@@ -30,18 +31,6 @@ using testing::CliProcess;
 using testing::Describe;
 using testing::RunCli;
 
-// The report's lines, each parsed.
-std::vector<QJsonObject> ParsedReport(const fs::path& report) {
-  std::vector<QJsonObject> lines;
-  std::ifstream in(report);
-  for (std::string line; std::getline(in, line);) {
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(line), &error);
-    EXPECT_EQ(error.error, QJsonParseError::NoError) << line;
-    lines.push_back(document.object());
-  }
-  return lines;
-}
 
 void WriteTestPicture(const fs::path& path, unsigned seed, int width = 40, int height = 30) {
   fs::create_directories(path.parent_path());
@@ -88,7 +77,7 @@ TEST_F(SameNameInTwoFolders, TheSecondIsAFailureNotASkip) {
   for (const char* round : {"first.jsonl", "again.jsonl"}) {
     const ChildOutcome run = RunCli(Archive(round));
     EXPECT_EQ(run.exit_code, 1) << round << Describe(run);
-    const std::vector<QJsonObject> lines = ParsedReport(dir_ / round);
+    const std::vector<QJsonObject> lines = testing::ReportLines(dir_ / round);
     ASSERT_EQ(lines.size(), 2u) << round;
     EXPECT_EQ(lines[0]["status"].toString(), round == std::string("first.jsonl") ? "saved" : "skipped") << round;
     EXPECT_EQ(lines[1]["status"].toString(), "failed") << round;
@@ -118,7 +107,7 @@ TEST_F(SameNameInTwoFolders, TwoShardsNeverShareOneResult) {
     std::vector<std::string> statuses;
     std::string saved_source;
     for (int shard = 0; shard < 2; ++shard) {
-      const std::vector<QJsonObject> lines = ParsedReport(dir_ / ("shard-" + std::to_string(shard) + ".jsonl"));
+      const std::vector<QJsonObject> lines = testing::ReportLines(dir_ / ("shard-" + std::to_string(shard) + ".jsonl"));
       ASSERT_EQ(lines.size(), 1u);
       const std::string status = lines[0]["status"].toString().toStdString();
       statuses.push_back(status);
@@ -226,9 +215,9 @@ TEST(CliReport, ReplacesAnEarlierReportWholeRatherThanEmptyingIt) {
   fs::create_hard_link(report, dir / "kept.jsonl");
   const ChildOutcome run = RunCli({"--quiet", "--report", report.string(), (dir / "p.bmp").string()});
   EXPECT_EQ(run.exit_code, 0) << Describe(run);
-  ASSERT_EQ(ParsedReport(report).size(), 1u);
-  EXPECT_EQ(ParsedReport(report)[0]["status"].toString(), "saved");
-  EXPECT_TRUE(ParsedReport(dir / "kept.jsonl")[0]["earlier"].toBool());
+  ASSERT_EQ(testing::ReportLines(report).size(), 1u);
+  EXPECT_EQ(testing::ReportLines(report)[0]["status"].toString(), "saved");
+  EXPECT_TRUE(testing::ReportLines(dir / "kept.jsonl")[0]["earlier"].toBool());
 }
 
 // A result name longer than the file system takes is refused before any work: the job
@@ -287,7 +276,7 @@ TEST(CliResults, AStopWhileSavingSaysWhatBecameOfTheResult) {
   ASSERT_TRUE(run.WaitForOutput("Saving image", std::chrono::minutes(2)));
   run.Signal(SIGINT);
   const ChildOutcome stopped = run.Wait();
-  const std::vector<QJsonObject> lines = ParsedReport(dir / "r.jsonl");
+  const std::vector<QJsonObject> lines = testing::ReportLines(dir / "r.jsonl");
   ASSERT_FALSE(lines.empty());
   if (lines.size() > 1) GTEST_SKIP() << "the stop came after the next image had begun";
   EXPECT_EQ(stopped.exit_code, 130) << Describe(stopped);

@@ -7,6 +7,12 @@ import sys
 import yaml
 
 
+def body_of(kubernetes_object):
+    """The body of a Kubernetes object (a Job, or a pod template), under the key the
+    format itself gives it."""
+    return kubernetes_object.get("spec", {})
+
+
 def main(manifest_path, cli):
     with open(manifest_path, encoding="utf-8") as f:
         documents = list(yaml.safe_load_all(f))
@@ -21,15 +27,14 @@ def main(manifest_path, cli):
     need(job.get("apiVersion") == "batch/v1", "apiVersion batch/v1")
     need(job.get("kind") == "Job", "kind Job")
     need(job.get("metadata", {}).get("name"), "metadata.name")
-    # Kubernetes names the body of an object by this key; the word is the format's own.
-    job_body = job.get("spec", {})
+    job_body = body_of(job)
     need(job_body.get("completionMode") == "Indexed", "the Job's completionMode Indexed: each pod gets its index")
     completions = job_body.get("completions")
     need(isinstance(completions, int) and completions > 0, "the Job's completions, a positive number")
     need(job_body.get("parallelism") == completions, "the Job's parallelism equal to its completions")
     need(isinstance(job_body.get("backoffLimit"), int), "the Job's backoffLimit")
 
-    pod = job_body.get("template", {}).get("spec", {})
+    pod = body_of(job_body.get("template", {}))
     need(pod.get("restartPolicy") == "Never", "the pod template's restartPolicy Never")
     containers = pod.get("containers", [])
     need(len(containers) == 1, "one container")
