@@ -2,15 +2,20 @@
 # Installs the Debian packages Orvex needs: to build and run it, and with --test also
 # what its tests, fuzzing and cluster test use. Safe to run again: it asks apt only for
 # what is missing.
-#   bash scripts/bootstrap.sh          # build and run
-#   bash scripts/bootstrap.sh --test   # build, run and test
+#   bash scripts/bootstrap.sh               # build and run
+#   bash scripts/bootstrap.sh --test        # build, run and test
+#   bash scripts/bootstrap.sh --test-build  # build the tests and the Python module only:
+#                                           # scripts/test.sh installs the tools the tests
+#                                           # run with while the build goes on
 set -euo pipefail
 
-with_tests=0
+with_test_build=0
+with_test_tools=0
 case "${1:-}" in
   "") ;;
-  --test) with_tests=1 ;;
-  *) echo "usage: bash scripts/bootstrap.sh [--test]" >&2; exit 2 ;;
+  --test) with_test_build=1 with_test_tools=1 ;;
+  --test-build) with_test_build=1 ;;
+  *) echo "usage: bash scripts/bootstrap.sh [--test | --test-build]" >&2; exit 2 ;;
 esac
 
 packages=(
@@ -21,10 +26,17 @@ packages=(
   libvips-dev  # every photo format but BMP (the photo codec module), with its loaders' libraries
   fonts-dejavu-extra  # the window's narrow face where the design's own font is missing
 )
-if ((with_tests)); then
+if ((with_test_build)); then
   packages+=(
     libgtest-dev libgmock-dev googletest
     liblcms2-dev  # the tests make the colour profiles of their fixtures with it
+    # The Python module, built where Debian's Python's headers and pybind11's are (its
+    # CMake files come with the headers). Someone who only enhances photos needs neither.
+    python3-dev pybind11-dev
+  )
+fi
+if ((with_test_tools)); then
+  packages+=(
     xvfb xauth
     clang-14 libclang-rt-14-dev  # the fuzz targets (libFuzzer)
     locales  # the sources a test builds a locale with a two-byte decimal point from
@@ -32,10 +44,7 @@ if ((with_tests)); then
     desktop-file-utils appstream groff-base  # the package test's validators
     mmdebstrap gpg  # the package install test: a fresh Debian root to install the package in
     python3-yaml  # the Kubernetes manifest's check reads it with Debian's Python
-    # The Python module, built where Debian's Python's headers and pybind11's are (its
-    # CMake files come with the headers), numpy, without which it does not run, and its
-    # tests' pytest and Pillow. Someone who only enhances photos needs none of them.
-    python3-dev pybind11-dev python3-numpy python3-pytest python3-pil
+    python3-numpy python3-pytest python3-pil  # the Python module runs with numpy; its tests
     slurm-wlm munge  # the cluster test runs a real single-node Slurm
   )
 fi

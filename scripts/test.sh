@@ -9,11 +9,25 @@ stage_done() {
   stage_start=$SECONDS
 }
 
-bash scripts/bootstrap.sh --test
-stage_done "packages checked"
+# What the build needs first; the tools the tests run with (a cluster, a clean Debian
+# root, the fuzzer's compiler, ...) are installed while it builds, mostly waiting on the
+# mirror and the disk.
+bash scripts/bootstrap.sh --test-build
+stage_done "packages to build checked"
+tools_log=$(mktemp)
+trap 'rm -f "$tools_log"' EXIT
+bash scripts/bootstrap.sh --test >"$tools_log" 2>&1 &
+test_tools=$!
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build
 stage_done "built"
+if ! wait "$test_tools"; then
+  cat "$tools_log"
+  echo "test.sh: the packages the tests need could not be installed (above)" >&2
+  exit 1
+fi
+cat "$tools_log"
+stage_done "packages to test checked"
 
 # The same suite under AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzz
 # targets, are built meanwhile at the lowest priority: the tests below wait on children,

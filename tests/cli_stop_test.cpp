@@ -15,6 +15,7 @@
 #include "appearance/engine_table.h"
 #include "cli_process.h"
 #include "engine_row_names.h"
+#include "sanitizer.h"
 #include "test_images.h"
 
 namespace orvex {
@@ -22,22 +23,29 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct StoppedPass {
-  AppearanceEngine engine;
+struct PassSize {
   int width;
   int height;
+};
+
+struct StoppedPass {
+  AppearanceEngine engine;
+  PassSize size;
+  PassSize sanitized_size;  // in the sanitized build
 };
 
 // The picture each engine computes while the signal comes: 1 megapixel where the pass
 // lasts long enough for its middle to be met (about a second or more in a Release build
 // on two cores), smaller for the pair loops, whose passes cost N^2: the exact engine
 // would take minutes over a megapixel, the single-threaded reference hours, and both
-// reach the middle of these in a second or two.
+// reach the middle of these in a second or two. Under the sanitizers the exact engine's
+// vector loops run about thirty times slower (the middle of 300 x 300 came after 26 s),
+// so a sixth of the pixels lasts as long there.
 const StoppedPass kStoppedPasses[] = {
-    {AppearanceEngine::Reference, 120, 100},
-    {AppearanceEngine::Exact, 300, 300},
-    {AppearanceEngine::Spectral, 1000, 1000},
-    {AppearanceEngine::Grid, 1000, 1000},
+    {AppearanceEngine::Reference, {120, 100}, {120, 100}},
+    {AppearanceEngine::Exact, {300, 300}, {120, 120}},
+    {AppearanceEngine::Spectral, {1000, 1000}, {1000, 1000}},
+    {AppearanceEngine::Grid, {1000, 1000}, {1000, 1000}},
 };
 
 class CliStop : public ::testing::TestWithParam<EngineRow> {};
@@ -47,10 +55,11 @@ TEST_P(CliStop, SigtermInTheMiddleOfThePassLeavesNothing) {
   const auto size = std::find_if(std::begin(kStoppedPasses), std::end(kStoppedPasses),
                                  [&](const StoppedPass& pass) { return pass.engine == row.engine; });
   ASSERT_NE(size, std::end(kStoppedPasses)) << "choose the picture the " << row.name << " engine is stopped on";
+  const auto [width, height] = testing::kAddressSanitizer ? size->sanitized_size : size->size;
   testing::TempDir dir;
   const fs::path source = dir / "photo.bmp";
   testing::WriteFile(source,
-                     testing::HandMadeBmp24(size->width, size->height, testing::PhotoLikePixels(size->width, size->height, 7)));
+                     testing::HandMadeBmp24(width, height, testing::PhotoLikePixels(width, height, 7)));
 
   testing::CliOptions options;
   options.timeout = std::chrono::minutes(5);  // a pass that never stops fails here instead of hanging
@@ -62,8 +71,8 @@ TEST_P(CliStop, SigtermInTheMiddleOfThePassLeavesNothing) {
   const auto signalled = std::chrono::steady_clock::now();
   cli.Signal(SIGTERM);
   const testing::ChildOutcome stopped = cli.Wait();
-  std::printf("  %s, %d x %d: %.1f ms from SIGTERM to the exit\n", std::string(row.name).c_str(), size->width,
-              size->height, std::chrono::duration<double, std::milli>(stopped.ended - signalled).count());
+  std::printf("  %s, %d x %d: %.1f ms from SIGTERM to the exit\n", std::string(row.name).c_str(), width, height,
+              std::chrono::duration<double, std::milli>(stopped.ended - signalled).count());
 
   EXPECT_TRUE(stopped.exited) << testing::Describe(stopped);
   EXPECT_EQ(stopped.exit_code, 128 + SIGTERM) << testing::Describe(stopped);

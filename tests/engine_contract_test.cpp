@@ -23,6 +23,7 @@
 #include "engine_pass.h"
 #include "engine_row_names.h"
 #include "recording_observer.h"
+#include "sanitizer.h"
 #include "scaling/mean_gray.h"
 #include "test_images.h"
 
@@ -147,13 +148,15 @@ struct PictureSize {
 // the thread that reports, every few milliseconds, and on a shorter pass the workers may
 // be done before the line is written. The pair loops cost N^2, the others about N log N
 // or N. Widths are multiples of 20, so that "5%" and "50%" are among the lines. An engine
-// not named takes the exact engine's size.
+// not named takes the exact engine's size. Under the sanitizers the exact engine's vector
+// loops run about thirty times slower, and its pass over a sixteenth of the pixels lasts
+// longer there than over all of them in a Release build.
 PictureSize LastingPicture(AppearanceEngine engine) {
   switch (engine) {
     case AppearanceEngine::Reference: return {100, 50};
     case AppearanceEngine::Spectral: return {240, 160};
     case AppearanceEngine::Grid: return {1000, 800};
-    default: return {200, 150};
+    default: return testing::kAddressSanitizer ? PictureSize{100, 75} : PictureSize{200, 150};
   }
 }
 

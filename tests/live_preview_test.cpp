@@ -15,6 +15,7 @@
 #include <QToolButton>
 
 #include "engine/image_job.h"
+#include "sanitizer.h"
 #include "test_images.h"
 #include "ui/comparison_view.h"
 #include "ui/preview_window.h"
@@ -71,12 +72,14 @@ class LivePreviewTest : public WindowTest {
 };
 
 // With a 12-megapixel photo, long enough to compute that a change arrives while the work
-// is in progress; written once for the suite.
+// is in progress; written once for the suite. Under the sanitizers, where the work takes
+// several times as long, a quarter of it lasts as long.
 class LargePhotoPreviewTest : public LivePreviewTest {
  protected:
   static void SetUpTestSuite() {
     large_dir_ = std::make_unique<TempDir>();
-    large_ = WriteBitmap(*large_dir_, "large.bmp", 4000, 3000, 7);
+    large_ = kAddressSanitizer ? WriteBitmap(*large_dir_, "large.bmp", 2000, 1500, 7)
+                               : WriteBitmap(*large_dir_, "large.bmp", 4000, 3000, 7);
   }
   static void TearDownTestSuite() { large_dir_.reset(); }
 
