@@ -1,10 +1,16 @@
 #include "scaling/tone_scaling.h"
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <hwy/targets.h>
 
+#include "forced_simd_target.h"
+#include "scaling/level_mapping.h"
 #include "scaling/mean_gray.h"
 
 namespace orvex {
@@ -72,6 +78,81 @@ TEST(Scaling, ChannelsAreScaledOnTheirOwnAndOnlyTheWorkingRegionIsWritten) {
   EXPECT_EQ(out.at(2, 0, 0), 127);
   EXPECT_EQ(out.at(0, 0, 1), -9);
   EXPECT_EQ(out.at(0, 2, 0), -9);
+}
+
+// The levels as the two rules write them down, value by value, in extended precision.
+using Extended = long double;
+
+std::vector<int> LinearByDefinition(const std::vector<float>& values) {
+  float maximum = -3.4e38f;
+  float minimum = 3.4e-38f;
+  for (const float v : values) {
+    maximum = std::max(maximum, v);
+    minimum = std::min(minimum, v);
+  }
+  const float mid = static_cast<float>((static_cast<Extended>(maximum) + minimum) * 0.5L);
+  const Extended span = static_cast<Extended>(maximum) + std::fabs(minimum);
+  const float k = span != 0 ? static_cast<float>(256.0L / span) : 0.0f;
+  std::vector<int> levels;
+  for (const float v : values)
+    levels.push_back(RoundOutputLevel(static_cast<float>((static_cast<Extended>(v) - mid) * k + 127.5L)));
+  return levels;
+}
+
+std::vector<int> WhitePointGrayWorldByDefinition(const std::vector<float>& values, float gray) {
+  float maximum = -3.4e38f;
+  for (const float v : values) maximum = std::max(maximum, v);
+  const float g = maximum != 0 ? static_cast<float>((255.0L - gray) / static_cast<Extended>(maximum)) : 0.0f;
+  std::vector<int> levels;
+  for (const float v : values) levels.push_back(RoundOutputLevel(static_cast<float>(static_cast<Extended>(v) * g + gray)));
+  return levels;
+}
+
+// Values whose t lands a few float steps either side of every half, of every level and
+// of the clamps (values within -maximum .. maximum, the plane's extremes), where a level
+// computed any other way than the rule's is most likely to differ; then values from a
+// photograph's range, the extremes, zeros of both signs and a NaN, which the extremes
+// pass over.
+std::vector<float> ValuesAtTheHalves(double gain, double offset, float maximum) {
+  std::vector<float> values = {maximum, -maximum, 0.0f, -0.0f, 1e-30f, -1e-30f,
+                               std::numeric_limits<float>::quiet_NaN()};
+  for (int twice = -4; twice <= 2 * 257; ++twice) {
+    const float at_half = static_cast<float>((twice / 2.0 - offset) / gain);
+    float v = at_half;
+    for (int step = 0; step < 6; ++step) v = std::nextafter(v, -maximum);
+    for (int step = 0; step < 12; ++step, v = std::nextafter(v, maximum))
+      values.push_back(std::clamp(v, -maximum, maximum));  // the extremes stay the plane's
+  }
+  std::mt19937 random(3);
+  std::uniform_real_distribution<float> photo_range(-maximum, maximum);
+  for (int i = 0; i < 20000; ++i) values.push_back(photo_range(random));
+  return values;
+}
+
+// Every level is the rule's own, bit for bit, on every SIMD target the kernel is built
+// for, also where t lies a hair from a half.
+TEST(Scaling, LevelsAreTheRulesOwnOnEverySimdTargetAlsoAtTheHalves) {
+  const float maximum = 1.7f;
+  const float gray = 118.0f;
+  const float wpgw_gain = static_cast<float>((255.0L - gray) / static_cast<Extended>(maximum));
+  const std::vector<float> wpgw_values = ValuesAtTheHalves(wpgw_gain, gray, maximum);
+  // Linear: mid 0 and k 256 / (2 * maximum) over values spanning -maximum .. maximum.
+  const float linear_gain = static_cast<float>(256.0L / (2.0L * maximum));
+  const std::vector<float> linear_values = ValuesAtTheHalves(linear_gain, 127.5, maximum);
+  const std::vector<int> wpgw_expected = WhitePointGrayWorldByDefinition(wpgw_values, gray);
+  const std::vector<int> linear_expected = LinearByDefinition(linear_values);
+  for (const std::int64_t target : hwy::SupportedAndGeneratedTargets()) {
+    const testing::ForcedSimdTarget forced(target);
+    ASSERT_STREQ(LevelMappingTarget(), hwy::TargetName(target));
+    SCOPED_TRACE(hwy::TargetName(target));
+    EXPECT_EQ(WPGW(wpgw_values, gray), wpgw_expected);
+    EXPECT_EQ(Linear(linear_values), linear_expected);
+    // One byte a level, on two threads, as a grid job scales a channel.
+    const FloatPlaneSet planes = Channel(wpgw_values);
+    Plane<std::uint8_t> levels(1, planes.height());
+    ScaleChannel(Scaling::WPGW, planes.channel(0), gray, levels, 1, planes.height(), 2);
+    EXPECT_EQ(std::vector<int>(levels.values().begin(), levels.values().end()), wpgw_expected);
+  }
 }
 
 TEST(MeanGray, TruncatedMeanPerChannel) {

@@ -1,10 +1,12 @@
 #include "scaling/tone_scaling.h"
 
-#include <bit>
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <type_traits>
 #include <vector>
 
+#include "scaling/level_mapping.h"
 #include "support/parallel_tasks.h"
 
 namespace orvex {
@@ -60,23 +62,57 @@ void ForEachBand(const Bands& bands, int threads, const Work& work) {
       [](int) {}));
 }
 
+// The two rules as written down: each value's level formed in extended precision and
+// rounded to float. MapToLevels gives the same levels in double and asks these only for
+// the rare values it cannot tell apart.
+struct LinearRule {
+  float mid;
+  float k;
+  static std::uint8_t Exact(float value, const void* rule) {
+    const auto& r = *static_cast<const LinearRule*>(rule);
+    return static_cast<std::uint8_t>(
+        RoundOutputLevel(static_cast<float>((static_cast<Extended>(value) - r.mid) * r.k + 127.5L)));
+  }
+};
+
+struct WhitePointGrayWorldRule {
+  float g;
+  float gray;
+  static std::uint8_t Exact(float value, const void* rule) {
+    const auto& r = *static_cast<const WhitePointGrayWorldRule*>(rule);
+    return static_cast<std::uint8_t>(RoundOutputLevel(static_cast<float>(static_cast<Extended>(value) * r.g + r.gray)));
+  }
+};
+
+// Every value of the columns to its level, t = value * gain + offset, band by band.
+template <typename Level>
+void MapColumns(const Plane<float>& plane, Plane<Level>& output, int height, const Bands& bands, int threads,
+                double gain, double offset, ExactLevel exact, const void* rule) {
+  const auto count = static_cast<std::size_t>(height);
+  ForEachBand(bands, threads, [&](int, int first, int last) {
+    std::vector<std::uint8_t> levels(std::is_same_v<Level, std::uint8_t> ? 0 : count);
+    for (int x = first; x < last; ++x) {
+      if constexpr (std::is_same_v<Level, std::uint8_t>) {
+        MapToLevels(plane.column(x), count, gain, offset, exact, rule, output.column(x));
+      } else {
+        MapToLevels(plane.column(x), count, gain, offset, exact, rule, levels.data());
+        std::copy(levels.begin(), levels.end(), output.column(x));
+      }
+    }
+  });
+}
+
 template <typename Level>
 void ScaleLinearPlane(const Plane<float>& plane, Plane<Level>& output, int width, int height, int threads) {
   const Bands bands = BandsOf(width, threads);
   std::vector<float> maxima(static_cast<std::size_t>(bands.count), kStartMaximum);
   std::vector<float> minima(static_cast<std::size_t>(bands.count), kStartMinimum);
   ForEachBand(bands, threads, [&](int band, int first, int last) {
-    float maximum = kStartMaximum;
-    float minimum = kStartMinimum;
-    for (int x = first; x < last; ++x) {
-      const float* column = plane.column(x);
-      for (int y = 0; y < height; ++y) {
-        if (column[y] > maximum) maximum = column[y];
-        if (column[y] < minimum) minimum = column[y];
-      }
-    }
-    maxima[static_cast<std::size_t>(band)] = maximum;
-    minima[static_cast<std::size_t>(band)] = minimum;
+    Extremes extremes{kStartMaximum, kStartMinimum};
+    for (int x = first; x < last; ++x)
+      extremes = FindExtremes(plane.column(x), static_cast<std::size_t>(height), extremes);
+    maxima[static_cast<std::size_t>(band)] = extremes.maximum;
+    minima[static_cast<std::size_t>(band)] = extremes.minimum;
   });
   float maximum = kStartMaximum;
   float minimum = kStartMinimum;
@@ -88,16 +124,9 @@ void ScaleLinearPlane(const Plane<float>& plane, Plane<Level>& output, int width
   const float a = std::fabs(minimum);
   const Extended span = static_cast<Extended>(maximum) + a;
   const float k = span != 0 ? static_cast<float>(256.0L / span) : 0.0f;
-  ForEachBand(bands, threads, [&](int, int first, int last) {
-    for (int x = first; x < last; ++x) {
-      const float* column = plane.column(x);
-      Level* out = output.column(x);
-      for (int y = 0; y < height; ++y) {
-        const float t = static_cast<float>((static_cast<Extended>(column[y]) - mid) * k + 127.5L);
-        out[y] = static_cast<Level>(RoundOutputLevel(t));
-      }
-    }
-  });
+  const LinearRule rule{mid, k};
+  MapColumns(plane, output, height, bands, threads, k, 127.5 - static_cast<double>(mid) * k, &LinearRule::Exact,
+             &rule);
 }
 
 template <typename Level>
@@ -106,28 +135,17 @@ void ScaleWhitePointGrayWorldPlane(const Plane<float>& plane, float gray, Plane<
   const Bands bands = BandsOf(width, threads);
   std::vector<float> maxima(static_cast<std::size_t>(bands.count), kStartMaximum);
   ForEachBand(bands, threads, [&](int band, int first, int last) {
-    float maximum = kStartMaximum;
-    for (int x = first; x < last; ++x) {
-      const float* column = plane.column(x);
-      for (int y = 0; y < height; ++y)
-        if (column[y] > maximum) maximum = column[y];
-    }
-    maxima[static_cast<std::size_t>(band)] = maximum;
+    Extremes extremes{kStartMaximum, kStartMinimum};
+    for (int x = first; x < last; ++x)
+      extremes = FindExtremes(plane.column(x), static_cast<std::size_t>(height), extremes);
+    maxima[static_cast<std::size_t>(band)] = extremes.maximum;
   });
   float maximum = kStartMaximum;
   for (const float band_maximum : maxima)
     if (band_maximum > maximum) maximum = band_maximum;
   const float g = maximum != 0 ? static_cast<float>((255.0L - gray) / static_cast<Extended>(maximum)) : 0.0f;
-  ForEachBand(bands, threads, [&](int, int first, int last) {
-    for (int x = first; x < last; ++x) {
-      const float* column = plane.column(x);
-      Level* out = output.column(x);
-      for (int y = 0; y < height; ++y) {
-        const float t = static_cast<float>(static_cast<Extended>(column[y]) * g + gray);
-        out[y] = static_cast<Level>(RoundOutputLevel(t));
-      }
-    }
-  });
+  const WhitePointGrayWorldRule rule{g, gray};
+  MapColumns(plane, output, height, bands, threads, g, gray, &WhitePointGrayWorldRule::Exact, &rule);
 }
 
 }  // namespace
