@@ -66,6 +66,37 @@ TEST(ReducePicture, FactorOneCopiesAndALargeFactorLeavesOnePixel) {
   EXPECT_EQ(dot.height(), 1);
 }
 
+// A channel reduced from its plane, as the preview reduces each channel as it is scaled,
+// is that channel of the reduced picture: the same blocks, edges included, on any number
+// of threads.
+TEST(ReduceChannel, GivesTheReducedPicturesChannel) {
+  struct Size {
+    int width;
+    int height;
+    int factor;
+  };
+  for (const Size size : {Size{37, 23, 1}, Size{37, 23, 2}, Size{37, 23, 3}, Size{64, 48, 8}, Size{50, 9, 10},
+                          Size{5, 70, 7}, Size{4, 4, 100}}) {
+    SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height) + " by " +
+                 std::to_string(size.factor));
+    const std::vector<Bgr> pixels = testing::PhotoLikePixels(size.width, size.height, 5);
+    const Picture picture = PictureOf(size.width, size.height, pixels);
+    const Picture expected = ReducePicture(picture, size.factor);
+    for (int threads : {1, 3}) {
+      Picture reduced(expected.width(), expected.height());
+      for (int c = 0; c < 3; ++c) {
+        Plane<std::uint8_t> plane(size.width, size.height);
+        for (int x = 0; x < size.width; ++x)
+          for (int y = 0; y < size.height; ++y) plane.at(x, y) = picture.row(y)[3 * x + c];
+        ReduceChannel(plane, size.factor, c, reduced, threads);
+      }
+      for (int y = 0; y < expected.height(); ++y)
+        for (int x = 0; x < expected.width(); ++x)
+          ASSERT_EQ(PixelAt(reduced, x, y), PixelAt(expected, x, y)) << "at " << x << ", " << y << ", " << threads;
+    }
+  }
+}
+
 TEST(ReductionFactor, IsTheSmallestWholeFactorThatFits) {
   struct Case {
     int width, height, max_width, max_height, factor;

@@ -50,31 +50,56 @@ Picture ReducePicture(const Picture& picture, int factor) {
   return reduced;
 }
 
+namespace {
+
+// (sum + count / 2) / count, for a block's sum of levels (at most 255 * count): a
+// multiplication by the reciprocal, within one of the quotient, then made exact, where a
+// division per pixel took as long as the additions of a block.
+std::uint8_t RoundedMean(std::uint32_t sum, std::uint32_t count, double reciprocal) {
+  const std::uint32_t numerator = sum + count / 2;
+  auto quotient = static_cast<std::uint32_t>(static_cast<double>(numerator) * reciprocal);
+  if (quotient * count > numerator) --quotient;
+  else if ((quotient + 1) * count <= numerator) ++quotient;
+  return static_cast<std::uint8_t>(quotient);
+}
+
+}  // namespace
+
 void ReduceChannel(const Plane<std::uint8_t>& plane, int factor, int channel, Picture& reduced, int threads) {
   factor = std::max(factor, 1);
   const int width = plane.width();
   const int height = plane.height();
-  // Output columns in tasks of a few: each adds up its source columns' blocks.
+  // Output columns in tasks of a few: each adds up its source columns row by row (which
+  // vectorises), then the rows of each block.
   constexpr int kColumnsPerTask = 16;
   const int tasks = (reduced.width() + kColumnsPerTask - 1) / kColumnsPerTask;
   static_cast<void>(RunTasks(
       tasks, ThreadsFor(threads),
       [&](int task) {
-        std::vector<std::uint32_t> sums(static_cast<std::size_t>(reduced.height()));
+        std::vector<std::uint32_t> rows(static_cast<std::size_t>(height));
         const int last = std::min(reduced.width(), (task + 1) * kColumnsPerTask);
         for (int out_x = task * kColumnsPerTask; out_x < last; ++out_x) {
-          std::fill(sums.begin(), sums.end(), 0);
+          std::fill(rows.begin(), rows.end(), 0);
           const int first_column = out_x * factor;
           const int columns = std::min(factor, width - first_column);
           for (int x = first_column; x < first_column + columns; ++x) {
             const std::uint8_t* in = plane.column(x);
-            for (int y = 0; y < height; ++y) sums[static_cast<std::size_t>(y / factor)] += in[y];
+            for (int y = 0; y < height; ++y) rows[static_cast<std::size_t>(y)] += in[y];
           }
-          for (int out_y = 0; out_y < reduced.height(); ++out_y) {
-            const int rows = std::min(factor, height - out_y * factor);
-            const auto count = static_cast<std::uint32_t>(columns * rows);
+          if (factor == 1) {
+            for (int y = 0; y < height; ++y)
+              reduced.row(y)[3 * out_x + channel] = static_cast<std::uint8_t>(rows[static_cast<std::size_t>(y)]);
+            continue;
+          }
+          const auto whole_block = static_cast<std::uint32_t>(columns * factor);
+          const double whole_reciprocal = 1.0 / whole_block;
+          for (int out_y = 0, y = 0; out_y < reduced.height(); ++out_y) {
+            const int end = std::min(height, y + factor);
+            const auto count = static_cast<std::uint32_t>(columns * (end - y));
+            std::uint32_t sum = 0;
+            for (; y < end; ++y) sum += rows[static_cast<std::size_t>(y)];
             reduced.row(out_y)[3 * out_x + channel] =
-                static_cast<std::uint8_t>((sums[static_cast<std::size_t>(out_y)] + count / 2) / count);
+                RoundedMean(sum, count, count == whole_block ? whole_reciprocal : 1.0 / count);
           }
         }
         return true;
