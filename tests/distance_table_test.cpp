@@ -1,6 +1,14 @@
 #include "appearance/distance_table.h"
 
+#include <cmath>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
+#include <hwy/targets.h>
+
+#include "appearance/weight_source.h"
+#include "forced_simd_target.h"
 
 namespace orvex {
 namespace {
@@ -44,6 +52,32 @@ TEST(DistanceTable, DegenerateSizes) {
   EXPECT_TRUE(Filled(5, 0, 0.01f).values().empty());
   // A huge Alfa underflows every weight to 0 instead of failing.
   EXPECT_EQ(Filled(3, 3, 1e30f).at(2, 2), 0.0f);
+}
+
+// The grid reads its weights from their formula line by line, on the best SIMD target,
+// rather than from a table: every weight within a unit in the last place of the table's,
+// on every target, near and far (where one of the formula's two terms no longer counts),
+// for an Alfa from the smallest a photo gets to one no grid takes.
+TEST(FormulaWeights, AreTheTablesToAUnitInTheLastPlaceOnEveryTarget) {
+  constexpr int kCount = 4100;
+  std::vector<float> line(kCount);
+  for (const std::int64_t target : hwy::SupportedAndGeneratedTargets()) {
+    const testing::ForcedSimdTarget forced(target);
+    for (const float alfa : {0.0f, 0.0001f, 0.001f, 0.01f, 0.05f, 0.3f}) {
+      for (const int fixed : {0, 1, 7, 100, 2999}) {
+        SCOPED_TRACE(std::string(hwy::TargetName(target)) + ", Alfa " + std::to_string(alfa) + ", line " +
+                     std::to_string(fixed));
+        FormulaWeightLine(alfa, fixed, 0, kCount, line.data());
+        for (int i = 0; i < kCount; ++i) {
+          const float table = i == 0 && fixed == 0 ? 0.0f : DistanceWeight(i, fixed, alfa);
+          const float formula = line[static_cast<std::size_t>(i)];
+          ASSERT_TRUE(formula == table || formula == std::nextafter(table, 0.0f) ||
+                      formula == std::nextafter(table, 1.0f))
+              << "offset " << i << ": " << formula << " against the table's " << table;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

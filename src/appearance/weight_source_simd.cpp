@@ -26,6 +26,11 @@ void FormulaWeightLine(float alfa, int fixed, int first, int count, float* out) 
   const auto minus_alfa = hn::Set(d, -static_cast<double>(alfa));
   const auto to_exponent = hn::Set(d, log_base);
   const auto half = hn::Set(d, 0.5);
+  // Beyond a short distance the Gaussian term is below 2^-60 of the exponential one (e^-42
+  // is 2^-60.6), less than half a unit in the last place of the sum: adding it leaves the
+  // double as it is, and it need not be computed. That is most of a large picture's
+  // weights, and half their work.
+  const auto negligible_ratio = hn::Set(d, -42.0);
   int i = 0;
   for (; i + lanes <= count; i += lanes) {
     const auto offsets = hn::Iota(d, static_cast<double>(first + i));
@@ -33,8 +38,13 @@ void FormulaWeightLine(float alfa, int fixed, int first, int count, float* out) 
     const auto distance = hn::PromoteTo(d, hn::DemoteTo(df, hn::Sqrt(hn::MulAdd(offsets, offsets, fixed_squared))));
     const auto t1 = hn::Mul(minus_alfa, distance);
     const auto t2 = hn::Mul(t1, distance);
-    const auto w = hn::Mul(hn::Add(hn::Exp(d, hn::Mul(t2, to_exponent)), hn::Exp(d, hn::Mul(t1, to_exponent))), half);
-    hn::StoreU(hn::DemoteTo(df, w), df, out + i);
+    const auto exponential = hn::Mul(t1, to_exponent);
+    const auto gaussian = hn::Mul(t2, to_exponent);
+    const auto e1 = hn::Exp(d, exponential);
+    const auto sum = hn::AllTrue(d, hn::Lt(hn::Sub(gaussian, exponential), negligible_ratio))
+                         ? e1
+                         : hn::Add(hn::Exp(d, gaussian), e1);
+    hn::StoreU(hn::DemoteTo(df, hn::Mul(sum, half)), df, out + i);
   }
   for (; i < count; ++i) out[i] = DistanceWeight(first + i, fixed, alfa);
   if (fixed == 0 && first == 0 && count > 0) out[0] = 0.0f;
