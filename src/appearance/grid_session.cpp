@@ -18,6 +18,7 @@
 #include "appearance/progress_lines.h"
 #include "appearance/weight_source.h"
 #include "support/parallel_tasks.h"
+#include "support/uninitialized_buffer.h"
 
 namespace orvex {
 namespace {
@@ -56,7 +57,7 @@ struct GridSession::Stage {
   std::vector<GridConvolution::Workspace> workspaces;
   // Each channel's convolved node sums, slot s's at s * NodeCount(); empty until a kept
   // pass has made them whole.
-  std::array<std::vector<std::uint16_t>, LevelPlaneSet::kChannels> convolved;
+  std::array<UninitializedBuffer<std::uint16_t>, LevelPlaneSet::kChannels> convolved;
 };
 
 GridSession::GridSession(LevelPlaneSet levels, int threads)
@@ -133,9 +134,10 @@ bool GridSession::ConvolveAndKeep(Stage& stage, int channel, const std::function
   const std::size_t nodes = g.NodeCount();
   const int count = slots.Count();
   const int batch = static_cast<int>(std::clamp<std::size_t>(kBatchBytes / (nodes * sizeof(float)), 1, Size(count)));
-  std::vector<float> sums(Size(batch) * nodes);
+  // Each batch's splat clears its sums, and every slot's convolved sums are written.
+  UninitializedBuffer<float> sums(Size(batch) * nodes);
   std::vector<float> discard(nodes);
-  std::vector<std::uint16_t> kept(Size(count) * nodes);
+  UninitializedBuffer<std::uint16_t> kept(Size(count) * nodes);
   const int splat_tasks = (g.nodes_x + kSplatColumnsPerTask - 1) / kSplatColumnsPerTask;
   // A batch's splat is about a fifth of its work, its convolutions the rest.
   const auto report = [&](int first_slot, double share_of_batch) {

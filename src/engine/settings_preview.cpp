@@ -54,23 +54,30 @@ ImageJob ReducedJob(const ImageJob& job, int reduction) {
 }
 
 // Each channel's appearance, scaled as a run scales it and reduced as ReducePicture
-// reduces the saved result. The appearance plane lives while its channel is scaled only:
-// during the next channel's convolutions its memory is theirs.
+// reduces the saved result. Where the convolutions are kept, the appearance plane lives
+// while its channel is scaled only: during the next channel's convolutions its memory is
+// theirs. A pass that keeps nothing (the fast view) holds far less, and keeps its planes
+// for all three channels: fresh memory comes zeroed from the kernel, which cost a tenth
+// of a 12-megapixel fast view when each channel took its own.
 class ScaledReduction {
  public:
-  ScaledReduction(const ImageJob& job, const MeanGray& gray, int width, int height, int factor, int threads)
+  enum class Planes { PerChannel, Kept };
+
+  ScaledReduction(const ImageJob& job, const MeanGray& gray, int width, int height, int factor, int threads,
+                  Planes planes)
       : job_(job), gray_(gray), width_(width), height_(height), factor_(factor), threads_(threads),
-        reduced_((width + factor - 1) / factor, (height + factor - 1) / factor) {}
+        planes_(planes), reduced_((width + factor - 1) / factor, (height + factor - 1) / factor) {}
 
   Plane<float>& Appearance(int) {
-    appearance_ = Plane<float>(width_, height_);
+    if (appearance_.width() != width_ || appearance_.height() != height_) appearance_ = Plane<float>(width_, height_);
     return appearance_;
   }
   void Done(int c) {
-    Plane<std::uint8_t> levels(width_, height_);
-    ScaleChannel(job_.Scaling, appearance_, gray_[Size(c)], levels, width_, height_, threads_);
-    appearance_ = Plane<float>();
-    ReduceChannel(levels, factor_, c, reduced_, threads_);
+    if (levels_.width() != width_ || levels_.height() != height_) levels_ = Plane<std::uint8_t>(width_, height_);
+    ScaleChannel(job_.Scaling, appearance_, gray_[Size(c)], levels_, width_, height_, threads_);
+    if (planes_ == Planes::PerChannel) appearance_ = Plane<float>();
+    ReduceChannel(levels_, factor_, c, reduced_, threads_);
+    if (planes_ == Planes::PerChannel) levels_ = Plane<std::uint8_t>();
   }
   Picture Take() { return std::move(reduced_); }
 
@@ -81,7 +88,9 @@ class ScaledReduction {
   int height_;
   int factor_;
   int threads_;
+  Planes planes_;
   Plane<float> appearance_;
+  Plane<std::uint8_t> levels_;
   Picture reduced_;
 };
 
@@ -152,7 +161,7 @@ std::optional<PreviewPicture> SettingsPreview::GridView(const ImageJob& job, boo
   // A fast view at the rule's own cell is the view as saved: its convolutions are kept.
   const bool exact = cell == rule;
   ScaledReduction scaled(job, job.KeepOriginalGray ? kept.gray : kDefaultMeanGray, width, height, kept.reduction,
-                         kept.threads);
+                         kept.threads, exact ? ScaledReduction::Planes::PerChannel : ScaledReduction::Planes::Kept);
   NullLogSink quiet;
   if (!session.Pass({job.Alfa, cell, job.Shape, job.InverseSlope}, exact,
                     [&](int c) -> Plane<float>& { return scaled.Appearance(c); }, [&](int c) { scaled.Done(c); },
