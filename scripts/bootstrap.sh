@@ -19,12 +19,14 @@ packages=(
   libhwy-dev
   libfftw3-dev
   libvips-dev  # every photo format but BMP (the photo codec module), with its loaders' libraries
+  libwebp-dev  # the photo codec writes WebP results with libwebp itself
   fonts-dejavu-extra  # the window's narrow face where the design's own font is missing
 )
 if ((with_tests)); then
   packages+=(
     libgtest-dev libgmock-dev googletest
     liblcms2-dev  # the tests make the colour profiles of their fixtures with it
+    zlib1g-dev  # and compress a PNG fixture of their own
     xvfb xauth
     clang-14 libclang-rt-14-dev  # the fuzz targets (libFuzzer)
     locales  # the sources a test builds a locale with a two-byte decimal point from
