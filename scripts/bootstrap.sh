@@ -24,12 +24,14 @@ packages=(
   libhwy-dev
   libfftw3-dev
   libvips-dev  # every photo format but BMP (the photo codec module), with its loaders' libraries
+  libwebp-dev  # the photo codec writes WebP results with libwebp itself
   fonts-dejavu-extra  # the window's narrow face where the design's own font is missing
 )
 if ((with_test_build)); then
   packages+=(
     libgtest-dev libgmock-dev googletest
     liblcms2-dev  # the tests make the colour profiles of their fixtures with it
+    zlib1g-dev  # and compress a PNG fixture of their own
     # The Python module, built where Debian's Python's headers and pybind11's are (its
     # CMake files come with the headers). Someone who only enhances photos needs neither.
     python3-dev pybind11-dev

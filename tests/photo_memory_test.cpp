@@ -59,13 +59,14 @@ void ExpectWithinTheEstimate(const char* name, const testing::FromChild<Measured
 }
 
 // A 3-megapixel picture of noise: the worst a codec meets, as nothing compresses it.
-VImage PhotoSized() {
+// With `alpha`, its alpha is noise too.
+VImage PhotoSized(bool alpha = false) {
   const auto channel = [](int seed) {
     return VImage::gaussnoise(2000, 1500, VImage::option()->set("mean", 128)->set("sigma", 50)->set("seed", seed));
   };
-  return channel(1)
-      .bandjoin(channel(2))
-      .bandjoin(channel(3))
+  VImage bands = channel(1).bandjoin(channel(2)).bandjoin(channel(3));
+  if (alpha) bands = bands.bandjoin(channel(4));
+  return bands
       .cast(VIPS_FORMAT_UCHAR)
       .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB))
       .copy_memory();
@@ -75,6 +76,7 @@ struct CodecCase {
   const char* name;
   PictureFormat format;
   std::function<vips::VOption*()> options;
+  bool alpha = false;  // the picture encoded has an alpha plane
 };
 
 void PrintTo(const CodecCase& c, std::ostream* out) { *out << c.name; }
@@ -120,7 +122,7 @@ TEST_P(EncodingPeak, StaysWithinTheCodecsEstimate) {
   const CodecCase& c = GetParam();
   testing::TempDir dir;
   ExpectWithinTheEstimate(c.name, testing::InChild<Measured>([&]() -> Measured {
-    testing::SaveFixture(PhotoSized(), dir / "source.png", PictureFormat::Png);
+    testing::SaveFixture(PhotoSized(c.alpha), dir / "source.png", PictureFormat::Png);
     const LoadedPicture loaded = PictureReader((dir / "source.png").string()).Decode();
     const SaveOptions options{c.format, 95};
     // A tiny result first, so that libvips's start and its threads are not counted.
@@ -128,7 +130,8 @@ TEST_P(EncodingPeak, StaysWithinTheCodecsEstimate) {
     const std::size_t before = ResetPeak();
     SavePicture(loaded.picture, loaded.extras, (dir / "result").string(), options);
     return {StatusBytes("VmHWM") - before,
-            EncodingBytes((dir / "result").string(), options, loaded.picture.width(), loaded.picture.height(), false)};
+            EncodingBytes((dir / "result").string(), options, loaded.picture.width(), loaded.picture.height(),
+                          !loaded.extras.alpha.empty())};
   }));
 }
 
@@ -136,7 +139,8 @@ INSTANTIATE_TEST_SUITE_P(Formats, EncodingPeak,
                          ::testing::Values(CodecCase{"Jpeg", PictureFormat::Jpeg, nullptr},
                                            CodecCase{"Png", PictureFormat::Png, nullptr},
                                            CodecCase{"Tiff", PictureFormat::Tiff, nullptr},
-                                           CodecCase{"Webp", PictureFormat::Webp, nullptr}),
+                                           CodecCase{"Webp", PictureFormat::Webp, nullptr},
+                                           CodecCase{"WebpWithAlpha", PictureFormat::Webp, nullptr, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,5 +1,6 @@
 // A stop reaches a large photo's decoding and the writing of its result, each of which
 // takes seconds, instead of waiting for them to end.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "io/picture_file.h"
 #include "photo_fixtures.h"
 #include "recording_observer.h"
+#include "slow_photo_fixtures.h"
 #include "test_images.h"
 
 namespace orvex {
@@ -74,54 +76,109 @@ TEST(PhotoStop, AStoppedDecodingGivesNothingAndAStoppedSavingLeavesNoFile) {
   }
 }
 
+// A stop `after_ms` after the job logs `stop_after`: while the picture's memory is filled,
+// amid its pixels, amid the saving.
+struct StopCase {
+  const char* what;
+  fs::path source;
+  ResultFormat format;
+  const char* stop_after;
+  const char* never_logged;
+  int after_ms;
+};
+
+// The job ends as stopped within a second of the stop, without the steps after the one
+// stopped, and leaves the folder as it was.
+void ExpectTheStopEndsTheJob(const StopCase& c) {
+  SCOPED_TRACE(std::string(c.what) + ": " + c.stop_after + " + " + std::to_string(c.after_ms) + " ms");
+  const auto folder = [&] {
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator(c.source.parent_path()))
+      files.push_back(entry.path().filename().string());
+    std::sort(files.begin(), files.end());
+    return files;
+  };
+  const std::vector<std::string> before = folder();
+  JobTable jobs;
+  // Sub-sampled, so that the work between decoding and saving takes little time.
+  JobParameters parameters;
+  parameters.subset = SubsetMode::Subsampled;
+  parameters.factor = 32;
+  parameters.format = c.format;
+  jobs.Append(MakeImageJob(c.source.string(), parameters));
+  BatchSettings settings;
+  testing::RecordingObserver observer;
+  CancellationToken cancel;
+  std::optional<steady_clock::time_point> stopped_at;
+  std::thread stopper;
+  observer.on_line = [&](const std::string& line) {
+    if (stopper.joinable() || !line.starts_with(c.stop_after)) return;
+    stopper = std::thread([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(c.after_ms));
+      stopped_at = steady_clock::now();
+      cancel.Cancel();
+    });
+  };
+  SystemClock clock;
+  const BatchResult result = RunBatch(jobs, settings, observer, cancel, clock);
+  const steady_clock::time_point ended = steady_clock::now();
+  ASSERT_TRUE(stopper.joinable()) << "never reached " << c.stop_after;
+  stopper.join();
+  EXPECT_EQ(result.outcome, BatchOutcome::Cancelled) << result.error;
+  EXPECT_EQ(result.stopped, "the image in progress was not saved");
+  ASSERT_TRUE(stopped_at.has_value());
+  const double seconds = std::chrono::duration<double>(ended - *stopped_at).count();
+  EXPECT_LT(seconds, 1.0) << "the job went on after the stop";
+  std::printf("%s, %s + %d ms: ended %.3f s after the stop\n", c.what, c.stop_after, c.after_ms, seconds);
+  for (const std::string& line : observer.lines) EXPECT_FALSE(line.starts_with(c.never_logged)) << line;
+  EXPECT_EQ(folder(), before) << "no result, no temporary file";
+}
+
 TEST(PhotoStop, AStopDuringDecodingOrSavingEndsTheJobWithinASecondAndLeavesNoFile) {
   testing::TempDir dir;
   const fs::path source = dir / "large.png";
   WriteLargePng(source);
-  const struct {
-    const char* stop_after;  // the stop comes `after_ms` after this line: while the
-    const char* never_logged;  // picture's memory is filled, amid its pixels, amid the saving
-    int after_ms;
-  } cases[] = {{"Memory allocation...", "Precalculation of parameters...", 100},
-               {"Memory allocation...", "Precalculation of parameters...", 700},
-               {"Saving image ", "Finished at ", 100}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.stop_after) + " + " + std::to_string(c.after_ms) + " ms");
-    JobTable jobs;
-    // Sub-sampled, so that the work between decoding and saving takes little time.
-    JobParameters parameters;
-    parameters.subset = SubsetMode::Subsampled;
-    parameters.factor = 32;
-    jobs.Append(MakeImageJob(source.string(), parameters));
-    BatchSettings settings;
-    testing::RecordingObserver observer;
-    CancellationToken cancel;
-    std::optional<steady_clock::time_point> stopped_at;
-    std::thread stopper;
-    observer.on_line = [&](const std::string& line) {
-      if (stopper.joinable() || !line.starts_with(c.stop_after)) return;
-      stopper = std::thread([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(c.after_ms));
-        stopped_at = steady_clock::now();
-        cancel.Cancel();
-      });
-    };
-    SystemClock clock;
-    const BatchResult result = RunBatch(jobs, settings, observer, cancel, clock);
-    const steady_clock::time_point ended = steady_clock::now();
-    ASSERT_TRUE(stopper.joinable()) << "never reached " << c.stop_after;
-    stopper.join();
-    EXPECT_EQ(result.outcome, BatchOutcome::Cancelled) << result.error;
-    EXPECT_EQ(result.stopped, "the image in progress was not saved");
-    ASSERT_TRUE(stopped_at.has_value());
-    const double seconds = std::chrono::duration<double>(ended - *stopped_at).count();
-    EXPECT_LT(seconds, 1.0) << "the job went on after the stop";
-    std::printf("%s + %d ms: ended %.3f s after the stop\n", c.stop_after, c.after_ms, seconds);
-    for (const std::string& line : observer.lines) EXPECT_FALSE(line.starts_with(c.never_logged)) << line;
-    std::vector<std::string> files;
-    for (const auto& entry : fs::directory_iterator(dir.path())) files.push_back(entry.path().filename().string());
-    EXPECT_EQ(files, std::vector<std::string>{"large.png"}) << "no result, no temporary file";
-  }
+  for (const StopCase& c : {StopCase{"PNG", source, {}, "Memory allocation...", "Precalculation of parameters...", 100},
+                            StopCase{"PNG", source, {}, "Memory allocation...", "Precalculation of parameters...", 700},
+                            StopCase{"PNG", source, {}, "Saving image ", "Finished at ", 100}})
+    ExpectTheStopEndsTheJob(c);
+}
+
+// A 17-megapixel photo as phones write them, a grid of 8 x 8 HEVC tiles, each of noise at
+// quality 95 (the one tile's coded data stored once): decoding it took 2 to 3 s on the
+// build machine, and saving its result as WebP 4 s.
+fs::path WriteGridHeif(const testing::TempDir& dir) {
+  testing::StartVips();
+  const auto noise = [](int seed) {
+    return VImage::gaussnoise(512, 512, VImage::option()->set("mean", 128)->set("sigma", 40)->set("seed", seed));
+  };
+  const fs::path tile = dir / "tile.heic";
+  testing::SaveFixture(VImage::bandjoin({noise(1), noise(2), noise(3)})
+                           .cast(VIPS_FORMAT_UCHAR)
+                           .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB)),
+                       tile, PictureFormat::Heif,
+                       VImage::option()->set("Q", 95)->set("compression", VIPS_FOREIGN_HEIF_COMPRESSION_HEVC));
+  const fs::path grid = dir / "phone.heic";
+  testing::WriteFile(grid, testing::GridHeif(testing::ReadFile(tile), 8, 8));
+  fs::remove(tile);
+  return grid;
+}
+
+// libheif decodes a HEIF photo, libpng an interlaced PNG and libwebp encodes a WebP result
+// each in one call of its library, which the pipeline's strips do not reach: the stop
+// reaches them through the reading of the source (libheif between two tiles, libpng at its
+// next read) and libwebp's progress.
+TEST(PhotoStop, AStopReachesTheDecodingsAndTheSavingThatALibraryDoesInOneCall) {
+  testing::TempDir dir;
+  const fs::path heif = WriteGridHeif(dir);
+  // 41 megapixels of 16 bits: decoding it took 2 s on the build machine.
+  const fs::path png = dir / "interlaced.png";
+  testing::WriteInterlacedPng(png, 6400, 6400);
+  for (const StopCase& c :
+       {StopCase{"grid HEIF", heif, {}, "Memory allocation...", "Precalculation of parameters...", 300},
+        StopCase{"interlaced PNG", png, {}, "Memory allocation...", "Precalculation of parameters...", 300},
+        StopCase{"grid HEIF as WebP", heif, PictureFormat::Webp, "Saving image ", "Finished at ", 500}})
+    ExpectTheStopEndsTheJob(c);
 }
 
 }  // namespace

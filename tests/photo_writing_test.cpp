@@ -331,6 +331,45 @@ std::vector<ResolutionCase> ResolutionCases() {
 INSTANTIATE_TEST_SUITE_P(SourcesAndResults, ResultResolution, ::testing::ValuesIn(ResolutionCases()),
                          [](const auto& info) { return info.param.name; });
 
+// The WebP result is coded by libwebp itself, so that a stop reaches it, with the settings
+// of libvips's saver: what it writes decodes to the very pixels, and alpha, that libvips's
+// saver writes for the same picture.
+TEST(WebpResult, DecodesToWhatLibvipsSaverWritesForThePicture) {
+  testing::StartVips();
+  const VImage place = VImage::xyz(160, 96);
+  const auto noise = [](int seed) {
+    return VImage::gaussnoise(160, 96, VImage::option()->set("sigma", 30)->set("seed", seed));
+  };
+  const VImage colours =
+      VImage::bandjoin({place[0] + noise(1) + 40, place[1] * 2 + noise(2) + 30, (place[0] + place[1]) / 2 + noise(3) + 20});
+  // Transparent on the left, opaque on the right.
+  const VImage alpha = (place[0] - 40) * 3;
+  const struct {
+    const char* name;
+    bool alpha;
+    int quality;
+  } cases[] = {{"opaque", false, 95}, {"opaque", false, 30}, {"with alpha", true, 80}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + ", quality " + std::to_string(c.quality));
+    testing::TempDir dir;
+    const VImage photo = (c.alpha ? colours.bandjoin(alpha) : colours)
+                             .cast(VIPS_FORMAT_UCHAR)
+                             .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+    testing::SaveFixture(photo, dir / "source.png", PictureFormat::Png);
+    const LoadedPicture loaded = PictureReader((dir / "source.png").string()).Decode();
+    SavePicture(loaded.picture, loaded.extras, (dir / "result.webp").string(), {PictureFormat::Webp, c.quality});
+    testing::SaveFixture(testing::Inspect(dir / "source.png"), dir / "libvips.webp", PictureFormat::Webp,
+                         VImage::option()->set("Q", c.quality));
+
+    const VImage ours = testing::Inspect(dir / "result.webp");
+    const VImage theirs = testing::Inspect(dir / "libvips.webp");
+    ASSERT_EQ(ours.bands(), c.alpha ? 4 : 3);
+    ASSERT_EQ(theirs.bands(), ours.bands());
+    EXPECT_EQ((ours - theirs).abs().max(), 0);
+    EXPECT_GT((ours - testing::Inspect(dir / "source.png")).abs().max(), 0) << "nothing was lost: not a lossy WebP";
+  }
+}
+
 // A bitmap result is the one the program has always written, whatever the source kept,
 // but for the resolution in its header: the camera photo's upright 200 x 300 dots an
 // inch, 7874 and 11811 pixels a metre.

@@ -161,7 +161,8 @@ class ImageRun {
     product->RequireMemory(reader, result_path, save, AvailableMemoryNow());
     engine_ = product->Engine(width, height);
     // Decoding and saving a large photo take seconds each: a stop ends them within a
-    // strip of rows, and nothing of the image is saved.
+    // strip of rows (or a read of the file, or a step of libwebp's), and nothing of the
+    // image is saved.
     std::optional<LoadedPicture> loaded = reader.Decode(cancel_);
     if (!loaded || cancel_.IsCancelled()) return Ending::Cancelled;
     std::optional<MadePicture> made;

@@ -47,8 +47,10 @@ class PhotoDecoder {
   virtual const PhotoHeader& header() const = 0;
   // Decodes the photo, upright, in sRGB, 8 bits a sample. Once. Nothing when `cancel` is
   // set before the end: a large photo takes seconds, and the decoding stops within a
-  // strip of rows. Throws orvex::Error naming the file for a file that turns out
-  // truncated or damaged.
+  // strip of rows, or for an interlaced PNG and a HEIF grid at the next read of the file
+  // (a HEIF or AVIF photo of one coded picture is decoded in one call that nothing
+  // reaches). Throws orvex::Error naming the file for a file that turns out truncated or
+  // damaged.
   virtual std::optional<LoadedPicture> Decode(const CancellationToken& cancel) = 0;
 };
 
@@ -63,8 +65,9 @@ class PhotoCodec {
                                              const std::string& file_name) const = 0;
   // Encodes `picture` with its `extras` as `options` say (never BMP), handing the bytes
   // to `write` as they come. False when `cancel` is set before the end: the encoding
-  // stops within a strip of rows, and what `write` was given is no whole file. Throws
-  // orvex::Error with the reason (`write`'s own errors pass through as they are).
+  // stops within a strip of rows (WebP within a step of libwebp's progress), and what
+  // `write` was given is no whole file. Throws orvex::Error with the reason (`write`'s
+  // own errors pass through as they are).
   virtual bool Encode(const Picture& picture, const PictureExtras& extras, const SaveOptions& options,
                       const ByteSink& write, const CancellationToken& cancel) const = 0;
   // What the library holds while it encodes a picture of this size.

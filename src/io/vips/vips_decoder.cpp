@@ -279,6 +279,9 @@ std::optional<LoadedPicture> VipsPhotoDecoder::Decode(const CancellationToken& c
   if (cancel.IsCancelled()) return std::nullopt;
   ClearVipsError();
   const ThreadBuffersRelease release;
+  const auto stopped_reading = source_.StopReadingOn(cancel, header_.format == PictureFormat::Heif
+                                                                 ? SourceOverBytes::StopPoint::NextSizeCheck
+                                                                 : SourceOverBytes::StopPoint::NextRead);
   try {
     const VImage unpacked = Unpacked(stored);
     const bool sixteen_bits = unpacked.format() == VIPS_FORMAT_USHORT;

@@ -8,6 +8,7 @@
 
 #include "io/vips/vips_library.h"
 #include "io/vips/vips_metadata.h"
+#include "io/vips/webp_encoder.h"
 #include "support/error.h"
 
 namespace orvex::vips_codec {
@@ -130,9 +131,7 @@ void Save(const VImage& image, const SaveOptions& options, const vips::VTarget& 
       // Lossless, and far smaller than the samples for a photo.
       SaveTiff(image, target);
       return;
-    case PictureFormat::Webp:
-      image.webpsave_target(target, VImage::option()->set("Q", options.quality));
-      return;
+    case PictureFormat::Webp:  // by libwebp itself (webp_encoder.h)
     case PictureFormat::Bmp:
     case PictureFormat::Heif:
       break;
@@ -146,8 +145,17 @@ bool EncodePhoto(const Picture& picture, const PictureExtras& extras, const Save
                  const ByteSink& write, const CancellationToken& cancel) {
   RequireVips();
   ClearVipsError();
-  const ThreadBuffersRelease release;
   const bool alpha = HoldsAlpha(options.format) && !extras.alpha.empty();
+  if (options.format == PictureFormat::Webp) {
+    WebpChunks metadata;
+    try {
+      metadata = WebpMetadata(extras, picture.width(), picture.height());
+    } catch (const vips::VError&) {
+      throw Error("libvips could not make the WebP file's metadata (" + TakeVipsError() + ")");
+    }
+    return EncodeWebp(picture, alpha ? extras.alpha.data() : nullptr, options.quality, metadata, write, cancel);
+  }
+  const ThreadBuffersRelease release;
   const PictureRows rows{&picture, alpha ? extras.alpha.data() : nullptr, &cancel};
   const TargetToSink sink(write, cancel);
   try {

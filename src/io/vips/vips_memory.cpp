@@ -74,10 +74,12 @@ std::size_t EncodingBytes(const SaveOptions& options, int width, int height, boo
       held = pixels * 3 * 2;
       break;
     case PictureFormat::Webp:
-      // libvips hands libwebp the whole picture, which libwebp converts to planes of its
-      // own, analyses and codes whole, keeping the encoded file until it is complete
-      // (61 MB for 3 megapixels of noise, the worst it meets).
-      held = pixels * 24;
+      // libwebp converts the picture to planes of its own, analyses and codes it whole,
+      // keeping the coded file until it is complete and then a copy with the metadata
+      // (52 MB for 3 megapixels of noise, the worst it meets). An alpha plane it codes
+      // apart, losslessly, through planes of four bytes a pixel and their matches
+      // (96 MB with noise for alpha).
+      held = pixels * (has_alpha ? 44 : 24);
       break;
     case PictureFormat::Tiff:
       // The file is put together in memory (vips_encoder.cpp), in a buffer that doubles as

@@ -12,6 +12,12 @@
 #include "io/upright_metadata.h"
 #include "support/error.h"
 
+// Each of libvips's savers makes the EXIF block again from the image's entries,
+// resolution, size and orientation with this function, which libvips exports but does
+// not declare. The WebP result is encoded by libwebp itself (webp_encoder.h), and its
+// EXIF block is to be the one libvips's saver wrote.
+extern "C" int vips__exif_update(VipsImage* image);
+
 namespace orvex::vips_codec {
 namespace {
 
@@ -143,6 +149,16 @@ void ApplyMetadata(const PictureExtras& extras, PictureFormat format, VImage& im
   std::size_t length = 0;
   const void* data = vips_blob_get(profile, &length);
   vips_image_set_blob_copy(out, VIPS_META_ICC_NAME, data, length);
+}
+
+WebpChunks WebpMetadata(const PictureExtras& extras, int width, int height) {
+  // An image without pixels: only its header and metadata are looked at.
+  VImage header(vips_image_new());
+  vips_image_init_fields(header.get_image(), width, height, 3, VIPS_FORMAT_UCHAR, VIPS_CODING_NONE,
+                         VIPS_INTERPRETATION_sRGB, 1.0, 1.0);
+  ApplyMetadata(extras, PictureFormat::Webp, header);
+  if (vips__exif_update(header.get_image()) != 0) throw vips::VError();
+  return {Blob(header, VIPS_META_ICC_NAME), Blob(header, VIPS_META_EXIF_NAME), Blob(header, VIPS_META_XMP_NAME)};
 }
 
 }  // namespace orvex::vips_codec

@@ -7,6 +7,7 @@
 #include "io/orientation.h"
 #include "io/picture_extras.h"
 #include "io/png_density.h"
+#include "io/vips/webp_encoder.h"
 
 namespace orvex::vips_codec {
 
@@ -23,5 +24,10 @@ void CopyMetadata(const vips::VImage& loaded, PictureFormat format, Orientation 
 // "upright", and the sRGB profile its pixels are in. What a format cannot hold its saver
 // leaves out.
 void ApplyMetadata(const PictureExtras& extras, PictureFormat format, vips::VImage& image);
+
+// The chunks libvips's WebP saver would write for a result of this size given what
+// `extras` kept: the sRGB profile, the EXIF block made again from its entries with the
+// result's resolution, size and orientation, and the XMP.
+WebpChunks WebpMetadata(const PictureExtras& extras, int width, int height);
 
 }  // namespace orvex::vips_codec

@@ -6,6 +6,7 @@
 #include <vips/vips8>
 
 #include "io/byte_source.h"
+#include "support/cancellation.h"
 
 namespace orvex::vips_codec {
 
@@ -23,6 +24,30 @@ class SourceOverBytes {
   void ThrowIfReadFailed() const;
 
   struct State;
+
+  // Where a stop fails the loader that reads through the source. libpng reads an
+  // interlaced PNG whole, and libheif decodes a HEIF photo's tiles, inside one call that
+  // no strip of the pipeline reaches, reading the file as they go: failing the reading
+  // is how a stop ends them. libpng takes a failed read as an error. libheif asserts
+  // that every seek and read succeeds once it has checked that the file is long enough
+  // (a failed one aborts the process), and fails cleanly only when that check finds the
+  // file too short: for it the check fails, never a read.
+  enum class StopPoint { NextRead, NextSizeCheck };
+
+  // While it lives, the reading stops at `point` once `cancel` is set.
+  class StoppedReading {
+   public:
+    StoppedReading(std::shared_ptr<State> state, const CancellationToken& cancel, StopPoint point);
+    ~StoppedReading();
+    StoppedReading(const StoppedReading&) = delete;
+    StoppedReading& operator=(const StoppedReading&) = delete;
+
+   private:
+    std::shared_ptr<State> state_;
+  };
+  [[nodiscard]] StoppedReading StopReadingOn(const CancellationToken& cancel, StopPoint point) const {
+    return {state_, cancel, point};
+  }
 
  private:
   std::shared_ptr<State> state_;
