@@ -219,6 +219,20 @@ int CopyStrip(VipsRegion* region, VipsRect* area, void* data) {
   return 0;
 }
 
+// The alpha plane of a width x height photo, zero-filled a slice at a time: the pages of
+// a large one (64 MB for 64 megapixels) take seconds to fault in on a busy machine, and a
+// stop meanwhile must not wait for them. False when stopped.
+bool FillAlphaPlane(std::vector<std::uint8_t>& alpha, int width, int height, const CancellationToken& cancel) {
+  constexpr std::size_t kSlice = std::size_t{4} << 20;
+  const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  alpha.reserve(size);
+  while (alpha.size() < size) {
+    if (cancel.IsCancelled()) return false;
+    alpha.resize(std::min(size, alpha.size() + kSlice));
+  }
+  return true;
+}
+
 }  // namespace
 
 VipsPhotoDecoder::VipsPhotoDecoder(std::shared_ptr<const ByteSource> file, PictureFormat format,
@@ -268,14 +282,13 @@ std::optional<LoadedPicture> VipsPhotoDecoder::Decode(const CancellationToken& c
   CopyTarget target;
   try {
     loaded.picture = Picture(header_.width, header_.height);
-    if (header_.has_alpha)
-      loaded.extras.alpha.resize(static_cast<std::size_t>(header_.width) * static_cast<std::size_t>(header_.height));
+    if (header_.has_alpha && !FillAlphaPlane(loaded.extras.alpha, header_.width, header_.height, cancel))
+      return std::nullopt;
   } catch (const std::bad_alloc&) {
     Fail("not enough memory for " + std::to_string(header_.width) + " x " + std::to_string(header_.height) +
          " pixels");
   }
-  // Filling a large picture's memory takes a fifth of a second: a stop that came
-  // meanwhile spares the start of the pipeline.
+  // A stop that came meanwhile spares the start of the pipeline.
   if (cancel.IsCancelled()) return std::nullopt;
   ClearVipsError();
   const ThreadBuffersRelease release;
