@@ -31,8 +31,11 @@ stage_done "packages to test checked"
 
 # The same suite under AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzz
 # targets, are built meanwhile at the lowest priority: the tests below wait on children,
-# apt and daemons much of the time, and these builds take the cores they leave.
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVEX_SANITIZE=ON -DORVEX_BUILD_BENCH=OFF >/dev/null
+# apt and daemons much of the time, and these builds take the cores they leave. The
+# sanitized build links the suites' code as the Release build compiled it
+# (ORVEX_TEST_CODE_FROM, tests/CMakeLists.txt) and builds only what the suites test.
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVEX_SANITIZE=ON -DORVEX_BUILD_BENCH=OFF \
+  -DORVEX_TEST_CODE_FROM="$PWD/build" >/dev/null
 { nice -n 19 cmake --build build-asan && nice -n 19 bash scripts/fuzz.sh 0; } >build-asan/build.log 2>&1 &
 sanitized_build=$!
 

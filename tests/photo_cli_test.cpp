@@ -86,7 +86,7 @@ TEST(PhotoCli, AFullFileSystemLeavesNoPartialPhotoResult) {
 std::string LoadedLibraries(const std::vector<std::string>& arguments) {
   testing::TempDir trace;
   std::string command = "env LC_ALL=C LD_DEBUG=libs LD_DEBUG_OUTPUT='" + (trace / "ld").string() + "' '" +
-                        ORVEX_CLI_PATH + "'";
+                        testing::BuiltCli().string() + "'";
   for (const std::string& a : arguments) command += " '" + a + "'";
   command += " >/dev/null 2>&1";
   if (std::system(command.c_str()) == -1) return {};

@@ -1,16 +1,15 @@
 #pragma once
 
+// Defined by AddressSanitizer's run-time library, which a sanitized build links into
+// every program; absent (null) anywhere else.
+extern "C" void __asan_init() __attribute__((weak));
+
 namespace orvex::testing {
 
-// Whether the code under test was built with AddressSanitizer and
-// UndefinedBehaviorSanitizer. The suites' own code is built without them (see
-// tests/CMakeLists.txt), so the build says so rather than the compiler.
+// Whether the code under test runs with AddressSanitizer. The suites' own code is built
+// without it (see tests/CMakeLists.txt), so the program says so, not the compiler.
 // AddressSanitizer reserves terabytes of address space and pads every allocation, so
 // neither address-space limits nor peak memory mean there what they mean in a release.
-#if defined(ORVEX_SANITIZED_BUILD)
-inline constexpr bool kAddressSanitizer = true;
-#else
-inline constexpr bool kAddressSanitizer = false;
-#endif
+inline const bool kAddressSanitizer = &__asan_init != nullptr;
 
 }  // namespace orvex::testing

@@ -145,11 +145,15 @@ std::string Describe(const ChildOutcome& run) {
          (run.timed_out ? ", killed when its time ran out" : "") + "\nstdout:\n" + run.out + "\nstderr:\n" + run.err;
 }
 
+std::filesystem::path BuiltCli() {
+  return std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "src" / "cli" / "orvex-cli";
+}
+
 CliProcess::CliProcess(const std::vector<std::string>& arguments, const CliOptions& options)
     : stdout_bytes_(options.stdout_bytes) {
   // Everything the child needs is made before the fork: after it, only calls that are
   // safe in a copy of a process with threads.
-  std::vector<std::string> argv_text{options.program.empty() ? std::string(ORVEX_CLI_PATH) : options.program.string()};
+  std::vector<std::string> argv_text{options.program.empty() ? BuiltCli().string() : options.program.string()};
   argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
   std::vector<std::string> env_text = ChildEnvironment(options);
   std::vector<char*> argv = Pointers(argv_text);

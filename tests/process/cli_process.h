@@ -74,6 +74,11 @@ struct ChildOutcome {
   std::chrono::steady_clock::time_point ended;
 };
 
+// The orvex-cli of the build tree the running program belongs to. The suites and the
+// benchmarks sit one folder below the tree's root and the command line in src/cli, so a
+// sanitized tree's suites run its sanitized command line, whoever compiled their code.
+std::filesystem::path BuiltCli();
+
 // The exit, the signal and both streams, for a failed assertion's message.
 std::string Describe(const ChildOutcome& run);
 
