@@ -263,20 +263,26 @@ VipsPhotoDecoder::VipsPhotoDecoder(std::shared_ptr<const ByteSource> file, Pictu
 void VipsPhotoDecoder::Fail(const std::string& what) const { throw LoadError(file_name_, what); }
 
 std::optional<LoadedPicture> VipsPhotoDecoder::Decode(const CancellationToken& cancel) {
-  const VImage stored = image_;
   LoadedPicture loaded;
-  CopyTarget target;
   try {
     loaded.picture = Picture(header_.width, header_.height);
     if (header_.has_alpha)
       loaded.extras.alpha.resize(static_cast<std::size_t>(header_.width) * static_cast<std::size_t>(header_.height));
   } catch (const std::bad_alloc&) {
-    Fail("not enough memory for " + std::to_string(header_.width) + " x " + std::to_string(header_.height) +
-         " pixels");
+    Fail(NoMemoryForPixels(header_.width, header_.height));
   }
   // Filling a large picture's memory takes a fifth of a second: a stop that came
   // meanwhile spares the start of the pipeline.
   if (cancel.IsCancelled()) return std::nullopt;
+  if (!DecodeInto(loaded.picture, header_.has_alpha ? loaded.extras.alpha.data() : nullptr, loaded.extras, cancel))
+    return std::nullopt;
+  return loaded;
+}
+
+bool VipsPhotoDecoder::DecodeInto(Picture& picture, std::uint8_t* alpha, PictureExtras& extras,
+                                  const CancellationToken& cancel) {
+  const VImage stored = image_;
+  CopyTarget target;
   ClearVipsError();
   const ThreadBuffersRelease release;
   const auto stopped_reading = source_.StopReadingOn(cancel, header_.format == PictureFormat::Heif
@@ -295,21 +301,25 @@ std::optional<LoadedPicture> VipsPhotoDecoder::Decode(const CancellationToken& c
     colour = InSamples(colour, samples);
     VImage work = colour;
     if (header_.has_alpha) work = colour.bandjoin(InSamples(unpacked[bands - 1], samples));
-    target = {&loaded.picture, header_.has_alpha ? loaded.extras.alpha.data() : nullptr, orientation_,
+    target = {&picture, header_.has_alpha ? alpha : nullptr, orientation_,
               stored.width(), stored.height(), colour.bands(), sixteen_bits, &cancel};
     if (vips_sink_disc(work.get_image(), CopyStrip, &target) != 0) throw vips::VError();
   } catch (const vips::VError&) {
     if (cancel.IsCancelled()) {
       ClearVipsError();
-      return std::nullopt;
+      return false;
     }
     source_.ThrowIfReadFailed();
     Fail("the " + std::string(PictureFormatName(header_.format)) + " data are damaged or cut short (" +
          TakeVipsError() + ")");
   }
-  loaded.extras.source_format = header_.format;
-  CopyMetadata(stored, header_.format, orientation_, png_density_, loaded.extras);
-  return loaded;
+  extras.source_format = header_.format;
+  CopyMetadata(stored, header_.format, orientation_, png_density_, extras);
+  return true;
+}
+
+std::string NoMemoryForPixels(int width, int height) {
+  return "not enough memory for " + std::to_string(width) + " x " + std::to_string(height) + " pixels";
 }
 
 }  // namespace orvex::vips_codec

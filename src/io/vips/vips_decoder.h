@@ -24,6 +24,13 @@ class VipsPhotoDecoder final : public PhotoDecoder {
 
   const PhotoHeader& header() const override { return header_; }
   std::optional<LoadedPicture> Decode(const CancellationToken& cancel) override;
+  std::size_t worker_peak_bytes() const override { return 0; }
+
+  // Decodes the photo into `picture`, of the header's size, and `alpha`, one byte a pixel
+  // of it (null for an opaque photo), and sets what it carries beside them in `extras`:
+  // what Decode does with memory given, the photo codec's worker process's (shared with
+  // the process that keeps the picture). False when `cancel` is set before the end.
+  bool DecodeInto(Picture& picture, std::uint8_t* alpha, PictureExtras& extras, const CancellationToken& cancel);
 
  private:
   [[noreturn]] void Fail(const std::string& what) const;
@@ -36,5 +43,8 @@ class VipsPhotoDecoder final : public PhotoDecoder {
   Orientation orientation_;
   PhotoHeader header_;
 };
+
+// What a decoding that cannot have the memory of its picture says.
+std::string NoMemoryForPixels(int width, int height);
 
 }  // namespace orvex::vips_codec
