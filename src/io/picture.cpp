@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <stdexcept>
-#include <utility>
 
 namespace orvex {
 namespace {
@@ -16,13 +14,7 @@ Picture::Picture(int width, int height)
     : width_(std::max(width, 0)),
       height_(std::max(height, 0)),
       bytes_per_line_(RowBytes(width)),
-      pixels_(ZeroedMemory(BytesFor(width, height))) {}
-
-Picture::Picture(int width, int height, SharedMemory pixels)
-    : width_(std::max(width, 0)), height_(std::max(height, 0)), bytes_per_line_(RowBytes(width)) {
-  if (pixels.size() < BytesFor(width, height)) throw std::logic_error("the shared memory is smaller than the picture");
-  pixels_ = std::move(pixels);
-}
+      pixels_(BytesFor(width, height)) {}
 
 std::size_t Picture::BytesFor(int width, int height) {
   return RowBytes(width) * static_cast<std::size_t>(std::max(height, 0));

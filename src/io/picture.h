@@ -2,9 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <variant>
 
-#include "io/shared_memory.h"
 #include "planes/zeroed_memory.h"
 
 namespace orvex {
@@ -18,9 +16,6 @@ class Picture {
   Picture() = default;
   // Throws std::bad_alloc when the pixels cannot be had.
   Picture(int width, int height);
-  // A picture whose pixels are `pixels`, at least BytesFor(width, height) of them, which
-  // another process may map too: a photo decoded by the photo codec's worker process.
-  Picture(int width, int height, SharedMemory pixels);
 
   Picture(Picture&&) noexcept = default;
   Picture& operator=(Picture&&) noexcept = default;
@@ -44,14 +39,13 @@ class Picture {
   static std::size_t BytesFor(int width, int height);
 
  private:
-  std::uint8_t* data() const {
-    return std::visit([](const auto& memory) { return static_cast<std::uint8_t*>(memory.data()); }, pixels_);
-  }
+  const std::uint8_t* data() const { return static_cast<const std::uint8_t*>(pixels_.data()); }
+  std::uint8_t* data() { return static_cast<std::uint8_t*>(pixels_.data()); }
 
   int width_ = 0;
   int height_ = 0;
   std::size_t bytes_per_line_ = 0;
-  std::variant<ZeroedMemory, SharedMemory> pixels_;
+  ZeroedMemory pixels_;
 };
 
 }  // namespace orvex

@@ -12,8 +12,6 @@
 
 #include "io/unique_fd.h"
 
-extern char** environ;
-
 namespace orvex::vips_codec {
 namespace {
 
@@ -46,7 +44,7 @@ class SpawnAttributes {
 }  // namespace
 
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
-                           const std::vector<Passed>& passed) {
+                           const std::vector<std::string>& environment, const std::vector<Passed>& passed) {
   int after_passed = 3;
   for (const Passed& p : passed) after_passed = std::max(after_passed, p.at + 1);
   // Each descriptor is first copied above every number it is passed at, so that putting
@@ -79,9 +77,13 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
+  std::vector<std::string> entries = environment;
+  std::vector<char*> envp;
+  for (std::string& entry : entries) envp.push_back(entry.data());
+  envp.push_back(nullptr);
   pid_t pid = -1;
   // glibc's posix_spawn reports a failed exec too, as its result.
-  failed = posix_spawn(&pid, program.c_str(), actions.get(), attributes.get(), argv.data(), environ);
+  failed = posix_spawn(&pid, program.c_str(), actions.get(), attributes.get(), argv.data(), envp.data());
   if (failed) Refused(failed);
   pid_ = pid;
 }

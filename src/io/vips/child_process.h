@@ -18,16 +18,16 @@ class ChildProcess {
     int at;
   };
 
-  // Starts `program` (by its path, `arguments` after it) by posix_spawn, never a bare
-  // fork: this process has libvips's threads and perhaps Qt's. Its standard input and
-  // output are /dev/null, its standard error this process's, and `passed` its only other
-  // descriptors. SIGINT, SIGTERM, SIGHUP and SIGQUIT are blocked in it, so that a Ctrl-C
-  // meant for the run, which reaches the terminal's whole process group, reaches this
-  // process only: it ends the child itself. It inherits this process's limits and
-  // environment. Throws std::system_error with the system's reason (a program that cannot
-  // be run among them).
+  // Starts `program` (by its path, `arguments` after it, in `environment`) by
+  // posix_spawn, never a bare fork: this process has libvips's threads and perhaps Qt's.
+  // Its standard input and output are /dev/null, its standard error this process's, and
+  // `passed` its only other descriptors. SIGINT, SIGTERM, SIGHUP and SIGQUIT are blocked
+  // in it, so that a Ctrl-C meant for the run, which reaches the terminal's whole process
+  // group, reaches this process only: it ends the child itself. It inherits this
+  // process's limits. Throws std::system_error with the system's reason (a program that
+  // cannot be run among them).
   ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
-               const std::vector<Passed>& passed);
+               const std::vector<std::string>& environment, const std::vector<Passed>& passed);
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;

@@ -59,8 +59,11 @@ std::size_t DecodingBytes(const vips::VImage& image, PictureFormat format, std::
     case PictureFormat::Heif:
       // libheif decodes the whole picture into planes, then into interleaved samples, which
       // libvips copies (30 MB), in the worker, which is given the file in memory (its
-      // second copy) and decodes into the picture's memory, shared.
-      held = 2 * file + 3 * whole + kWorkerProcessBytes;
+      // second copy) and sends the picture strip by strip. Samples of more than 8 bits go
+      // through planes of 16 bits and more steps (4.5 times the samples, 325 MB for 12
+      // megapixels of 12 bits with chroma kept whole); the worker's huge pages hold up to
+      // a third more than 4 KiB pages would (606 MB, not 462, for 67 megapixels of 8 bits).
+      held = 2 * file + (vips_format_sizeof(image.format()) > 1 ? 5 : 3) * whole + kWorkerProcessBytes;
       break;
     case PictureFormat::Bmp:
       break;
@@ -84,8 +87,8 @@ std::size_t EncodingBytes(const SaveOptions& options, int width, int height, boo
       // keeping the coded file until it is complete and then a copy with the metadata
       // (52 MB for 3 megapixels of noise, the worst it meets). An alpha plane it codes
       // apart, losslessly, through planes of four bytes a pixel and their matches
-      // (96 MB with noise for alpha). All of it in the worker, which is given the samples
-      // in shared memory, three bytes a pixel, four with alpha.
+      // (96 MB with noise for alpha). All of it in the worker, which takes a copy of the
+      // samples, three bytes a pixel, four with alpha.
       held = pixels * (has_alpha ? 44 + 4 : 24 + 3) + kWorkerProcessBytes;
       break;
     case PictureFormat::Tiff:

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <memory>
 #include <span>
 #include <string>
@@ -115,32 +114,16 @@ int GoOnUnlessStopped(int, const WebPPicture* picture) {
 
 }  // namespace
 
-std::size_t InterleavedBytes(const Picture& picture, bool with_alpha) {
-  if (!with_alpha) return Picture::BytesFor(picture.width(), picture.height());
-  return 4 * static_cast<std::size_t>(picture.width()) * static_cast<std::size_t>(picture.height());
-}
-
-InterleavedPixels Interleave(const Picture& picture, const std::uint8_t* alpha, std::uint8_t* into) {
-  const InterleavedPixels pixels{into, alpha ? 4 * static_cast<std::size_t>(picture.width()) : picture.bytes_per_line(),
-                                 picture.width(), picture.height(), alpha != nullptr};
-  if (picture.empty()) return pixels;
-  if (!alpha) {
-    std::memcpy(into, picture.row(0), InterleavedBytes(picture, false));
-    return pixels;
-  }
+void BgraRow(const Picture& picture, const std::uint8_t* alpha, int y, std::uint8_t* into) {
   const auto width = static_cast<std::size_t>(picture.width());
-  std::uint8_t* to = into;
-  for (int y = 0; y < picture.height(); ++y) {
-    const std::uint8_t* from = picture.row(y);
-    const std::uint8_t* from_alpha = alpha + static_cast<std::size_t>(y) * width;
-    for (std::size_t x = 0; x < width; ++x, to += 4, from += 3) {
-      to[0] = from[0];
-      to[1] = from[1];
-      to[2] = from[2];
-      to[3] = from_alpha[x];
-    }
+  const std::uint8_t* from = picture.row(y);
+  const std::uint8_t* from_alpha = alpha + static_cast<std::size_t>(y) * width;
+  for (std::size_t x = 0; x < width; ++x, into += 4, from += 3) {
+    into[0] = from[0];
+    into[1] = from[1];
+    into[2] = from[2];
+    into[3] = from_alpha[x];
   }
-  return pixels;
 }
 
 void RequireWebpSize(int width, int height) {
@@ -155,8 +138,10 @@ bool EncodeWebp(const Picture& picture, const std::uint8_t* alpha, int quality, 
   if (!alpha)
     return EncodeWebp({picture.row(0), picture.bytes_per_line(), picture.width(), picture.height(), false}, quality,
                       chunks, write, cancel);
-  std::vector<std::uint8_t> bgra(InterleavedBytes(picture, true));
-  return EncodeWebp(Interleave(picture, alpha, bgra.data()), quality, chunks, write, cancel);
+  const std::size_t stride = 4 * static_cast<std::size_t>(picture.width());
+  std::vector<std::uint8_t> bgra(stride * static_cast<std::size_t>(picture.height()));
+  for (int y = 0; y < picture.height(); ++y) BgraRow(picture, alpha, y, bgra.data() + stride * static_cast<std::size_t>(y));
+  return EncodeWebp({bgra.data(), stride, picture.width(), picture.height(), true}, quality, chunks, write, cancel);
 }
 
 bool EncodeWebp(const InterleavedPixels& pixels, int quality, const WebpChunks& chunks, const ByteSink& write,

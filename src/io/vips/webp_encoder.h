@@ -24,13 +24,9 @@ struct InterleavedPixels {
   bool bgra = false;
 };
 
-// The bytes InterleavedPixels of a picture this size take: its own rows without alpha,
-// four bytes a pixel with.
-std::size_t InterleavedBytes(const Picture& picture, bool with_alpha);
-
-// Puts `picture`'s samples, and with `alpha` (one byte a pixel, row by row) those, into
-// `into`, InterleavedBytes(picture, alpha != nullptr) long, as the result describes them.
-InterleavedPixels Interleave(const Picture& picture, const std::uint8_t* alpha, std::uint8_t* into);
+// Puts row `y` of `picture` and of `alpha` (one byte a pixel, row by row) into `into`,
+// four bytes a pixel, as libwebp takes a picture with alpha.
+void BgraRow(const Picture& picture, const std::uint8_t* alpha, int y, std::uint8_t* into);
 
 // Throws orvex::Error when a WebP file cannot hold a picture of this size.
 void RequireWebpSize(int width, int height);

@@ -10,8 +10,10 @@ namespace orvex::vips_codec {
 namespace {
 
 // A HEIF photo: its header read here, its pixels decoded by the worker. Every HEIF photo,
-// a grid of tiles too: the stop is the same for all, and a process of their own costs
-// 30 to 60 ms of a decoding that takes half a second at 12 megapixels.
+// a grid of tiles too: the stop is the same for all, and a crash of libheif ends the job,
+// not the run. The worker's start costs about 0.1 s of CPU (libvips's libraries and
+// modules), which its huge pages win back on a large photo (a 12-megapixel AVIF's job
+// took 1.08 s, in this process 1.30 s, on the build machine).
 class HeifInWorker final : public PhotoDecoder {
  public:
   HeifInWorker(std::shared_ptr<const ByteSource> file, std::string file_name)

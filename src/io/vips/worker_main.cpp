@@ -65,7 +65,7 @@ std::vector<std::uint8_t> Serve() {
   if (reader.U32() != vips_codec::kWorkerProtocol)
     throw Error("the photo worker " + vips_codec::WorkerProgram() + " belongs to another version of Orvex");
   return vips_codec::ServeWorkerTask(reader, [](std::span<const std::uint8_t> bytes) {
-    Reply(ReplyKind::Written, bytes);
+    Reply(ReplyKind::Data, bytes);
   });
 }
 

@@ -6,6 +6,11 @@
 
 namespace orvex::vips_codec {
 
+void MessageWriter::Raw(const void* value, std::size_t size) {
+  const auto* bytes = static_cast<const std::uint8_t*>(value);
+  bytes_.insert(bytes_.end(), bytes, bytes + size);
+}
+
 void MessageReader::Read(void* into, std::size_t size) {
   if (size > bytes_.size() - at_) throw Error("a message of the photo worker ends too soon");
   if (size > 0) std::memcpy(into, bytes_.data() + at_, size);

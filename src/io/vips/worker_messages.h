@@ -16,7 +16,7 @@ namespace orvex::vips_codec {
 // A message written field by field.
 class MessageWriter {
  public:
-  void U8(std::uint8_t value) { bytes_.push_back(value); }
+  void U8(std::uint8_t value) { Raw(&value, sizeof value); }
   void U32(std::uint32_t value) { Raw(&value, sizeof value); }
   void I32(std::int32_t value) { Raw(&value, sizeof value); }
   void U64(std::uint64_t value) { Raw(&value, sizeof value); }
@@ -33,10 +33,7 @@ class MessageWriter {
   std::vector<std::uint8_t> Take() { return std::move(bytes_); }
 
  private:
-  void Raw(const void* value, std::size_t size) {
-    const auto* bytes = static_cast<const std::uint8_t*>(value);
-    bytes_.insert(bytes_.end(), bytes, bytes + size);
-  }
+  void Raw(const void* value, std::size_t size);
 
   std::vector<std::uint8_t> bytes_;
 };
@@ -54,6 +51,12 @@ class MessageReader {
   double F64() { return Fixed<double>(); }
   std::vector<std::uint8_t> Bytes();
   std::string Text();
+  // What is left, not copied.
+  std::span<const std::uint8_t> Rest() {
+    const std::span<const std::uint8_t> rest = bytes_.subspan(at_);
+    at_ = bytes_.size();
+    return rest;
+  }
   bool AtEnd() const { return at_ == bytes_.size(); }
 
  private:

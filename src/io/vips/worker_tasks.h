@@ -16,7 +16,7 @@ namespace orvex::vips_codec {
 // it and the worker reads it, its shared memory, and its result.
 
 // Decodes the HEIF photo `file`, named `file_name`, whose header this process read as
-// `header`, in the worker: the photo is decoded straight into the memory of the picture
+// `header`, in the worker, which sends the photo strip by strip into the picture
 // returned. Nothing when `cancel` is set before the end. Throws the orvex::Error the
 // decoding in this process would throw (LoadError naming the file); a worker that crashes
 // is a LoadError saying so.
@@ -32,9 +32,9 @@ std::optional<LoadedPicture> DecodeHeifInWorker(const ByteSource& file, const st
 bool EncodeWebpInWorker(const Picture& picture, const std::uint8_t* alpha, int quality, const WebpChunks& chunks,
                         const ByteSink& write, const CancellationToken& cancel, std::size_t& worker_peak_bytes);
 
-// The worker's side: does the task `request` names (read past the protocol), with the
-// shared memory at the worker's descriptors, handing the bytes of a file it encodes to
-// `written`, and returns the task's result.
-std::vector<std::uint8_t> ServeWorkerTask(MessageReader& request, const ByteSink& written);
+// The worker's side: does the task `request` names (read past the protocol), reading what
+// it is given from its input, handing its output to `data` as it comes (a photo's strips,
+// a file's pieces), and returns the task's result.
+std::vector<std::uint8_t> ServeWorkerTask(MessageReader& request, const ByteSink& data);
 
 }  // namespace orvex::vips_codec
