@@ -2,9 +2,9 @@
 // states (the job's memory estimate adds it), for a 3-megapixel photo. Each case runs in a child process of its own
 // that starts libvips there: a process that forks must not have started it. Where the
 // codec does the work in its worker process (HEIF decoding, WebP encoding), the worker's
-// peak, as it reports it, is the job's too: it is added whole, its libraries' pages and the
-// pages it shares with this process included, which is more than it adds to what the
-// machine holds, never less.
+// peak, as it reports it, is the job's too: it is added whole, its libraries' pages (which
+// this process has mapped too) included, which is more than it adds to what the machine
+// holds, never less.
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -105,8 +105,6 @@ TEST_P(DecodingPeak, StaysWithinTheCodecsEstimate) {
                                 (reader.has_alpha() ? std::size_t{2000} * 1500 : 0);
     const std::size_t before = ResetPeak();
     const LoadedPicture loaded = reader.Decode();
-    // The worker decodes into the picture's memory, which it shares with this process:
-    // its peak holds the picture.
     const std::size_t worker = reader.worker_peak_bytes();
     const std::size_t peak = StatusBytes("VmHWM") - before + worker;
     return {peak > picture ? peak - picture : 0, worker, reader.DecodingBytes()};
@@ -122,7 +120,15 @@ INSTANTIATE_TEST_SUITE_P(
                       CodecCase{"Tiff", PictureFormat::Tiff, nullptr},
                       CodecCase{"TiledTiff", PictureFormat::Tiff, [] { return VImage::option()->set("tile", true); }},
                       CodecCase{"Webp", PictureFormat::Webp, nullptr},
-                      CodecCase{"Heif", PictureFormat::Heif, nullptr}),
+                      CodecCase{"Heif", PictureFormat::Heif, nullptr},
+                      CodecCase{"Heif12BitsChromaWhole", PictureFormat::Heif,
+                                [] {
+                                  return VImage::option()
+                                      ->set("compression", VIPS_FOREIGN_HEIF_COMPRESSION_AV1)
+                                      ->set("effort", 0)
+                                      ->set("bitdepth", 12)
+                                      ->set("subsample_mode", VIPS_FOREIGN_SUBSAMPLE_OFF);
+                                }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class EncodingPeak : public ::testing::TestWithParam<CodecCase> {};
