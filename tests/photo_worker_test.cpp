@@ -3,12 +3,14 @@
 // that is not the codec's is a failure saying so, not a stop.
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <filesystem>
 #include <functional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -75,6 +77,38 @@ TEST(PhotoWorker, DecodesAndEncodesAsTheCodecDoesInThisProcess) {
       [&](std::span<const std::uint8_t> bytes) { encoded_here.insert(encoded_here.end(), bytes.begin(), bytes.end()); },
       never, nullptr));
   EXPECT_EQ(testing::ReadFile(dir / "result.webp"), encoded_here);
+}
+
+// An AVIF whose coded picture is gone (its data box zeroed), which its header does not
+// show: the worker's failure is the one the codec gives in this process, naming the file.
+TEST(PhotoWorker, AFailureThereIsWordedAsInThisProcess) {
+  testing::TempDir dir;
+  testing::StartVips();
+  const fs::path whole = dir / "whole.avif";
+  testing::SaveFixture(testing::BlockImage(8, 6), whole, PictureFormat::Heif,
+                       VImage::option()->set("compression", VIPS_FOREIGN_HEIF_COMPRESSION_AV1));
+  std::vector<std::uint8_t> file = testing::ReadFile(whole);
+  const std::string_view data_box = "mdat";
+  const auto box = std::search(file.begin(), file.end(), data_box.begin(), data_box.end());
+  ASSERT_NE(box, file.end());
+  std::fill(box + 4, file.end(), std::uint8_t{0});
+  const fs::path damaged = dir / "damaged.avif";
+  testing::WriteFile(damaged, file);
+  const auto failure = [&](std::function<void()> decode) -> std::string {
+    try {
+      decode();
+    } catch (const Error& e) {
+      return e.what();
+    }
+    return "decoded";
+  };
+  const std::string there = failure([&] { PictureReader(damaged.string()).Decode(); });
+  const std::string here = failure([&] {
+    PictureReader(std::make_shared<const InputFile>(damaged.string()), damaged.string(), &vips_codec::VipsCodec())
+        .Decode();
+  });
+  EXPECT_EQ(there.rfind("Cannot load \"" + damaged.string() + "\": the HEIF data are damaged", 0), 0u) << there;
+  EXPECT_EQ(there, here);
 }
 
 // A picture of noise, which libwebp takes about a second to encode at this size.
