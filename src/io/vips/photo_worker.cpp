@@ -4,8 +4,8 @@
 #include <fcntl.h>
 #include <link.h>
 #include <poll.h>
-#include <sys/socket.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
