@@ -157,7 +157,7 @@ checks_in_root() {
 
   # What the dynamic loader cannot find names the Depends entry that is missing.
   local file missing
-  for file in /usr/bin/orvex /usr/bin/orvex-cli /usr/lib/orvex/orvex-photo-codec.so; do
+  for file in /usr/bin/orvex /usr/bin/orvex-cli /usr/lib/orvex/orvex-photo-codec.so /usr/lib/orvex/orvex-photo-worker; do
     missing=$(ldd "$file" 2>&1 | grep -E 'not found|not a dynamic')
     [[ -z $missing ]] || fail "$file: $missing"
   done
@@ -186,9 +186,25 @@ checks_in_root() {
     fi
   fi
 
+  # A WebP result, which the photo codec's worker program encodes, as an ordinary user.
+  local webp
+  if ! orvex-cli --quiet --format webp "$source"; then
+    fail "orvex-cli --format webp $source"
+  else
+    webp=$(ls "$stem"_*.webp 2>/dev/null)
+    if [[ -z $webp || $(wc -l <<<"$webp") -ne 1 ]]; then
+      fail "orvex-cli --format webp left ${webp:-no WebP}"
+    elif [[ $(head -c 4 "$webp") != RIFF || $(tail -c +9 "$webp" | head -c 4) != WEBP ]]; then
+      fail "$webp is no WebP"
+    else
+      echo "orvex-cli: $source -> $webp ($(stat -c %s "$webp") bytes)"
+    fi
+  fi
+
   # The Python module of python3-orvex, by Debian's Python with what Depends brought: its
   # libraries, its version, and through its link the photo codec module that orvex
-  # installed (the JPEG processed again), then an array.
+  # installed (the JPEG processed again, and saved as WebP by the codec's worker), then
+  # an array.
   if [[ $ORVEX_PYTHON == ON ]]; then
     local extension text
     extension=$(ls /usr/lib/python3/dist-packages/orvex/_orvex*.so)
@@ -203,6 +219,7 @@ checks_in_root() {
       text=$(python3 -c '
 import sys, numpy, orvex
 print(orvex.enhance_file(sys.argv[1], "from-python.jpg", subsample=4))
+print(orvex.enhance_file(sys.argv[1], "from-python.webp", subsample=4, format="webp"))
 print(orvex.enhance(numpy.zeros((6, 4, 3), numpy.uint8)).shape)
 ' "${jpeg:-$source}" 2>&1) || fail "the Python module as installed: $text"
       echo "orvex from Python: $(tr '\n' ' ' <<<"$text")"

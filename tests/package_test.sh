@@ -42,11 +42,12 @@ deb=$work/out/orvex_${version}_${arch}.deb
 echo "package: $(basename "$deb")"
 
 # Every file the package installs, and nothing else: no test, benchmark or library but
-# the photo codec module the programs load.
+# the photo codec module the programs load and its worker program.
 expected=(
   ./usr/bin/orvex
   ./usr/bin/orvex-cli
   ./usr/lib/orvex/orvex-photo-codec.so
+  ./usr/lib/orvex/orvex-photo-worker
   ./usr/share/applications/orvex.desktop
   ./usr/share/bash-completion/completions/orvex-cli
   ./usr/share/icons/hicolor/256x256/apps/orvex.png
@@ -62,7 +63,7 @@ if [[ $files != "$(printf '%s\n' "${expected[@]}" | sort)" ]]; then
   fail "the package's files differ from the expected ones:"
   diff <(printf '%s\n' "${expected[@]}" | sort) <(echo "$files")
 fi
-for program in ./usr/bin/orvex ./usr/bin/orvex-cli; do
+for program in ./usr/bin/orvex ./usr/bin/orvex-cli ./usr/lib/orvex/orvex-photo-worker; do
   grep -qE "^-rwxr-xr-x .* $program\$" <<<"$contents" || fail "$program is not an executable file"
 done
 
@@ -207,10 +208,21 @@ if "$cli" --quiet --format jpeg "$work/tiny.bmp"; then
 else
   fail "the packaged orvex-cli cannot save a JPEG"
 fi
+# A WebP result, which the photo codec's worker encodes: the module finds it beside itself.
+if "$cli" --quiet --format webp "$work/tiny.bmp"; then
+  webp=$(ls "$work"/tiny_*.webp 2>/dev/null | head -n 1)
+  if [[ -z $webp ]]; then
+    fail "orvex-cli --format webp saved no WebP"
+  elif [[ $(head -c 4 "$webp") != RIFF || $(tail -c +9 "$webp" | head -c 4) != WEBP ]]; then
+    fail "$(basename "$webp") is no WebP"
+  fi
+else
+  fail "the packaged orvex-cli cannot save a WebP"
+fi
 
 # The Python module as packaged: the photo codec module found through its link, a photo
-# written and read back through it, an array enhanced as the command line enhances its
-# file.
+# written and read back through it, a WebP through the codec's worker (found beside the
+# module the link leads to), an array enhanced as the command line enhances its file.
 if [[ $python_module == ON && -f $python_deb ]]; then
   cd "$work" || exit 1
   if ! verdict=$(PYTHONPATH="$root/usr/lib/python3/dist-packages" PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 -c '
@@ -219,7 +231,8 @@ assert orvex.__version__ == sys.argv[1], orvex.__version__
 assert orvex.__file__.startswith(sys.argv[2]), orvex.__file__
 jpeg = orvex.enhance_file("tiny.bmp", "tiny-python.jpg", format="jpeg")
 again = orvex.enhance_file(jpeg)
-print(jpeg, again)
+webp = orvex.enhance_file("tiny.bmp", "tiny-python.webp", format="webp")
+print(jpeg, again, webp)
 print(orvex.enhance(numpy.zeros((4, 5, 3), numpy.uint8)).shape)
 ' "$version" "$root" 2>&1); then
     fail "the packaged Python module: $verdict"

@@ -1,6 +1,10 @@
 // What libvips holds while it decodes and encodes photos, held against what the codec
 // states (the job's memory estimate adds it), for a 3-megapixel photo. Each case runs in a child process of its own
-// that starts libvips there: a process that forks must not have started it.
+// that starts libvips there: a process that forks must not have started it. Where the
+// codec does the work in its worker process (HEIF decoding, WebP encoding), the worker's
+// peak, as it reports it, is the job's too: it is added whole, its libraries' pages (which
+// this process has mapped too) included, which is more than it adds to what the machine
+// holds, never less.
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -34,9 +38,11 @@ std::size_t StatusBytes(const std::string& key) {
 }
 
 struct Measured {
-  std::size_t peak = 0;      // above what the process held before
-  std::size_t estimate = 0;  // what the codec states
+  std::size_t peak = 0;         // above what the process held before, and the worker's whole peak
+  std::size_t worker_peak = 0;  // the worker's alone, 0 where the codec used none
+  std::size_t estimate = 0;     // what the codec states
 };
+
 
 // Resets the peak to what the process holds now, and returns that.
 std::size_t ResetPeak() {
@@ -51,8 +57,9 @@ void ExpectWithinTheEstimate(const char* name, const testing::FromChild<Measured
   if (!measured.unmeasurable.empty()) GTEST_SKIP() << measured.unmeasurable;
   ASSERT_TRUE(measured.value) << "the codec in a child process " << measured.failure;
   const Measured& m = *measured.value;
-  std::cout << "  " << name << ": measured " << m.peak / kMegabyte << " MB, estimated "
-            << m.estimate / kMegabyte << " MB\n";
+  std::cout << "  " << name << ": measured " << m.peak / kMegabyte << " MB";
+  if (m.worker_peak > 0) std::cout << " (the worker " << m.worker_peak / kMegabyte << " MB)";
+  std::cout << ", estimated " << m.estimate / kMegabyte << " MB\n";
   EXPECT_GT(m.estimate, 0u) << "the codec states no memory for this photo";
   EXPECT_LE(m.peak, m.estimate);
   EXPECT_LE(m.estimate, 4 * m.peak + kSlack);
@@ -98,8 +105,9 @@ TEST_P(DecodingPeak, StaysWithinTheCodecsEstimate) {
                                 (reader.has_alpha() ? std::size_t{2000} * 1500 : 0);
     const std::size_t before = ResetPeak();
     const LoadedPicture loaded = reader.Decode();
-    const std::size_t peak = StatusBytes("VmHWM") - before;
-    return {peak > picture ? peak - picture : 0, reader.DecodingBytes()};
+    const std::size_t worker = reader.worker_peak_bytes();
+    const std::size_t peak = StatusBytes("VmHWM") - before + worker;
+    return {peak > picture ? peak - picture : 0, worker, reader.DecodingBytes()};
   }));
 }
 
@@ -112,7 +120,15 @@ INSTANTIATE_TEST_SUITE_P(
                       CodecCase{"Tiff", PictureFormat::Tiff, nullptr},
                       CodecCase{"TiledTiff", PictureFormat::Tiff, [] { return VImage::option()->set("tile", true); }},
                       CodecCase{"Webp", PictureFormat::Webp, nullptr},
-                      CodecCase{"Heif", PictureFormat::Heif, nullptr}),
+                      CodecCase{"Heif", PictureFormat::Heif, nullptr},
+                      CodecCase{"Heif12BitsChromaWhole", PictureFormat::Heif,
+                                [] {
+                                  return VImage::option()
+                                      ->set("compression", VIPS_FOREIGN_HEIF_COMPRESSION_AV1)
+                                      ->set("effort", 0)
+                                      ->set("bitdepth", 12)
+                                      ->set("subsample_mode", VIPS_FOREIGN_SUBSAMPLE_OFF);
+                                }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class EncodingPeak : public ::testing::TestWithParam<CodecCase> {};
@@ -128,8 +144,10 @@ TEST_P(EncodingPeak, StaysWithinTheCodecsEstimate) {
     // A tiny result first, so that libvips's start and its threads are not counted.
     SavePicture(Picture(8, 8), {}, (dir / "tiny").string(), options);
     const std::size_t before = ResetPeak();
-    SavePicture(loaded.picture, loaded.extras, (dir / "result").string(), options);
-    return {StatusBytes("VmHWM") - before,
+    const CancellationToken never;
+    std::size_t worker = 0;
+    SavePicture(loaded.picture, loaded.extras, (dir / "result").string(), options, never, &worker);
+    return {StatusBytes("VmHWM") - before + worker, worker,
             EncodingBytes((dir / "result").string(), options, loaded.picture.width(), loaded.picture.height(),
                           !loaded.extras.alpha.empty())};
   }));

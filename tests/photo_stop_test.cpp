@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "child_processes.h"
 #include "engine/batch_run.h"
 #include "engine/job_parameters.h"
 #include "io/picture_file.h"
@@ -88,7 +89,7 @@ struct StopCase {
 };
 
 // The job ends as stopped within a second of the stop, without the steps after the one
-// stopped, and leaves the folder as it was.
+// stopped, and leaves the folder as it was and no process behind.
 void ExpectTheStopEndsTheJob(const StopCase& c) {
   SCOPED_TRACE(std::string(c.what) + ": " + c.stop_after + " + " + std::to_string(c.after_ms) + " ms");
   const auto folder = [&] {
@@ -132,6 +133,7 @@ void ExpectTheStopEndsTheJob(const StopCase& c) {
   std::printf("%s, %s + %d ms: ended %.3f s after the stop\n", c.what, c.stop_after, c.after_ms, seconds);
   for (const std::string& line : observer.lines) EXPECT_FALSE(line.starts_with(c.never_logged)) << line;
   EXPECT_EQ(folder(), before) << "no result, no temporary file";
+  EXPECT_EQ(testing::ChildProcesses(), std::vector<std::string>{}) << "a process left running or unreaped";
 }
 
 TEST(PhotoStop, AStopDuringDecodingOrSavingEndsTheJobWithinASecondAndLeavesNoFile) {
@@ -164,20 +166,57 @@ fs::path WriteGridHeif(const testing::TempDir& dir) {
   return grid;
 }
 
+// A 12-megapixel AVIF of one coded picture, not a grid, of 12 bits a sample and chroma
+// kept whole, flat so that it is written in about three seconds: libheif decodes it and
+// converts its samples in one call that nothing reaches, which took 3 s on the build
+// machine (8 bits and chroma halved take a third of that).
+fs::path WriteSinglePictureAvif(const testing::TempDir& dir) {
+  testing::StartVips();
+  const fs::path avif = dir / "one-picture.avif";
+  const VImage flat = VImage::black(4000, 3000, VImage::option()->set("bands", 3)) + 25600;
+  testing::SaveFixture(
+      flat.cast(VIPS_FORMAT_USHORT).copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_RGB16)), avif,
+      PictureFormat::Heif,
+      VImage::option()
+          ->set("compression", VIPS_FOREIGN_HEIF_COMPRESSION_AV1)
+          ->set("effort", 0)
+          ->set("bitdepth", 12)
+          ->set("subsample_mode", VIPS_FOREIGN_SUBSAMPLE_OFF));
+  return avif;
+}
+
+// A 12-megapixel PNG whose alpha is noise (levels 125 to 131): libwebp codes a WebP
+// result's alpha plane, losslessly, in 2.5 to 4.5 s on the build machine, without a look
+// at its progress hook.
+fs::path WriteNoisyAlphaPng(const testing::TempDir& dir) {
+  testing::StartVips();
+  const fs::path png = dir / "noisy-alpha.png";
+  const VImage colour = VImage::black(4000, 3000, VImage::option()->set("bands", 3)) + 90;
+  const VImage alpha = VImage::gaussnoise(4000, 3000, VImage::option()->set("mean", 128)->set("sigma", 3));
+  testing::SaveFixture(colour.bandjoin(alpha).cast(VIPS_FORMAT_UCHAR).copy(
+                           VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB)),
+                       png, PictureFormat::Png, VImage::option()->set("compression", 1));
+  return png;
+}
+
 // libheif decodes a HEIF photo, libpng an interlaced PNG and libwebp encodes a WebP result
 // each in one call of its library, which the pipeline's strips do not reach: the stop
-// reaches them through the reading of the source (libheif between two tiles, libpng at its
-// next read) and libwebp's progress.
+// reaches libpng through the reading of the source (its next read), and the photo
+// codec's worker process, which decodes HEIF photos and encodes WebP results, is killed.
 TEST(PhotoStop, AStopReachesTheDecodingsAndTheSavingThatALibraryDoesInOneCall) {
   testing::TempDir dir;
-  const fs::path heif = WriteGridHeif(dir);
+  const fs::path grid = WriteGridHeif(dir);
+  const fs::path avif = WriteSinglePictureAvif(dir);
   // 41 megapixels of 16 bits: decoding it took 2 s on the build machine.
   const fs::path png = dir / "interlaced.png";
   testing::WriteInterlacedPng(png, 6400, 6400);
+  const fs::path alpha = WriteNoisyAlphaPng(dir);
   for (const StopCase& c :
-       {StopCase{"grid HEIF", heif, {}, "Memory allocation...", "Precalculation of parameters...", 300},
+       {StopCase{"grid HEIF", grid, {}, "Memory allocation...", "Precalculation of parameters...", 300},
+        StopCase{"AVIF of one picture", avif, {}, "Memory allocation...", "Precalculation of parameters...", 300},
         StopCase{"interlaced PNG", png, {}, "Memory allocation...", "Precalculation of parameters...", 300},
-        StopCase{"grid HEIF as WebP", heif, PictureFormat::Webp, "Saving image ", "Finished at ", 500}})
+        StopCase{"grid HEIF as WebP", grid, PictureFormat::Webp, "Saving image ", "Finished at ", 500},
+        StopCase{"noisy alpha as WebP", alpha, PictureFormat::Webp, "Saving image ", "Finished at ", 1000}})
     ExpectTheStopEndsTheJob(c);
 }
 

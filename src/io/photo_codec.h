@@ -47,11 +47,14 @@ class PhotoDecoder {
   virtual const PhotoHeader& header() const = 0;
   // Decodes the photo, upright, in sRGB, 8 bits a sample. Once. Nothing when `cancel` is
   // set before the end: a large photo takes seconds, and the decoding stops within a
-  // strip of rows, or for an interlaced PNG and a HEIF grid at the next read of the file
-  // (a HEIF or AVIF photo of one coded picture is decoded in one call that nothing
-  // reaches). Throws orvex::Error naming the file for a file that turns out truncated or
-  // damaged.
+  // strip of rows, for an interlaced PNG at the next read of the file, and for a HEIF or
+  // AVIF photo, which the module's worker process decodes, at once. Throws orvex::Error
+  // naming the file for a file that turns out truncated or damaged.
   virtual std::optional<LoadedPicture> Decode(const CancellationToken& cancel) = 0;
+  // After Decode: the resident peak of the codec's worker process that decoded the
+  // photo, memory the job needs that this process's peak does not show; 0 when this
+  // process decoded it.
+  virtual std::size_t worker_peak_bytes() const = 0;
 };
 
 using ByteSink = std::function<void(std::span<const std::uint8_t>)>;
@@ -65,11 +68,13 @@ class PhotoCodec {
                                              const std::string& file_name) const = 0;
   // Encodes `picture` with its `extras` as `options` say (never BMP), handing the bytes
   // to `write` as they come. False when `cancel` is set before the end: the encoding
-  // stops within a strip of rows (WebP within a step of libwebp's progress), and what
-  // `write` was given is no whole file. Throws orvex::Error with the reason (`write`'s
-  // own errors pass through as they are).
+  // stops within a strip of rows (WebP, encoded by the codec's worker process, at once),
+  // and what `write` was given is no whole file. Sets `worker_peak_bytes`, when given, to
+  // the resident peak of the worker process that encoded it, 0 when this process did.
+  // Throws orvex::Error with the reason (`write`'s own errors pass through as they are).
   virtual bool Encode(const Picture& picture, const PictureExtras& extras, const SaveOptions& options,
-                      const ByteSink& write, const CancellationToken& cancel) const = 0;
+                      const ByteSink& write, const CancellationToken& cancel,
+                      std::size_t* worker_peak_bytes) const = 0;
   // What the library holds while it encodes a picture of this size.
   virtual std::size_t EncodingBytes(const SaveOptions& options, int width, int height,
                                     bool has_alpha) const = 0;
@@ -77,7 +82,7 @@ class PhotoCodec {
 
 // The module's one exported function, "orvex_photo_codec": the codec, or null when the
 // module was built for another interface.
-inline constexpr int kPhotoCodecInterface = 3;
+inline constexpr int kPhotoCodecInterface = 4;
 using PhotoCodecEntry = const PhotoCodec* (*)(int interface);
 
 }  // namespace orvex

@@ -82,6 +82,8 @@ std::vector<std::string> PictureReader::notes() const {
   return photo_ ? photo_->header().notes : std::vector<std::string>{};
 }
 
+std::size_t PictureReader::worker_peak_bytes() const { return photo_ ? photo_->worker_peak_bytes() : 0; }
+
 LoadedPicture PictureReader::Decode() {
   const CancellationToken never;
   return *Decode(never);
@@ -162,7 +164,8 @@ void SavePicture(const Picture& picture, const PictureExtras& extras, const std:
 }
 
 bool SavePicture(const Picture& picture, const PictureExtras& extras, const std::string& path,
-                 const SaveOptions& options, const CancellationToken& cancel) {
+                 const SaveOptions& options, const CancellationToken& cancel, std::size_t* worker_peak_bytes) {
+  if (worker_peak_bytes) *worker_peak_bytes = 0;
   if (options.format == PictureFormat::Bmp) return SaveBitmap(picture, path, BitmapResolution(extras), cancel);
   const PhotoCodec* codec = nullptr;
   try {
@@ -183,7 +186,7 @@ bool SavePicture(const Picture& picture, const PictureExtras& extras, const std:
             throw;
           }
         },
-        cancel);
+        cancel, worker_peak_bytes);
     if (!complete) return false;
   } catch (const Error& e) {
     // The file's own errors name it already; the codec's give the reason only.

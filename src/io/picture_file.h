@@ -42,6 +42,10 @@ class PictureReader {
   std::size_t DecodingBytes() const;
   // Lines for the log about how the file is read (which page of a TIFF of several).
   std::vector<std::string> notes() const;
+  // After Decode: the resident peak of the photo codec's worker process that decoded the
+  // photo (a HEIF photo's), memory the job needs that this process's peak does not show;
+  // 0 for a picture decoded in this process.
+  std::size_t worker_peak_bytes() const;
 
   // The picture, upright, in sRGB, 24 bits; beside it what it carried. Once.
   LoadedPicture Decode();
@@ -93,9 +97,12 @@ void SavePicture(const Picture& picture, const std::string& path);
 void SavePicture(const Picture& picture, const PictureExtras& extras, const std::string& path,
                  const SaveOptions& options);
 // The same, stopped within a strip of rows when `cancel` is set before the file is
-// complete: false, and `path` is left as it was, no temporary file beside it.
+// complete: false, and `path` is left as it was, no temporary file beside it. Sets
+// `worker_peak_bytes`, when given, to the resident peak of the photo codec's worker
+// process that encoded the picture (a WebP result's), 0 when this process encoded it.
 bool SavePicture(const Picture& picture, const PictureExtras& extras, const std::string& path,
-                 const SaveOptions& options, const CancellationToken& cancel);
+                 const SaveOptions& options, const CancellationToken& cancel,
+                 std::size_t* worker_peak_bytes = nullptr);
 
 // What encoding a picture of this size in `options.format` holds beyond the picture; 0
 // for a bitmap, whose encoder works in a small buffer. Loads the photo codec module for

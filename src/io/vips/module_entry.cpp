@@ -1,6 +1,6 @@
 // The one symbol orvex-photo-codec.so exports; everything else in it is hidden.
-#include "io/vips/vips_codec.h"
+#include "io/vips/worker_codec.h"
 
 extern "C" __attribute__((visibility("default"))) const orvex::PhotoCodec* orvex_photo_codec(int interface) {
-  return interface == orvex::kPhotoCodecInterface ? &orvex::vips_codec::VipsCodec() : nullptr;
+  return interface == orvex::kPhotoCodecInterface ? &orvex::vips_codec::WorkerCodec() : nullptr;
 }

@@ -16,7 +16,9 @@ class VipsPhotoCodec final : public PhotoCodec {
   }
 
   bool Encode(const Picture& picture, const PictureExtras& extras, const SaveOptions& options,
-              const ByteSink& write, const CancellationToken& cancel) const override {
+              const ByteSink& write, const CancellationToken& cancel,
+              std::size_t* worker_peak_bytes) const override {
+    if (worker_peak_bytes) *worker_peak_bytes = 0;
     return EncodePhoto(picture, extras, options, write, cancel);
   }
 

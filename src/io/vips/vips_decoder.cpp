@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
+#include <functional>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -219,18 +222,40 @@ int CopyStrip(VipsRegion* region, VipsRect* area, void* data) {
   return 0;
 }
 
-// The alpha plane of a width x height photo, zero-filled a slice at a time: the pages of
-// a large one (64 MB for 64 megapixels) take seconds to fault in on a busy machine, and a
-// stop meanwhile must not wait for them. False when stopped.
-bool FillAlphaPlane(std::vector<std::uint8_t>& alpha, int width, int height, const CancellationToken& cancel) {
-  constexpr std::size_t kSlice = std::size_t{4} << 20;
-  const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-  alpha.reserve(size);
-  while (alpha.size() < size) {
-    if (cancel.IsCancelled()) return false;
-    alpha.resize(std::min(size, alpha.size() + kSlice));
+// What a decoding strip by strip writes into: a strip's rows, as many as the tallest strip
+// so far, handed to `sink` as each strip is complete.
+struct StripTarget {
+  CopyTarget copy;  // but for the picture and alpha plane, the strip's
+  bool has_alpha = false;
+  const VipsPhotoDecoder::StripSink* sink = nullptr;
+  Picture rows;
+  std::vector<std::uint8_t> alpha;
+  std::exception_ptr failure;  // nothing may be thrown through libvips's C frames
+};
+
+int SendStrip(VipsRegion* region, VipsRect* area, void* data) {
+  auto& to = *static_cast<StripTarget*>(data);
+  try {
+    const int width = to.copy.stored_width;
+    if (to.rows.height() < area->height) {
+      to.rows = Picture(width, area->height);
+      if (to.has_alpha) to.alpha.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(area->height));
+    }
+    CopyTarget strip = to.copy;
+    strip.picture = &to.rows;
+    strip.alpha = to.has_alpha ? to.alpha.data() : nullptr;
+    strip.stored_height = to.rows.height();
+    for (int y = area->top; y < area->top + area->height; ++y) {
+      const VipsPel* row = VIPS_REGION_ADDR(region, area->left, y);
+      if (strip.sixteen_bits) CopyRow<std::uint16_t>(strip, row, y - area->top);
+      else CopyRow<std::uint8_t>(strip, row, y - area->top);
+    }
+    (*to.sink)(area->top, area->height, to.rows, strip.alpha);
+    return 0;
+  } catch (...) {
+    to.failure = std::current_exception();
+    return -1;
   }
-  return true;
 }
 
 }  // namespace
@@ -276,53 +301,108 @@ VipsPhotoDecoder::VipsPhotoDecoder(std::shared_ptr<const ByteSource> file, Pictu
 
 void VipsPhotoDecoder::Fail(const std::string& what) const { throw LoadError(file_name_, what); }
 
-std::optional<LoadedPicture> VipsPhotoDecoder::Decode(const CancellationToken& cancel) {
-  const VImage stored = image_;
-  LoadedPicture loaded;
-  CopyTarget target;
-  try {
-    loaded.picture = Picture(header_.width, header_.height);
-    if (header_.has_alpha && !FillAlphaPlane(loaded.extras.alpha, header_.width, header_.height, cancel))
-      return std::nullopt;
-  } catch (const std::bad_alloc&) {
-    Fail("not enough memory for " + std::to_string(header_.width) + " x " + std::to_string(header_.height) +
-         " pixels");
-  }
-  // A stop that came meanwhile spares the start of the pipeline.
-  if (cancel.IsCancelled()) return std::nullopt;
+struct VipsPhotoDecoder::Work {
+  VImage image;  // the colour bands, then alpha
+  int colour_bands = 3;
+  bool sixteen_bits = false;
+};
+
+VipsPhotoDecoder::Work VipsPhotoDecoder::Pipeline() const {
+  const VImage unpacked = Unpacked(image_);
+  const bool sixteen_bits = unpacked.format() == VIPS_FORMAT_USHORT;
+  const int bands = unpacked.bands();
+  VImage colour = ColoursInSrgb(ColourBands(unpacked, header_.has_alpha), sixteen_bits);
+  // Gray with a band libvips does not take for alpha keeps its gray; more than three
+  // colour bands keep the first three.
+  if (colour.bands() == 2) colour = colour[0];
+  if (colour.bands() > 3) colour = colour.extract_band(0, VImage::option()->set("n", 3));
+  const VipsBandFormat samples = sixteen_bits ? VIPS_FORMAT_USHORT : VIPS_FORMAT_UCHAR;
+  colour = InSamples(colour, samples);
+  VImage work = colour;
+  if (header_.has_alpha) work = colour.bandjoin(InSamples(unpacked[bands - 1], samples));
+  return {work, colour.bands(), sixteen_bits};
+}
+
+bool VipsPhotoDecoder::Run(const std::function<void(const Work&)>& prepare, VipsRegionWrite sink, void* target,
+                           PictureExtras& extras, const CancellationToken& cancel) {
   ClearVipsError();
   const ThreadBuffersRelease release;
   const auto stopped_reading = source_.StopReadingOn(cancel, header_.format == PictureFormat::Heif
                                                                  ? SourceOverBytes::StopPoint::NextSizeCheck
                                                                  : SourceOverBytes::StopPoint::NextRead);
   try {
-    const VImage unpacked = Unpacked(stored);
-    const bool sixteen_bits = unpacked.format() == VIPS_FORMAT_USHORT;
-    const int bands = unpacked.bands();
-    VImage colour = ColoursInSrgb(ColourBands(unpacked, header_.has_alpha), sixteen_bits);
-    // Gray with a band libvips does not take for alpha keeps its gray; more than three
-    // colour bands keep the first three.
-    if (colour.bands() == 2) colour = colour[0];
-    if (colour.bands() > 3) colour = colour.extract_band(0, VImage::option()->set("n", 3));
-    const VipsBandFormat samples = sixteen_bits ? VIPS_FORMAT_USHORT : VIPS_FORMAT_UCHAR;
-    colour = InSamples(colour, samples);
-    VImage work = colour;
-    if (header_.has_alpha) work = colour.bandjoin(InSamples(unpacked[bands - 1], samples));
-    target = {&loaded.picture, header_.has_alpha ? loaded.extras.alpha.data() : nullptr, orientation_,
-              stored.width(), stored.height(), colour.bands(), sixteen_bits, &cancel};
-    if (vips_sink_disc(work.get_image(), CopyStrip, &target) != 0) throw vips::VError();
+    const Work work = Pipeline();
+    prepare(work);
+    if (vips_sink_disc(work.image.get_image(), sink, target) != 0) throw vips::VError();
   } catch (const vips::VError&) {
     if (cancel.IsCancelled()) {
       ClearVipsError();
-      return std::nullopt;
+      return false;
     }
     source_.ThrowIfReadFailed();
     Fail("the " + std::string(PictureFormatName(header_.format)) + " data are damaged or cut short (" +
          TakeVipsError() + ")");
   }
-  loaded.extras.source_format = header_.format;
-  CopyMetadata(stored, header_.format, orientation_, png_density_, loaded.extras);
+  extras.source_format = header_.format;
+  CopyMetadata(image_, header_.format, orientation_, png_density_, extras);
+  return true;
+}
+
+std::optional<LoadedPicture> VipsPhotoDecoder::Decode(const CancellationToken& cancel) {
+  LoadedPicture loaded;
+  try {
+    loaded.picture = Picture(header_.width, header_.height);
+    if (header_.has_alpha && !FillAlphaPlane(loaded.extras.alpha, header_.width, header_.height, cancel))
+      return std::nullopt;
+  } catch (const std::bad_alloc&) {
+    Fail(NoMemoryForPixels(header_.width, header_.height));
+  }
+  // A stop that came meanwhile spares the start of the pipeline.
+  if (cancel.IsCancelled()) return std::nullopt;
+  CopyTarget target{&loaded.picture, header_.has_alpha ? loaded.extras.alpha.data() : nullptr, orientation_,
+                    image_.width(), image_.height(), 3, false, &cancel};
+  const auto prepare = [&target](const Work& work) {
+    target.colour_bands = work.colour_bands;
+    target.sixteen_bits = work.sixteen_bits;
+  };
+  if (!Run(prepare, CopyStrip, &target, loaded.extras, cancel)) return std::nullopt;
   return loaded;
+}
+
+void VipsPhotoDecoder::DecodeStrips(const StripSink& strip, PictureExtras& extras) {
+  if (orientation_.tag() != 1) throw std::logic_error("a photo turned on loading is decoded whole");
+  const CancellationToken never;  // the worker, which alone decodes by strips, is killed instead
+  StripTarget target{{nullptr, nullptr, orientation_, image_.width(), 0, 3, false, &never},
+                     header_.has_alpha, &strip, {}, {}, {}};
+  const auto prepare = [&target](const Work& work) {
+    target.copy.colour_bands = work.colour_bands;
+    target.copy.sixteen_bits = work.sixteen_bits;
+  };
+  // What the sink threw ended the pipeline: it is the failure, not the pipeline's end.
+  bool done = false;
+  try {
+    done = Run(prepare, SendStrip, &target, extras, never);
+  } catch (...) {
+    if (target.failure) std::rethrow_exception(target.failure);
+    throw;
+  }
+  if (target.failure) std::rethrow_exception(target.failure);
+  if (!done) throw std::logic_error("a decoding nothing stops was stopped");
+}
+
+bool FillAlphaPlane(std::vector<std::uint8_t>& alpha, int width, int height, const CancellationToken& cancel) {
+  constexpr std::size_t kSlice = std::size_t{4} << 20;
+  const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  alpha.reserve(size);
+  while (alpha.size() < size) {
+    if (cancel.IsCancelled()) return false;
+    alpha.resize(std::min(size, alpha.size() + kSlice));
+  }
+  return true;
+}
+
+std::string NoMemoryForPixels(int width, int height) {
+  return "not enough memory for " + std::to_string(width) + " x " + std::to_string(height) + " pixels";
 }
 
 }  // namespace orvex::vips_codec

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,8 +25,25 @@ class VipsPhotoDecoder final : public PhotoDecoder {
 
   const PhotoHeader& header() const override { return header_; }
   std::optional<LoadedPicture> Decode(const CancellationToken& cancel) override;
+  std::size_t worker_peak_bytes() const override { return 0; }
+
+  // Decodes the photo strip by strip, in order, handing each to `strip`: its first row,
+  // its number of rows, the first rows of `rows` (at least as high), and their alpha, one
+  // byte a pixel, row by row, or null for an opaque photo. Sets what the photo carries
+  // beside them in `extras`. The photo codec's worker process sends them on as they come.
+  // For a photo whose stored rows are its upright rows only (a HEIF photo: libheif turns
+  // it itself). Throws what Decode throws, and what `strip` throws.
+  using StripSink = std::function<void(int top, int count, const Picture& rows, const std::uint8_t* alpha)>;
+  void DecodeStrips(const StripSink& strip, PictureExtras& extras);
 
  private:
+  // The pipeline that gives the decoded photo's bands, stored rows, in sRGB: three
+  // colour bands or one, and alpha.
+  struct Work;
+  Work Pipeline() const;
+  // Runs `sink` over the strips of `work` and sets `extras`; false when `cancel` was set.
+  bool Run(const std::function<void(const Work&)>& prepare, VipsRegionWrite sink, void* target,
+           PictureExtras& extras, const CancellationToken& cancel);
   [[noreturn]] void Fail(const std::string& what) const;
 
   std::string file_name_;
@@ -36,5 +54,13 @@ class VipsPhotoDecoder final : public PhotoDecoder {
   Orientation orientation_;
   PhotoHeader header_;
 };
+
+// What a decoding that cannot have the memory of its picture says.
+std::string NoMemoryForPixels(int width, int height);
+
+// The alpha plane of a width x height photo, zero-filled a slice at a time: the pages of
+// a large one (64 MB for 64 megapixels) take seconds to fault in on a busy machine, and a
+// stop meanwhile must not wait for them. False when stopped.
+bool FillAlphaPlane(std::vector<std::uint8_t>& alpha, int width, int height, const CancellationToken& cancel);
 
 }  // namespace orvex::vips_codec

@@ -141,20 +141,24 @@ void Save(const VImage& image, const SaveOptions& options, const vips::VTarget& 
 
 }  // namespace
 
+WebpChunks WebpResultChunks(const PictureExtras& extras, int width, int height) {
+  RequireVips();
+  ClearVipsError();
+  try {
+    return WebpMetadata(extras, width, height);
+  } catch (const vips::VError&) {
+    throw Error("libvips could not make the WebP file's metadata (" + TakeVipsError() + ")");
+  }
+}
+
 bool EncodePhoto(const Picture& picture, const PictureExtras& extras, const SaveOptions& options,
                  const ByteSink& write, const CancellationToken& cancel) {
   RequireVips();
   ClearVipsError();
   const bool alpha = HoldsAlpha(options.format) && !extras.alpha.empty();
-  if (options.format == PictureFormat::Webp) {
-    WebpChunks metadata;
-    try {
-      metadata = WebpMetadata(extras, picture.width(), picture.height());
-    } catch (const vips::VError&) {
-      throw Error("libvips could not make the WebP file's metadata (" + TakeVipsError() + ")");
-    }
-    return EncodeWebp(picture, alpha ? extras.alpha.data() : nullptr, options.quality, metadata, write, cancel);
-  }
+  if (options.format == PictureFormat::Webp)
+    return EncodeWebp(picture, alpha ? extras.alpha.data() : nullptr, options.quality,
+                      WebpResultChunks(extras, picture.width(), picture.height()), write, cancel);
   const ThreadBuffersRelease release;
   const PictureRows rows{&picture, alpha ? extras.alpha.data() : nullptr, &cancel};
   const TargetToSink sink(write, cancel);

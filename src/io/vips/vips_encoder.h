@@ -1,6 +1,7 @@
 #pragma once
 
 #include "io/photo_codec.h"
+#include "io/vips/webp_encoder.h"
 
 namespace orvex::vips_codec {
 
@@ -12,5 +13,9 @@ namespace orvex::vips_codec {
 // passes through as it is.
 bool EncodePhoto(const Picture& picture, const PictureExtras& extras, const SaveOptions& options,
                  const ByteSink& write, const CancellationToken& cancel);
+
+// The metadata chunks a WebP result of this size carries (WebpMetadata). Throws
+// orvex::Error with libvips's reason.
+WebpChunks WebpResultChunks(const PictureExtras& extras, int width, int height);
 
 }  // namespace orvex::vips_codec

@@ -12,6 +12,11 @@ constexpr std::size_t kStripRows = 32;
 constexpr std::size_t kOperations = 4;
 constexpr std::size_t kFixedBytes = std::size_t{4} << 20;
 
+// HEIF photos are decoded and WebP results encoded by the photo worker, a process of its
+// own (photo_worker.h): its libraries and libvips's start hold 22 MB for a WebP result,
+// 33 MB for a HEIF photo (libheif's decoders), measured as the worker's own peak.
+constexpr std::size_t kWorkerProcessBytes = std::size_t{36} << 20;
+
 std::size_t StreamingBytes(int width, int bands) {
   const std::size_t threads = static_cast<std::size_t>(std::max(vips_concurrency_get(), 1)) + 2;
   const std::size_t strip = kStripRows * static_cast<std::size_t>(std::max(width, 0)) *
@@ -53,8 +58,12 @@ std::size_t DecodingBytes(const vips::VImage& image, PictureFormat format, std::
       break;
     case PictureFormat::Heif:
       // libheif decodes the whole picture into planes, then into interleaved samples, which
-      // libvips copies (30 MB).
-      held = file + 3 * whole;
+      // libvips copies (30 MB), in the worker, which is given the file in memory (its
+      // second copy) and sends the picture strip by strip. Samples of more than 8 bits go
+      // through planes of 16 bits and more steps (4.5 times the samples, 325 MB for 12
+      // megapixels of 12 bits with chroma kept whole); the worker's huge pages hold up to
+      // a third more than 4 KiB pages would (606 MB, not 462, for 67 megapixels of 8 bits).
+      held = 2 * file + (vips_format_sizeof(image.format()) > 1 ? 5 : 3) * whole + kWorkerProcessBytes;
       break;
     case PictureFormat::Bmp:
       break;
@@ -78,8 +87,9 @@ std::size_t EncodingBytes(const SaveOptions& options, int width, int height, boo
       // keeping the coded file until it is complete and then a copy with the metadata
       // (52 MB for 3 megapixels of noise, the worst it meets). An alpha plane it codes
       // apart, losslessly, through planes of four bytes a pixel and their matches
-      // (96 MB with noise for alpha).
-      held = pixels * (has_alpha ? 44 : 24);
+      // (96 MB with noise for alpha). All of it in the worker, which takes a copy of the
+      // samples, three bytes a pixel, four with alpha.
+      held = pixels * (has_alpha ? 44 + 4 : 24 + 3) + kWorkerProcessBytes;
       break;
     case PictureFormat::Tiff:
       // The file is put together in memory (vips_encoder.cpp), in a buffer that doubles as

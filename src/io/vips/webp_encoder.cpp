@@ -83,29 +83,13 @@ WebPConfig LibvipsConfig(int quality) {
 
 // libwebp converts the picture to planes of its own as it takes it. With alpha it weighs
 // the colours by it, so the alpha goes in with the colours, interleaved.
-void Import(const Picture& picture, const std::uint8_t* alpha, WebPPicture& into) {
+void Import(const InterleavedPixels& pixels, WebPPicture& into) {
   into.use_argb = 0;
-  into.width = picture.width();
-  into.height = picture.height();
-  bool imported = false;
-  if (!alpha) {
-    imported = WebPPictureImportBGR(&into, picture.row(0), static_cast<int>(picture.bytes_per_line())) != 0;
-  } else {
-    const auto width = static_cast<std::size_t>(picture.width());
-    std::vector<std::uint8_t> bgra(4 * width * static_cast<std::size_t>(picture.height()));
-    std::uint8_t* to = bgra.data();
-    for (int y = 0; y < picture.height(); ++y) {
-      const std::uint8_t* from = picture.row(y);
-      const std::uint8_t* from_alpha = alpha + static_cast<std::size_t>(y) * width;
-      for (std::size_t x = 0; x < width; ++x, to += 4, from += 3) {
-        to[0] = from[0];
-        to[1] = from[1];
-        to[2] = from[2];
-        to[3] = from_alpha[x];
-      }
-    }
-    imported = WebPPictureImportBGRA(&into, bgra.data(), static_cast<int>(4 * width)) != 0;
-  }
+  into.width = pixels.width;
+  into.height = pixels.height;
+  const int stride = static_cast<int>(pixels.stride);
+  const bool imported = pixels.bgra ? WebPPictureImportBGRA(&into, pixels.data, stride) != 0
+                                    : WebPPictureImportBGR(&into, pixels.data, stride) != 0;
   if (!imported) throw Error("not enough memory for libwebp's copy of the picture");
 }
 
@@ -130,18 +114,45 @@ int GoOnUnlessStopped(int, const WebPPicture* picture) {
 
 }  // namespace
 
+void BgraRow(const Picture& picture, const std::uint8_t* alpha, int y, std::uint8_t* into) {
+  const auto width = static_cast<std::size_t>(picture.width());
+  const std::uint8_t* from = picture.row(y);
+  const std::uint8_t* from_alpha = alpha + static_cast<std::size_t>(y) * width;
+  for (std::size_t x = 0; x < width; ++x, into += 4, from += 3) {
+    into[0] = from[0];
+    into[1] = from[1];
+    into[2] = from[2];
+    into[3] = from_alpha[x];
+  }
+}
+
+void RequireWebpSize(int width, int height) {
+  if (width > WEBP_MAX_DIMENSION || height > WEBP_MAX_DIMENSION)
+    throw Error("a WebP file holds at most " + std::to_string(WEBP_MAX_DIMENSION) + " pixels a side, and the result is " +
+                std::to_string(width) + " x " + std::to_string(height) + ": save it as PNG, JPEG or TIFF");
+}
+
 bool EncodeWebp(const Picture& picture, const std::uint8_t* alpha, int quality, const WebpChunks& chunks,
                 const ByteSink& write, const CancellationToken& cancel) {
-  if (picture.width() > WEBP_MAX_DIMENSION || picture.height() > WEBP_MAX_DIMENSION)
-    throw Error("a WebP file holds at most " + std::to_string(WEBP_MAX_DIMENSION) + " pixels a side, and the result is " +
-                std::to_string(picture.width()) + " x " + std::to_string(picture.height()) +
-                ": save it as PNG, JPEG or TIFF");
+  RequireWebpSize(picture.width(), picture.height());
+  if (!alpha)
+    return EncodeWebp({picture.row(0), picture.bytes_per_line(), picture.width(), picture.height(), false}, quality,
+                      chunks, write, cancel);
+  const std::size_t stride = 4 * static_cast<std::size_t>(picture.width());
+  std::vector<std::uint8_t> bgra(stride * static_cast<std::size_t>(picture.height()));
+  for (int y = 0; y < picture.height(); ++y) BgraRow(picture, alpha, y, bgra.data() + stride * static_cast<std::size_t>(y));
+  return EncodeWebp({bgra.data(), stride, picture.width(), picture.height(), true}, quality, chunks, write, cancel);
+}
+
+bool EncodeWebp(const InterleavedPixels& pixels, int quality, const WebpChunks& chunks, const ByteSink& write,
+                const CancellationToken& cancel) {
+  RequireWebpSize(pixels.width, pixels.height);
   const WebPConfig config = LibvipsConfig(quality);
   if (cancel.IsCancelled()) return false;
   MemoryWriter encoded;
   {
     EncoderPicture coded;
-    Import(picture, alpha, coded.get());
+    Import(pixels, coded.get());
     coded.get().writer = WebPMemoryWrite;
     coded.get().custom_ptr = &encoded.get();
     coded.get().progress_hook = GoOnUnlessStopped;
