@@ -17,6 +17,7 @@
 #include "io/picture_file.h"
 #include "photo_fixtures.h"
 #include "recording_observer.h"
+#include "sanitizer.h"
 #include "slow_photo_fixtures.h"
 #include "test_images.h"
 
@@ -31,16 +32,18 @@ using vips::VImage;
 // compresses to nothing nor fills the disk: decoding it took 2 s on the build machine,
 // writing a result of its size 5 s. A job that waited for either to end, or for the
 // decoding's end once its pixels had begun, would end over a second after the stop.
+// Under the sanitizers, where our part of each strip runs several times slower, half the
+// pixels last as long.
 void WriteLargePng(const fs::path& path) {
   testing::StartVips();
-  constexpr int kWidth = 8000;
-  constexpr int kHeight = 8000;
+  const int kWidth = testing::kAddressSanitizer ? 5600 : 8000;
+  const int kHeight = kWidth;
   const VImage place = VImage::xyz(kWidth, kHeight);
-  const auto noise = [] { return VImage::gaussnoise(kWidth, kHeight, VImage::option()->set("sigma", 3000.0)); };
+  const auto noise = [&] { return VImage::gaussnoise(kWidth, kHeight, VImage::option()->set("sigma", 3000.0)); };
   const VImage red = place[0] * (50000.0 / kWidth) + noise();
   const VImage green = place[1] * (50000.0 / kHeight) + noise();
   const VImage blue = (place[0] + place[1]) * (25000.0 / kHeight) + noise();
-  testing::SaveFixture(red.bandjoin({green, blue}).cast(VIPS_FORMAT_USHORT).copy(
+  testing::SaveFixture(VImage::bandjoin({red, green, blue}).cast(VIPS_FORMAT_USHORT).copy(
                            VImage::option()->set("interpretation", VIPS_INTERPRETATION_RGB16)),
                        path, PictureFormat::Png, VImage::option()->set("compression", 1));
 }
