@@ -86,28 +86,28 @@ class ImageProgressReport {
 };
 
 // What `job` saves under `settings`: a contact sheet of `sheet`, or its fast view, or its
-// result.
+// result, made with what the run keeps from one picture to the next.
 std::unique_ptr<JobProduct> ProductFor(const ImageJob& job, const std::vector<JobParameters>* sheet,
-                                       const BatchSettings& settings) {
+                                       const BatchSettings& settings, EnhancementKeep* keep = nullptr) {
   if (sheet) return MakeSheetProduct(job, *sheet, settings.threads);
   if (settings.preview_side > 0) return MakePreviewProduct(job, settings.preview_side, settings.threads);
-  return MakeResultProduct(job, settings.engine, settings.threads);
+  return MakeResultProduct(job, settings.engine, settings.threads, keep);
 }
 
 class ImageRun {
  public:
   ImageRun(int index, const ImageJob& job, const std::optional<std::string>& named_result,
            const std::vector<JobParameters>* sheet, const BatchSettings& settings, BatchObserver& observer,
-           const CancellationToken& cancel, SavedResults& saved)
+           const CancellationToken& cancel, SavedResults& saved, EnhancementKeep& keep)
       : index_(index), job_(job), named_result_(named_result), sheet_(sheet), settings_(settings),
-        observer_(observer), cancel_(cancel), saved_(saved), progress_(index, observer) {}
+        observer_(observer), cancel_(cancel), saved_(saved), keep_(keep), progress_(index, observer) {}
 
   enum class Ending { Saved, Skipped, Cancelled };
 
   // Load, compute, save.
   Ending Process() {
     const std::string& source_path = job_.FileName;
-    const std::unique_ptr<JobProduct> product = ProductFor(job_, sheet_, settings_);
+    const std::unique_ptr<JobProduct> product = ProductFor(job_, sheet_, settings_, &keep_);
     // The header only: the size it gives is judged before anything is decoded.
     PictureReader reader(source_path);
     const SaveOptions save = product->Saving(reader.format());
@@ -158,7 +158,14 @@ class ImageRun {
     for (const std::string& note : reader.notes()) Log(note);
 
     Log("Memory allocation...");
-    product->RequireMemory(reader, result_path, save, AvailableMemoryNow());
+    AvailableMemory available = AvailableMemoryNow();
+    // What the pictures before kept is held already and counted again by the need: when
+    // the job does not fit beside it, it goes, and the job is judged as it would be alone.
+    if (!FitsBeside(product->Need(reader, result_path, save), 0, available)) {
+      keep_.Clear();
+      available = AvailableMemoryNow();
+    }
+    product->RequireMemory(reader, result_path, save, available);
     engine_ = product->Engine(width, height);
     // Decoding and saving a large photo take seconds each: a stop ends them within a
     // strip of rows (or a read of the file, or a step of libwebp's), and nothing of the
@@ -196,6 +203,7 @@ class ImageRun {
   BatchObserver& observer_;
   const CancellationToken& cancel_;
   SavedResults& saved_;
+  EnhancementKeep& keep_;
   ImageProgressReport progress_;
   std::string result_path_;
   AppearanceEngine engine_ = settings_.engine;
@@ -225,7 +233,7 @@ JobOutcome JobRunner::Run(int index, const ImageJob& job, const std::optional<st
     observer_.ImageStarted(index, job.FileName);
     observer_.LogMessage("Image: " + job.FileName);
     observer_.LogMessage("Started at " + FormatLocalTimeOfDay(start.wall, settings_.time_pattern));
-    run.emplace(index, job, result_path, sheet, settings_, observer_, cancel_, saved_);
+    run.emplace(index, job, result_path, sheet, settings_, observer_, cancel_, saved_, keep_);
     const ImageRun::Ending ending = run->Process();
     outcome.result_path = run->result_path();
     outcome.engine = run->engine();

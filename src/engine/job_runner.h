@@ -11,6 +11,7 @@
 #include "appearance/visual_appearance.h"
 #include "engine/image_job.h"
 #include "engine/job_parameters.h"
+#include "engine/picture_enhancement.h"
 #include "engine/pixel_limit.h"
 #include "io/picture.h"
 #include "support/cancellation.h"
@@ -132,6 +133,7 @@ class JobRunner {
   const CancellationToken& cancel_;
   const Clock& clock_;
   std::map<std::string, std::string> saved_;  // result path -> source path
+  EnhancementKeep keep_;  // what one picture's enhancement leaves for the next
 };
 
 }  // namespace orvex
