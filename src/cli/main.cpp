@@ -139,7 +139,7 @@ int Run(const std::vector<std::string>& arguments, orvex::CancellationToken& can
 
     SystemClock clock;
     const bool report_on_standard_output = command.report && *command.report == "-";
-    RunOptions options{command.keep_going, -1};
+    RunOptions options{command.keep_going, -1, true};
     if (!command.quiet && !report_on_standard_output && ::isatty(STDOUT_FILENO)) {
       display = std::make_unique<cli::ProgressLineDisplay>(std::cout, std::cerr, clock, TerminalColumns());
       if (ListsCanBeCounted(command)) options.total = CountJobs(command, share, cancel);

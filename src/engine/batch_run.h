@@ -21,6 +21,11 @@ class RunObserver : public BatchObserver {
 struct RunOptions {
   bool keep_going = false;  // a failed image does not end the run
   int total = -1;  // the jobs the source will give, for the progress; -1 when not known
+  // Where the source can look ahead: the next job's picture is decoded while the current
+  // one is computed, and a result is saved while the next job is computed, as the memory
+  // allows (JobRunner::DecodeNextAhead, JobRunner::Start). The observer is told the same,
+  // one job after another.
+  bool overlap = false;
 };
 
 struct RunTally {
@@ -44,7 +49,10 @@ struct RunTally {
 // `options.total`), what is passed over (a result whose source the run processes too,
 // with a line in the log) and how each job ended. A failed image ends the run unless
 // `options.keep_going`; a cancellation ends it inside the image in progress, which is not
-// saved. Nothing escapes as an exception but what the observer throws.
+// saved. Overlapped (`options.overlap`), the observer hears the same in the same order:
+// a job's events wait while the one before is saved, and a job begun behind one that
+// ends the run is dropped unheard. Nothing escapes as an exception but what the observer
+// throws.
 RunTally RunJobs(JobSource& source, JobRunner& runner, RunObserver& observer, const RunOptions& options,
                  const CancellationToken& cancel);
 
