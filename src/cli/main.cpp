@@ -26,6 +26,7 @@
 #include "engine/batch_run.h"
 #include "engine/locale_settings.h"
 #include "support/error.h"
+#include "support/freed_memory.h"
 #include "support/system_error_text.h"
 #include "support/version.h"
 
@@ -185,6 +186,9 @@ int main(int argc, char* argv[]) {
   // signal, writes to the closed pipe fail quietly and the images are still processed.
   std::signal(SIGPIPE, SIG_IGN);
   std::ios::sync_with_stdio(false);
+  // A run of many photos reuses what each job frees rather than have the system clear it
+  // again for the next.
+  orvex::KeepFreedMemory();
   orvex::CancellationToken cancel;
   // Before any thread starts, so that every thread leaves the two signals to it.
   const orvex::cli::StopSignals stop(cancel);

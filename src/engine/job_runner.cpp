@@ -21,6 +21,7 @@
 #include "io/picture_file.h"
 #include "io/replacing_file.h"
 #include "support/error.h"
+#include "support/freed_memory.h"
 #include "support/resident_peak.h"
 
 namespace orvex {
@@ -178,14 +179,15 @@ class JobRunner::ImageRun {
     const JobMemory need = product->Need(reader, result_path, save_);
     AvailableMemory available = AvailableMemoryNow();
     // Beside the result of the job before, still being saved, this job's picture decoded
-    // ahead and what the pictures before kept (held already, and counted again by the
-    // need): when the job does not fit beside them, the saving ends and the rest goes, and
-    // the job is judged as it would be alone.
+    // ahead, and what the jobs before kept or freed (held already, and counted again by
+    // the need): when the job does not fit beside them, the saving ends, the rest is let
+    // go, and the job is judged as it would be alone.
     if (!FitsBeside(need, runner_.saving_.bytes, available)) {
       ahead.reset();
-      runner_.keep_.Clear();
       if (overlap_) overlap_->EndSaving();
       if (cancel_.IsCancelled()) return Ending::Cancelled;
+      runner_.keep_.Clear();
+      ReturnFreedMemory();
       available = AvailableMemoryNow();
     }
     product->RequireMemory(reader, result_path, save_, available);
