@@ -79,8 +79,9 @@ std::string NamedInputs(const orvex::cli::CommandLine& command) {
   return names;
 }
 
-std::string EndLines(const orvex::RunTally& tally, const orvex::cli::CommandLine& command) {
+std::string EndLines(const orvex::RunTally& tally, const orvex::cli::CommandLine& command, const std::string& rate) {
   std::string lines = orvex::RunCountLine(tally) + "\n";
+  if (!rate.empty()) lines += rate + "\n";
   if (tally.saved + tally.skipped + tally.failed == 0) return lines + "No picture found in " + NamedInputs(command) + ".";
   if (command.output_directory.empty()) return lines + orvex::kDoneMessage;
   return lines + "Done.\nResult images are in " + command.output_directory + ".";
@@ -155,7 +156,9 @@ int Run(const std::vector<std::string>& arguments, orvex::CancellationToken& can
 
     cli::CommandLineObserver observer(*display, report.get(), share);
     JobRunner runner(settings, observer, cancel, clock);
+    const Clock::Reading started = clock.Now();
     const RunTally tally = RunJobs(stream, runner, observer, options, cancel);
+    const std::string rate = RunRateLine(tally.saved, clock.Now().steady - started.steady, settings.time_pattern);
     if (tally.cancelled || tally.ended_by_failure) display->LogMessage(RunCountLine(tally));
     if (tally.cancelled) {
       display->ShowStop();
@@ -169,7 +172,7 @@ int Run(const std::vector<std::string>& arguments, orvex::CancellationToken& can
       display->ShowStop();
       return kExitFailed;
     }
-    display->ShowEnd(EndLines(tally, command));
+    display->ShowEnd(EndLines(tally, command, rate));
     return tally.failed > 0 ? kExitFailed : kExitSaved;
   } catch (const Error& e) {
     if (display) display->ShowStop();

@@ -1,5 +1,6 @@
 #include "engine/batch_run.h"
 
+#include <cmath>
 #include <deque>
 #include <exception>
 #include <limits>
@@ -9,6 +10,7 @@
 #include <variant>
 
 #include "engine/in_order_events.h"
+#include "engine/time_text.h"
 
 namespace orvex {
 namespace {
@@ -235,6 +237,14 @@ RunTally RunJobs(JobSource& source, JobRunner& runner, RunObserver& observer, co
 std::string RunCountLine(const RunTally& tally) {
   return "Saved " + std::to_string(tally.saved) + ", skipped " + std::to_string(tally.skipped) + ", failed " +
          std::to_string(tally.failed) + ", passed over " + std::to_string(tally.passed_over) + ".";
+}
+
+std::string RunRateLine(std::int64_t saved, std::chrono::duration<double> elapsed, std::string_view time_pattern) {
+  if (saved < 2 || elapsed.count() <= 0) return {};
+  const double per_hour = static_cast<double>(saved) / elapsed.count() * 3600.0;
+  const auto whole_seconds = std::chrono::duration_cast<std::chrono::seconds>(elapsed + std::chrono::milliseconds(500));
+  return std::to_string(saved) + " images saved in " + FormatDuration(whole_seconds, time_pattern) + ": " +
+         std::to_string(std::llround(per_hour)) + " images per hour.";
 }
 
 std::string StoppedImageText(const RunTally& tally) {

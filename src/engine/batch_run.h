@@ -1,8 +1,10 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "engine/job_runner.h"
 #include "engine/job_source.h"
@@ -59,6 +61,11 @@ RunTally RunJobs(JobSource& source, JobRunner& runner, RunObserver& observer, co
 // The line that ends a run's log in both programs: "Saved 3, skipped 1, failed 0, passed
 // over 2."
 std::string RunCountLine(const RunTally& tally);
+
+// The line after the count of a run that saved several images: how many, in how long (a
+// duration in `time_pattern`, as the log's computation times), and how many that makes an
+// hour: "20 images saved in 00:00:31: 2323 images per hour." Empty for fewer than two.
+std::string RunRateLine(std::int64_t saved, std::chrono::duration<double> elapsed, std::string_view time_pattern);
 
 // What a stopped run says of the image in progress: not saved, or saved before the stop
 // took effect.
