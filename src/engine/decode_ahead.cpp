@@ -1,5 +1,6 @@
 #include "engine/decode_ahead.h"
 
+#include <chrono>
 #include <utility>
 
 namespace orvex {
@@ -22,6 +23,8 @@ DecodeAhead::~DecodeAhead() {
 bool DecodeAhead::Matches(const PictureReader& reader) const {
   return reader.format() == format_ && reader.width() == width_ && reader.height() == height_;
 }
+
+bool DecodeAhead::Done() const { return decoded_.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
 
 std::optional<LoadedPicture> DecodeAhead::Take() { return decoded_.get(); }
 

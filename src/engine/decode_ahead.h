@@ -30,6 +30,8 @@ class DecodeAhead {
   // have been replaced in between.
   bool Matches(const PictureReader& reader) const;
 
+  // Whether the decoding is over, so that Take would not wait.
+  bool Done() const;
   // Waits for the decoding: the picture, or nothing when it was stopped; what it threw is
   // thrown here. Once.
   std::optional<LoadedPicture> Take();

@@ -198,7 +198,16 @@ class JobRunner::ImageRun {
     // strip of rows (or a read of the file, or a step of libwebp's), and nothing of the
     // image is saved.
     std::optional<LoadedPicture> loaded;
-    if (ahead && ahead->Matches(reader)) loaded = ahead->Take();
+    if (ahead && ahead->Matches(reader)) {
+      // Not decoded yet: the job before is ended first, its saving waited for, which goes
+      // on behind as the decoding does and costs no time more, so that what it tells is
+      // not held over the wait.
+      if (overlap_ && !ahead->Done()) {
+        overlap_->EndSaving();
+        if (cancel_.IsCancelled()) return Ending::Cancelled;
+      }
+      loaded = ahead->Take();
+    }
     ahead.reset();
     if (!loaded && !cancel_.IsCancelled()) loaded = reader.Decode(cancel_);
     if (!loaded || cancel_.IsCancelled()) return Ending::Cancelled;
