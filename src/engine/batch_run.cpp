@@ -178,11 +178,11 @@ void RunLoop::EndSavingIf(bool wait) {
     // A stop that came once the result was saved ends the run here, as it did before the
     // next job began when jobs did not overlap.
     if (cancel_.IsCancelled()) ended_ = true;
+    if (!ended_) events_.Release();
   } catch (...) {
     EndRun(std::current_exception());
   }
   if (ended_) EndRun();
-  else events_.Release();
 }
 
 void RunLoop::EndRun(std::exception_ptr thrown) {
