@@ -245,6 +245,12 @@ class JobRunner::ImageRun {
     runner_.saved_[result_path_] = job_.FileName;
   }
 
+  // A result's picture, once saved, serves the next result of its size; a preview's or a
+  // sheet's, drawn by other hands, does not.
+  void GiveBackPicture() {
+    if (!sheet_ && settings_.preview_side <= 0 && made_) runner_.keep_.picture = std::move(made_->saved.picture);
+  }
+
   int index() const { return index_; }
   const ImageJob& job() const { return job_; }
   const std::string& result_path() const { return result_path_; }
@@ -361,6 +367,7 @@ JobOutcome JobRunner::End(std::unique_ptr<SavingJob> saving, BatchObserver& obse
   try {
     const bool saved = saving->saved_.get();
     saving_ = {};
+    run.GiveBackPicture();
     if (saved) {
       run.Keep();
       observer.ImageSaved({run.index(), run.job().FileName, run.result_path()});

@@ -17,8 +17,8 @@
 namespace orvex {
 namespace {
 
-// A plane or plane set of width x height: `kept` when it is of that size (its values are
-// the last picture's), otherwise a new one, zero-filled.
+// A plane, plane set or picture of width x height: `kept` when it is of that size (its
+// values are the last picture's), otherwise a new one, zero-filled.
 template <typename Planes>
 Planes KeptOrNew(Planes* kept, int width, int height) {
   if (!kept) return Planes(width, height);
@@ -150,9 +150,9 @@ bool LoadLevels(const Picture& source, Picture* owned, const ImageJob& job, int 
 
 // The output levels as the result picture, made once the planes before it are freed.
 Enhancement PictureOfLevels(const LevelPlaneSet& levels, int width, int height, int threads,
-                            const CancellationToken& cancel) {
+                            const CancellationToken& cancel, EnhancementKeep* keep) {
   Enhancement enhancement;
-  enhancement.result = Picture(width, height);
+  enhancement.result = KeptOrNew(keep ? &keep->picture : nullptr, width, height);
   CopyPlanesToPicture(levels, width, height, enhancement.result, threads, &cancel);
   if (cancel.IsCancelled()) return Enhancement{};
   enhancement.completed = true;
@@ -202,7 +202,7 @@ Enhancement EnhanceOnGrid(const Picture& source, Picture* owned, const ImageJob&
       context, nullptr, keep ? &keep->grid : nullptr);
   if (!completed || cancel.IsCancelled()) return enhancement;
   Keep(appearance, keep ? &keep->appearance : nullptr);
-  return PictureOfLevels(levels, width, height, threads, cancel);
+  return PictureOfLevels(levels, width, height, threads, cancel, keep);
 }
 
 // A sub-sampled job on the picture's levels: the block means go to a small plane set of
@@ -260,7 +260,7 @@ Enhancement EnhanceSubsampled(const Picture& source, Picture* owned, const Image
                              progress.rebuild))
     return enhancement;
   block_means = FloatPlaneSet();
-  return PictureOfLevels(levels, width, height, threads, cancel);
+  return PictureOfLevels(levels, width, height, threads, cancel, keep);
 }
 
 Enhancement Enhance(const Picture& source, Picture* owned, const ImageJob& job, AppearanceEngine requested,

@@ -36,8 +36,9 @@ struct EnhancementProgress {
 };
 
 // What the enhancements of one run keep from one picture to the next (JobRunner holds
-// one): the grid pass's own parts (GridPassKeep) and the full-size planes of the grid and
-// sub-sampled layouts, which a job writes whole before it reads them. Fresh memory comes
+// one): the grid pass's own parts (GridPassKeep), the full-size planes of the grid and
+// sub-sampled layouts and a result picture once it is saved, each written whole (but for
+// a picture's row padding, which nothing writes) before it is read. Fresh memory comes
 // from the system zero-filled, page by page; kept, a picture of the same size finds it
 // ready. A job that would not fit beside them lets them go first (Clear).
 class EnhancementKeep {
@@ -46,11 +47,13 @@ class EnhancementKeep {
     grid.Clear();
     levels = LevelPlaneSet();
     appearance = Plane<float>();
+    picture = Picture();
   }
 
   GridPassKeep grid;
   LevelPlaneSet levels;
   Plane<float> appearance;  // one channel's, of the grid layout
+  Picture picture;          // of the grid and sub-sampled layouts' results
 };
 
 struct Enhancement {
