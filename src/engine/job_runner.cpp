@@ -22,6 +22,7 @@
 #include "io/replacing_file.h"
 #include "support/error.h"
 #include "support/freed_memory.h"
+#include "support/parallel_tasks.h"
 #include "support/resident_peak.h"
 
 namespace orvex {
@@ -191,7 +192,7 @@ class JobRunner::ImageRun {
       available = AvailableMemoryNow();
     }
     product->RequireMemory(reader, result_path, save_, available);
-    runner_.making_ = {result_path, need.Resident()};
+    runner_.making_ = {result_path, need.AddressSpace()};
     held_by_files_ = need.files;
     engine_ = product->Engine(width, height);
     // Decoding and saving a large photo take seconds each: a stop ends them within a
@@ -234,9 +235,11 @@ class JobRunner::ImageRun {
     return SavePicture(made_->saved.picture, made_->saved.extras, result_path_, save_, cancel);
   }
 
-  // What saving holds: the made picture and what the files take beside it.
+  // What saving holds: the made picture, what the files take beside it, and the stack of
+  // the thread that saves it.
   std::size_t SavingBytes() const {
-    return Picture::BytesFor(made_->saved.picture.width(), made_->saved.picture.height()) + held_by_files_;
+    return Picture::BytesFor(made_->saved.picture.width(), made_->saved.picture.height()) + held_by_files_ +
+           WorkerStackBytes(1);
   }
 
   // The result is saved: its record stays, and the run knows it as this source's.
@@ -411,6 +414,7 @@ void JobRunner::DecodeNextAhead(const ImageJob& job, const std::vector<JobParame
     JobMemory picture;
     picture.planes = Picture::BytesFor(reader.width(), reader.height()) + (reader.has_alpha() ? pixels : 0);
     picture.files = SourceDecodingBytes(reader);
+    picture.thread_stacks = WorkerStackBytes(1);
     if (!FitsBeside(picture, making_.bytes + saving_.bytes, AvailableMemoryNow())) return;
     ahead_ = std::make_unique<orvex::DecodeAhead>(job.FileName, std::move(reader), cancel_);
   } catch (...) {
