@@ -1,5 +1,7 @@
 #include <cmath>
 #include <filesystem>
+#include <regex>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -118,6 +120,33 @@ TEST(CliEndToEnd, EnhancesEachImageWithItsOwnOptionsPixelForPixel) {
     for (std::size_t i = 0; i < expected.size(); ++i)
       for (int c = 0; c < 3; ++c)
         ASSERT_EQ(saved.pixels[i][c], expected[i][c]) << "pixel " << i << " channel " << c;
+  }
+}
+
+// A run that saved several images says after its count how long they took and how many
+// that makes an hour; one saved image, or images skipped, make no rate.
+TEST(CliEndToEnd, ARunThatSavedSeveralImagesEndsWithItsRate) {
+  testing::TempDir dir;
+  const std::string first = (dir / "first.bmp").string();
+  const std::string second = (dir / "second.bmp").string();
+  testing::WriteFile(first, testing::HandMadeBmp24(9, 7, testing::PhotoLikePixels(9, 7, 1)));
+  testing::WriteFile(second, testing::HandMadeBmp24(7, 9, testing::PhotoLikePixels(7, 9, 2)));
+  const std::regex rate("\n[0-9]+ images saved in [0-9]{2}:[0-9]{2}:[0-9]{2}: [0-9]+ images per hour\\.\n");
+  const std::regex after_count("passed over 0\\.\n2 images saved in [^\n]+\nDone\\.\n");
+  struct Case {
+    const char* what;
+    std::vector<std::string> arguments;
+    bool rate;
+  };
+  for (const Case& c : {Case{"two saved", {first, second}, true}, Case{"one saved", {first}, false},
+                        Case{"two skipped", {"--skip-existing", first, second}, false}}) {
+    SCOPED_TRACE(c.what);
+    const testing::ChildOutcome run = testing::RunCli(c.arguments);
+    ASSERT_EQ(run.exit_code, 0) << testing::Describe(run);
+    EXPECT_EQ(std::regex_search(run.out, rate), c.rate) << run.out;
+    if (c.rate) {
+      EXPECT_TRUE(std::regex_search(run.out, after_count)) << run.out;
+    }
   }
 }
 

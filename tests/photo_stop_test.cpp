@@ -14,7 +14,9 @@
 #include "child_processes.h"
 #include "engine/batch_run.h"
 #include "engine/job_parameters.h"
+#include "engine/result_path.h"
 #include "io/picture_file.h"
+#include "listed_jobs.h"
 #include "photo_fixtures.h"
 #include "recording_observer.h"
 #include "sanitizer.h"
@@ -221,6 +223,78 @@ TEST(PhotoStop, AStopReachesTheDecodingsAndTheSavingThatALibraryDoesInOneCall) {
         StopCase{"grid HEIF as WebP", grid, PictureFormat::Webp, "Saving image ", "Finished at ", 500},
         StopCase{"noisy alpha as WebP", alpha, PictureFormat::Webp, "Saving image ", "Finished at ", 1000}})
     ExpectTheStopEndsTheJob(c);
+}
+
+// A run that overlaps its jobs decodes the next photo while the one before is computed.
+// A stop then, or once that photo's turn has come and waits for its decoding, ends the run
+// within a second (the decoding ahead stops too), says the image in progress was not
+// saved, and leaves no file of the photo decoded ahead; while the one before was computed,
+// the run never told of the photo decoded ahead at all.
+TEST(PhotoStop, AStopWhileTheNextPhotoIsDecodedAheadEndsTheRun) {
+  testing::TempDir dir;
+  const fs::path before = dir / "before.bmp";
+  testing::WriteFile(before, testing::HandMadeBmp24(600, 400, testing::PhotoLikePixels(600, 400, 5)));
+  // 41 megapixels of 16 bits, which libpng reads whole before its first row: 2 s.
+  const fs::path ahead = dir / "ahead.png";
+  testing::WriteInterlacedPng(ahead, 6400, 6400);
+  JobParameters parameters;
+  parameters.format = PictureFormat::Bmp;
+  const ImageJob before_job = MakeImageJob(before.string(), parameters);
+  const std::string before_result = BuildResultPath(before_job, PictureFormat::Bmp, ".");
+  const std::vector<SourcedJob> items = {{SourcedJob::Kind::Job, before_job, {}, 0, 0},
+                                         {SourcedJob::Kind::Job, MakeImageJob(ahead.string(), parameters), {}, 1, 1}};
+
+  struct Case {
+    const char* what;
+    const char* stop_after;  // a line of the photo before
+    int after_ms;
+    bool before_saved;
+  };
+  for (const Case& c : {Case{"while the photo before is computed", "Calculating visual appearance...", 0, false},
+                        Case{"while its turn waits for it", "Saving image ", 300, true}}) {
+    SCOPED_TRACE(c.what);
+    fs::remove(before_result);
+    testing::EventLines events;
+    CancellationToken cancel;
+    std::optional<steady_clock::time_point> stopped_at;
+    std::thread stopper;
+    events.on_line = [&](const std::string& line) {
+      if (stopper.joinable() || !line.starts_with(std::string("log ") + c.stop_after)) return;
+      stopper = std::thread([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(c.after_ms));
+        stopped_at = steady_clock::now();
+        cancel.Cancel();
+      });
+    };
+    const BatchSettings settings;
+    const SystemClock clock;
+    testing::ListedJobs source(items, true);
+    RunTally tally;
+    {
+      JobRunner runner(settings, events, cancel, clock);
+      tally = RunJobs(source, runner, events, {false, 2, true}, cancel);
+    }
+    const steady_clock::time_point ended = steady_clock::now();
+    ASSERT_TRUE(stopper.joinable()) << "never reached " << c.stop_after;
+    stopper.join();
+    ASSERT_TRUE(stopped_at.has_value());
+    EXPECT_TRUE(tally.cancelled);
+    EXPECT_EQ(StoppedImageText(tally), "the image in progress was not saved");
+    const double seconds = std::chrono::duration<double>(ended - *stopped_at).count();
+    EXPECT_LT(seconds, 1.0) << "the run went on after the stop";
+    std::printf("%s: ended %.3f s after the stop\n", c.what, seconds);
+    EXPECT_EQ(fs::exists(before_result), c.before_saved);
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dir.path())) left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    std::vector<std::string> expected = {"ahead.png", "before.bmp"};
+    if (c.before_saved) expected.push_back(fs::path(before_result).filename().string());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(left, expected) << "nothing of the photo decoded ahead, no temporary file";
+    if (!c.before_saved) {
+      for (const std::string& line : events.lines) EXPECT_EQ(line.find("ahead.png"), std::string::npos) << line;
+    }
+  }
 }
 
 }  // namespace

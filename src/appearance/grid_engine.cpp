@@ -99,9 +99,37 @@ bool ComputeVisualAppearanceGridWithCell(const FloatPlaneSet& input, FloatPlaneS
                      [&](int c) -> Plane<float>& { return output.channel(c); }, [](int) {}, context, steps);
 }
 
+struct GridPassKeep::Parts {
+  // The weight sums of the formula's weights for `alfa` over a width x height picture,
+  // formed on `threads` threads.
+  int width = 0;
+  int height = 0;
+  float alfa = 0.0f;
+  int threads = 0;
+  std::optional<GridWeightSums> sums;
+  // For a cell and a reach.
+  int cell = 0;
+  int reach = 0;
+  std::optional<GridGeometry> geometry;
+  std::optional<GridConvolution> convolution;
+  std::vector<GridConvolution::Workspace> workspaces;
+  FftwBuffer<float> slices;
+
+  void ForgetGrid() {
+    geometry.reset();
+    convolution.reset();
+    workspaces.clear();
+    slices = {};
+  }
+};
+
+GridPassKeep::GridPassKeep() : parts_(std::make_unique<Parts>()) {}
+GridPassKeep::~GridPassKeep() = default;
+void GridPassKeep::Clear() { *parts_ = Parts(); }
+
 bool RunGridPass(const GridRun& run, const std::function<Plane<float>&(int channel)>& output,
                  const std::function<void(int channel)>& done, const PassContext& context,
-                 GridStepSeconds* steps) {
+                 GridStepSeconds* steps, GridPassKeep* keep) {
   GridStepSeconds seconds;
   const int width = run.width;
   const int height = run.height;
@@ -109,40 +137,79 @@ bool RunGridPass(const GridRun& run, const std::function<Plane<float>&(int chann
   if (width <= 0 || height <= 0 || (width == 1 && height == 1) || run.cell < 1) throw NotTaken("no grid fits it");
   if (!SlopeUsable(run.shape, run.inverse_slope)) throw NotTaken("its inverse slope is not a positive number");
 
+  // A table's weights are the caller's, which may change between passes: only the
+  // formula's are kept.
+  GridPassKeep::Parts passing;
+  GridPassKeep::Parts& parts = keep && !run.weights.table() ? keep->parts() : passing;
+
   // Set-up: the levels present, and the weight sums, which read every weight and so also
   // check them. Each part runs without looking at the token, well under a second on a
   // 12-megapixel photo.
   ChannelLevels slots;
-  std::optional<GridWeightSums> sums;
   {
     Stopwatch watch(&seconds.setup);
     slots = ScanLevels(run.levels, width, height, threads);
     if (context.cancel.IsCancelled()) return false;
-    sums.emplace(run.weights, width, height, threads);
-    if (!sums->Usable()) throw NotTaken("a distance weight is negative or not finite");
+    if (!parts.sums || parts.width != width || parts.height != height || parts.alfa != run.weights.alfa() ||
+        parts.threads != threads) {
+      // Nothing made for another picture size or Alfa serves.
+      parts = GridPassKeep::Parts();
+      parts.sums.emplace(run.weights, width, height, threads);
+      parts.width = width;
+      parts.height = height;
+      parts.alfa = run.weights.alfa();
+      parts.threads = threads;
+    }
+    if (!parts.sums->Usable()) {
+      parts = GridPassKeep::Parts();
+      throw NotTaken("a distance weight is negative or not finite");
+    }
   }
+  const GridWeightSums& sums = *parts.sums;
   ProgressLines progress(width, context.log, context.progress);
   progress.Start();
   if (context.cancel.IsCancelled()) return false;
 
   int most_slots = 0;
   for (const LevelSlots& channel_slots : slots) most_slots = std::max(most_slots, channel_slots.Count());
-  std::optional<GridGeometry> geometry;
-  std::optional<GridConvolution> convolution;
   std::optional<GridPass> pass;
+  // The pass's workspaces and node sums go back to the parts however it ends.
+  struct GiveBack {
+    std::optional<GridPass>& pass;
+    GridPassKeep::Parts& parts;
+    ~GiveBack() {
+      if (!pass) return;
+      parts.workspaces = pass->TakeWorkspaces();
+      parts.slices = pass->TakeSlices();
+    }
+  } give_back{pass, parts};
   {
     Stopwatch watch(&seconds.setup);
-    const int reach = sums->ReachLeavingOut(kGridNegligibleShare * sums->SmallestSum() /
-                                            ResponseRatio(run.shape, run.inverse_slope));
-    geometry = MakeGridGeometry(width, height, run.cell, reach, reach);
+    const int reach = sums.ReachLeavingOut(kGridNegligibleShare * sums.SmallestSum() /
+                                           ResponseRatio(run.shape, run.inverse_slope));
+    if (!parts.geometry || parts.cell != run.cell || parts.reach != reach) {
+      parts.ForgetGrid();
+      parts.geometry = MakeGridGeometry(width, height, run.cell, reach, reach);
+      parts.cell = run.cell;
+      parts.reach = reach;
+    }
+    const GridGeometry& geometry = *parts.geometry;
     if (most_slots > 1) {
-      const double alfa = AlfaOfNearestWeight(run.weights.Nearest(width, height));
-      GridConvolution::Workspace first(geometry->transform);
-      convolution.emplace(geometry->transform, GridKernel(run.weights, *geometry, alfa), first);
-      pass.emplace(*geometry, *sums, *convolution, run.shape, run.inverse_slope, threads, most_slots,
-                   context.cancel);
-      pass->AddWorkspace(std::move(first));
-      for (int t = 1; t < threads; ++t) pass->AddWorkspace(GridConvolution::Workspace(geometry->transform));
+      if (!parts.convolution) {
+        const double alfa = AlfaOfNearestWeight(run.weights.Nearest(width, height));
+        GridConvolution::Workspace first(geometry.transform);
+        parts.convolution.emplace(geometry.transform, GridKernel(run.weights, geometry, alfa), first);
+        parts.workspaces.clear();
+        parts.workspaces.push_back(std::move(first));
+      }
+      while (parts.workspaces.size() < Size(threads)) parts.workspaces.emplace_back(geometry.transform);
+      // Kept, the node sums are made for every level a channel may hold, so that the next
+      // picture's serve whatever levels it holds.
+      const int slices = &parts == &passing ? most_slots : LevelSlots::kLevels;
+      pass.emplace(geometry, sums, *parts.convolution, run.shape, run.inverse_slope, threads, slices,
+                   context.cancel, std::move(parts.slices));
+      for (GridConvolution::Workspace& workspace : parts.workspaces) pass->AddWorkspace(std::move(workspace));
+      parts.workspaces.clear();
     }
   }
   if (context.cancel.IsCancelled()) return false;

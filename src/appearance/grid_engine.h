@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -72,14 +73,40 @@ struct GridRun {
   int cell;
 };
 
+// What a grid pass leaves for the next one over a picture of the same size with the
+// formula's weights for the same Alfa (the photos of one run): the weight sums; for the
+// same cell and reach the node geometry, the convolution (its plans and the kernel's
+// spectrum) and each worker's transform workspace; and the memory of every level's node
+// sums. Made again for every 12-megapixel photo they took about a sixth of its pass, much
+// of it the system zero-filling fresh pages. A pass of another size, Alfa, cell or reach,
+// or with a table of weights, makes what differs anew. One pass at a time.
+class GridPassKeep {
+ public:
+  GridPassKeep();
+  ~GridPassKeep();
+  GridPassKeep(const GridPassKeep&) = delete;
+  GridPassKeep& operator=(const GridPassKeep&) = delete;
+
+  // Lets everything go.
+  void Clear();
+
+  struct Parts;  // as grid_engine.cpp knows them
+  Parts& parts() { return *parts_; }
+
+ private:
+  std::unique_ptr<Parts> parts_;
+};
+
 // The grid pass channel by channel: channel c's appearance is written to the first
 // width x height values of output(c), then done(c) is called before the next channel
 // starts, so that a caller may hand the same plane to every channel and use each result
 // as it comes. The progress lines and the cancellation of the other engines; false when
-// cancelled. A pass it does not take throws std::logic_error.
+// cancelled. A pass it does not take throws std::logic_error. With `keep`, what an
+// earlier pass kept there serves, and what this one makes is kept. The results are the
+// same either way.
 [[nodiscard]] bool RunGridPass(const GridRun& run, const std::function<Plane<float>&(int channel)>& output,
                                const std::function<void(int channel)>& done, const PassContext& context,
-                               GridStepSeconds* steps = nullptr);
+                               GridStepSeconds* steps = nullptr, GridPassKeep* keep = nullptr);
 
 // The most working memory the engine holds during one pass of a width x height image of
 // weights with this Alfa on `threads` threads (0: every core), in bytes, with every level

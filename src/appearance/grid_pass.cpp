@@ -21,7 +21,7 @@ constexpr int kCellsPerSliceTask = 8;
 
 GridPass::GridPass(const GridGeometry& geometry, const GridWeightSums& sums,
                    const GridConvolution& convolution, Shape shape, float inverse_slope,
-                   int threads, int most_slots, const CancellationToken& cancel)
+                   int threads, int most_slots, const CancellationToken& cancel, FftwBuffer<float> slices)
     : g_(geometry),
       sums_(sums),
       convolution_(convolution),
@@ -29,7 +29,9 @@ GridPass::GridPass(const GridGeometry& geometry, const GridWeightSums& sums,
       inverse_slope_(inverse_slope),
       threads_(threads),
       cancel_(cancel),
-      slices_(FftwBuffer<float>::ForReals(Size(most_slots) * geometry.NodeCount())),
+      slices_(2 * slices.complex_count() >= Size(most_slots) * geometry.NodeCount()
+                  ? std::move(slices)
+                  : FftwBuffer<float>::ForReals(Size(most_slots) * geometry.NodeCount())),
       scratch_(Size(threads)) {
   workspaces_.reserve(Size(threads));
 }

@@ -42,15 +42,18 @@ struct GridChannel {
 // the calling thread, and returns false, leaving its work unfinished, when cancelled.
 class GridPass {
  public:
-  // `most_slots`: the most levels any channel holds.
+  // `most_slots`: the most levels any channel holds. `slices`: the node sums of an earlier
+  // pass over the same geometry (TakeSlices), used when they hold as many levels.
   GridPass(const GridGeometry& geometry, const GridWeightSums& sums,
            const GridConvolution& convolution, Shape shape, float inverse_slope, int threads,
-           int most_slots, const CancellationToken& cancel);
+           int most_slots, const CancellationToken& cancel, FftwBuffer<float> slices = {});
 
   // One per thread, the first typically the one the convolution was planned on.
   void AddWorkspace(GridConvolution::Workspace&& workspace);
   // The workspaces, for a later pass over the same geometry.
   [[nodiscard]] std::vector<GridConvolution::Workspace> TakeWorkspaces() { return std::move(workspaces_); }
+  // The node sums' memory, for the same.
+  [[nodiscard]] FftwBuffer<float> TakeSlices() { return std::move(slices_); }
 
   [[nodiscard]] bool Splat(const GridChannel& channel, const std::function<void(double)>& progress);
   [[nodiscard]] bool Convolve(const GridChannel& channel,

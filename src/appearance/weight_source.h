@@ -23,6 +23,8 @@ class WeightSource {
   // w(1, 0), which tells the Alfa the weights are made with.
   [[nodiscard]] float Nearest(int width, int height) const;
   [[nodiscard]] const DistanceTable* table() const { return table_; }
+  // The formula's Alfa, where there is no table.
+  [[nodiscard]] float alfa() const { return alfa_; }
 
  private:
   const DistanceTable* table_ = nullptr;

@@ -28,8 +28,15 @@ JobStream::JobStream(const std::vector<NamedInput>& inputs, std::optional<Shard>
                      const CancellationToken& cancel, bool check_pictures)
     : inputs_(inputs), shard_(shard), standard_input_(ListReader::Borrowing(standard_input)), cancel_(cancel),
       check_pictures_(check_pictures), arguments_(NamesOfPictures(inputs)) {
-  for (const NamedInput& input : inputs_)
-    if (input.is_list && input.job.FileName != "-") list_files_.push_back(ListReader::Open(input.job.FileName));
+  for (const NamedInput& input : inputs_) {
+    if (!input.is_list) continue;
+    if (input.job.FileName == "-") {
+      can_look_ahead_ = can_look_ahead_ && standard_input_.ReadsAFile();
+    } else {
+      list_files_.push_back(ListReader::Open(input.job.FileName));
+      can_look_ahead_ = can_look_ahead_ && list_files_.back().ReadsAFile();
+    }
+  }
 }
 
 JobStream::~JobStream() = default;

@@ -36,6 +36,8 @@ class JobStream final : public JobSource {
   JobStream& operator=(const JobStream&) = delete;
 
   std::optional<SourcedJob> Next() override;
+  // Names, folders and lists in regular files: none waits for a writer.
+  bool CanLookAhead() const override { return can_look_ahead_; }
 
  private:
   struct OpenList {
@@ -72,6 +74,7 @@ class JobStream final : public JobSource {
   std::optional<OpenFolder> folder_;
   std::int64_t next_position_ = 0;
   int jobs_given_ = 0;
+  bool can_look_ahead_ = true;
 };
 
 }  // namespace orvex::cli

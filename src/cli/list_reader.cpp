@@ -34,6 +34,11 @@ ListReader ListReader::Open(const std::string& path) {
 
 ListReader ListReader::Borrowing(int fd) { return ListReader(fd, false); }
 
+bool ListReader::ReadsAFile() const {
+  struct stat status{};
+  return ::fstat(fd_, &status) == 0 && S_ISREG(status.st_mode);
+}
+
 ListReader::ListReader(ListReader&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)), owned_(std::exchange(other.owned_, false)),
       buffer_(std::move(other.buffer_)), start_(other.start_), ended_(other.ended_), error_(other.error_) {}

@@ -39,6 +39,9 @@ class ListReader {
 
   Read NextLine(std::string& line, const CancellationToken& cancel);
   int error() const { return error_; }
+  // Whether it reads a regular file, whose lines are there to be read without waiting for
+  // a writer.
+  bool ReadsAFile() const;
 
  private:
   ListReader(int fd, bool owned) : fd_(fd), owned_(owned) {}

@@ -26,6 +26,7 @@
 #include "engine/batch_run.h"
 #include "engine/locale_settings.h"
 #include "support/error.h"
+#include "support/freed_memory.h"
 #include "support/system_error_text.h"
 #include "support/version.h"
 
@@ -78,8 +79,9 @@ std::string NamedInputs(const orvex::cli::CommandLine& command) {
   return names;
 }
 
-std::string EndLines(const orvex::RunTally& tally, const orvex::cli::CommandLine& command) {
+std::string EndLines(const orvex::RunTally& tally, const orvex::cli::CommandLine& command, const std::string& rate) {
   std::string lines = orvex::RunCountLine(tally) + "\n";
+  if (!rate.empty()) lines += rate + "\n";
   if (tally.saved + tally.skipped + tally.failed == 0) return lines + "No picture found in " + NamedInputs(command) + ".";
   if (command.output_directory.empty()) return lines + orvex::kDoneMessage;
   return lines + "Done.\nResult images are in " + command.output_directory + ".";
@@ -139,7 +141,7 @@ int Run(const std::vector<std::string>& arguments, orvex::CancellationToken& can
 
     SystemClock clock;
     const bool report_on_standard_output = command.report && *command.report == "-";
-    RunOptions options{command.keep_going, -1};
+    RunOptions options{command.keep_going, -1, true};
     if (!command.quiet && !report_on_standard_output && ::isatty(STDOUT_FILENO)) {
       display = std::make_unique<cli::ProgressLineDisplay>(std::cout, std::cerr, clock, TerminalColumns());
       if (ListsCanBeCounted(command)) options.total = CountJobs(command, share, cancel);
@@ -154,7 +156,9 @@ int Run(const std::vector<std::string>& arguments, orvex::CancellationToken& can
 
     cli::CommandLineObserver observer(*display, report.get(), share);
     JobRunner runner(settings, observer, cancel, clock);
+    const Clock::Reading started = clock.Now();
     const RunTally tally = RunJobs(stream, runner, observer, options, cancel);
+    const std::string rate = RunRateLine(tally.saved, clock.Now().steady - started.steady, settings.time_pattern);
     if (tally.cancelled || tally.ended_by_failure) display->LogMessage(RunCountLine(tally));
     if (tally.cancelled) {
       display->ShowStop();
@@ -168,7 +172,7 @@ int Run(const std::vector<std::string>& arguments, orvex::CancellationToken& can
       display->ShowStop();
       return kExitFailed;
     }
-    display->ShowEnd(EndLines(tally, command));
+    display->ShowEnd(EndLines(tally, command, rate));
     return tally.failed > 0 ? kExitFailed : kExitSaved;
   } catch (const Error& e) {
     if (display) display->ShowStop();
@@ -185,6 +189,9 @@ int main(int argc, char* argv[]) {
   // signal, writes to the closed pipe fail quietly and the images are still processed.
   std::signal(SIGPIPE, SIG_IGN);
   std::ios::sync_with_stdio(false);
+  // A run of many photos reuses what each job frees rather than have the system clear it
+  // again for the next.
+  orvex::KeepFreedMemory();
   orvex::CancellationToken cancel;
   // Before any thread starts, so that every thread leaves the two signals to it.
   const orvex::cli::StopSignals stop(cancel);

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "engine/job_runner.h"
 #include "engine/job_source.h"
@@ -21,6 +23,11 @@ class RunObserver : public BatchObserver {
 struct RunOptions {
   bool keep_going = false;  // a failed image does not end the run
   int total = -1;  // the jobs the source will give, for the progress; -1 when not known
+  // Where the source can look ahead: the next job's picture is decoded while the current
+  // one is computed, and a result is saved while the next job is computed, as the memory
+  // allows (JobRunner::DecodeNextAhead, JobRunner::Start). The observer is told the same,
+  // one job after another.
+  bool overlap = false;
 };
 
 struct RunTally {
@@ -44,13 +51,21 @@ struct RunTally {
 // `options.total`), what is passed over (a result whose source the run processes too,
 // with a line in the log) and how each job ended. A failed image ends the run unless
 // `options.keep_going`; a cancellation ends it inside the image in progress, which is not
-// saved. Nothing escapes as an exception but what the observer throws.
+// saved. Overlapped (`options.overlap`), the observer hears the same in the same order:
+// a job's events wait while the one before is saved, and a job begun behind one that
+// ends the run is dropped unheard. Nothing escapes as an exception but what the observer
+// throws.
 RunTally RunJobs(JobSource& source, JobRunner& runner, RunObserver& observer, const RunOptions& options,
                  const CancellationToken& cancel);
 
 // The line that ends a run's log in both programs: "Saved 3, skipped 1, failed 0, passed
 // over 2."
 std::string RunCountLine(const RunTally& tally);
+
+// The line after the count of a run that saved several images: how many, in how long (a
+// duration in `time_pattern`, as the log's computation times), and how many that makes an
+// hour: "20 images saved in 00:00:31: 2323 images per hour." Empty for fewer than two.
+std::string RunRateLine(std::int64_t saved, std::chrono::duration<double> elapsed, std::string_view time_pattern);
 
 // What a stopped run says of the image in progress: not saved, or saved before the stop
 // took effect.

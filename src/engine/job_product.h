@@ -62,9 +62,11 @@ class JobProduct {
 };
 
 // The job's result at full size, with its own parameters, format and quality: what the
-// window saves. `requested`: the engine the run asks for; `threads`: 0 for every core.
-// Throws orvex::Error when the job's parameters cannot be processed (ValidateJob).
-std::unique_ptr<JobProduct> MakeResultProduct(const ImageJob& job, AppearanceEngine requested, int threads);
+// window saves. `requested`: the engine the run asks for; `threads`: 0 for every core;
+// `keep`: what the run's enhancements keep from one picture to the next, when it keeps
+// any. Throws orvex::Error when the job's parameters cannot be processed (ValidateJob).
+std::unique_ptr<JobProduct> MakeResultProduct(const ImageJob& job, AppearanceEngine requested, int threads,
+                                              EnhancementKeep* keep = nullptr);
 
 // The fast view of the job's settings (SettingsPreview::Fast) with its longer side at most
 // `longest_side` pixels, as a PNG named after the result (BuildPreviewPath), without the

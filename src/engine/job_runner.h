@@ -2,19 +2,23 @@
 
 #include <chrono>
 #include <exception>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "appearance/visual_appearance.h"
 #include "engine/image_job.h"
 #include "engine/job_parameters.h"
+#include "engine/picture_enhancement.h"
 #include "engine/pixel_limit.h"
 #include "io/picture.h"
 #include "support/cancellation.h"
 #include "support/log_sink.h"
+#include "support/resident_peak.h"
 
 namespace orvex {
 
@@ -104,6 +108,23 @@ struct JobOutcome {
   std::exception_ptr failure;
 };
 
+// What a run that overlaps its jobs (RunJobs) does for the runner between the steps of
+// one job: the job before it may still be saving its result, and the next job's picture
+// may be decoded ahead. Called on the run's thread, from within JobRunner::Start.
+class JobOverlap {
+ public:
+  virtual ~JobOverlap() = default;
+  // The job before, whose result is being saved, is to end now: waits for its saving and
+  // tells how it ended. Afterwards the job in progress may have been abandoned (its token
+  // cancelled), for the run ends with the one before.
+  virtual void EndSaving() = 0;
+  // The job's picture is decoded and its making begins: the time to take the next job and
+  // decode its picture ahead (JobRunner::DecodeNextAhead).
+  virtual void MakingBegins() = 0;
+};
+
+class DecodeAhead;
+
 // Runs one job after another for a front end, remembering the results it saved so that
 // two sources never silently share one result file. Logs each image as the window's memo
 // shows it, and tells `observer` when an image starts and finishes; the progress of the
@@ -126,12 +147,75 @@ class JobRunner {
   JobOutcome Run(int index, const ImageJob& job, const std::optional<std::string>& result_path = std::nullopt,
                  const std::vector<JobParameters>* sheet = nullptr);
 
+  // A job whose result is being saved: on a thread of its own when it was started with an
+  // overlap, otherwise when it is ended.
+  class SavingJob;
+
+  // Run in two parts, for a run that overlaps its jobs: the job's steps up to its saving,
+  // told to `observer` and stopped by `cancel` (the run's own, or one that abandons this
+  // job alone). Gives how the job ended when it ended before its saving (skipped, failed,
+  // stopped), or its saving, which End finishes. With `overlap`, the saving goes on on a
+  // thread of its own while the caller goes on, the job's picture is taken from
+  // DecodeNextAhead when it was decoded ahead, and `overlap` is called between the steps.
+  std::variant<JobOutcome, std::unique_ptr<SavingJob>> Start(int index, const ImageJob& job,
+                                                             const std::optional<std::string>& result_path,
+                                                             const std::vector<JobParameters>* sheet,
+                                                             BatchObserver& observer, const CancellationToken& cancel,
+                                                             JobOverlap* overlap);
+  // Whether the saving is over, so that End would not wait.
+  static bool Saved(const SavingJob& saving);
+  // Waits for the saving and tells `observer` the rest of the job (its result saved, the
+  // time it took); how it ended.
+  JobOutcome End(std::unique_ptr<SavingJob> saving, BatchObserver& observer);
+
+  // Starts decoding the picture of `job` on a thread of its own, for the job's Start to
+  // take, where that is safe and room allows: not when its result exists under
+  // skip_existing or is the one the job in progress or the one being saved makes, not
+  // beyond the pixel limit, and only when the memory holds the picture beside the job in
+  // progress and the result being saved. Otherwise, or when its header cannot be read
+  // (which its turn reports), nothing is decoded ahead. One picture at a time.
+  void DecodeNextAhead(const ImageJob& job, const std::vector<JobParameters>* sheet);
+
  private:
+  // What the run holds for the job in progress and for the one being saved, by result path.
+  struct Held {
+    std::string result_path;
+    std::size_t bytes = 0;
+  };
+  // One job's steps, and the percentages it reports (job_runner.cpp).
+  class ImageRun;
+  class ImageProgressReport;
+
   const BatchSettings& settings_;
   BatchObserver& observer_;
   const CancellationToken& cancel_;
   const Clock& clock_;
   std::map<std::string, std::string> saved_;  // result path -> source path
+  Held making_;  // the job between its memory check and its saving
+  Held saving_;  // the job whose result is being saved behind the next one
+  std::unique_ptr<orvex::DecodeAhead> ahead_;
+  EnhancementKeep keep_;  // what one picture's enhancement leaves for the next
+};
+
+// A job from its start to its end: what it measures over its whole life, its steps, and
+// the saving of its result.
+class JobRunner::SavingJob {
+ public:
+  // A saving nobody ended (the run ended by an exception) is stopped: nothing of it stays.
+  ~SavingJob();
+  SavingJob(const SavingJob&) = delete;
+  SavingJob& operator=(const SavingJob&) = delete;
+
+ private:
+  friend class JobRunner;
+  SavingJob(const Clock& clock, const CancellationToken& run);
+
+  const Clock::Reading start_;
+  // Measured apart from the process's own peak, which outside tools read.
+  ResidentPeakSampler resident_;
+  std::unique_ptr<ImageRun> run_;
+  CancellationToken cancel_;  // the saving's: the run's stop ends it, whatever the job's token
+  std::future<bool> saved_;
 };
 
 }  // namespace orvex

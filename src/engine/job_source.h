@@ -43,10 +43,15 @@ class JobSource {
   virtual ~JobSource() = default;
   // The next job, or nothing when the source is done.
   virtual std::optional<SourcedJob> Next() = 0;
+  // Whether the run may take the next job while the current one is in progress, which is
+  // then taken a little earlier than its turn: a source whose next job waits for someone
+  // (a list on a pipe, whose writer may wait for the current result) says no.
+  virtual bool CanLookAhead() const { return false; }
 };
 
 // The window's table as a run reads it: the count is read again before every image, so
-// that clearing the list ends the run after the current image and adding extends it.
+// that clearing the list ends the run after the current image and adding extends it; so
+// the run never looks ahead in it.
 class JobTableSource final : public JobSource {
  public:
   explicit JobTableSource(const JobTable& jobs) : jobs_(jobs) {}

@@ -200,6 +200,12 @@ AvailableMemory AvailableMemoryNow() {
   return available;
 }
 
+bool FitsBeside(const JobMemory& need, std::size_t held, const AvailableMemory& available) {
+  JobMemory with = need;
+  with.files += held;
+  return Judge(with, available).fits;
+}
+
 void RequireMemory(const std::string& file_name, const ImageJob& job, int width, int height,
                    AppearanceEngine engine, int threads, const AvailableMemory& available,
                    const FileMemory& files) {

@@ -65,6 +65,10 @@ struct AvailableMemory {
 
 AvailableMemory AvailableMemoryNow();
 
+// Whether `need` fits in `available` beside `held` bytes that the run holds for other work
+// (a result being saved, a picture decoded ahead), as resident memory and as address space.
+bool FitsBeside(const JobMemory& need, std::size_t held, const AvailableMemory& available);
+
 // The room left under the memory limits of the control groups a process belongs to:
 // `own_groups` is its /proc/<pid>/cgroup, `hierarchy` where the groups are mounted
 // (/sys/fs/cgroup). Every group from the process's own up to the root counts, in version

@@ -17,6 +17,26 @@
 namespace orvex {
 namespace {
 
+// A plane, plane set or picture of width x height: `kept` when it is of that size (its
+// values are the last picture's), otherwise a new one, zero-filled.
+template <typename Planes>
+Planes KeptOrNew(Planes* kept, int width, int height) {
+  if (!kept) return Planes(width, height);
+  Planes taken = std::move(*kept);
+  *kept = Planes();
+  if (taken.width() == width && taken.height() == height) return taken;
+  taken = Planes();  // gone before the new one is had
+  return Planes(width, height);
+}
+
+// Hands `planes` over to `kept` for the next picture (unless they are gone already), or
+// lets them go.
+template <typename Planes>
+void Keep(Planes& planes, Planes* kept) {
+  if (kept && planes.width() > 0) *kept = std::move(planes);
+  planes = Planes();
+}
+
 // One image's planes and sizes, released together on every path out of the image.
 struct ImageWorkspace {
   int FullWidth = 0;
@@ -130,9 +150,9 @@ bool LoadLevels(const Picture& source, Picture* owned, const ImageJob& job, int 
 
 // The output levels as the result picture, made once the planes before it are freed.
 Enhancement PictureOfLevels(const LevelPlaneSet& levels, int width, int height, int threads,
-                            const CancellationToken& cancel) {
+                            const CancellationToken& cancel, EnhancementKeep* keep) {
   Enhancement enhancement;
-  enhancement.result = Picture(width, height);
+  enhancement.result = KeptOrNew(keep ? &keep->picture : nullptr, width, height);
   CopyPlanesToPicture(levels, width, height, enhancement.result, threads, &cancel);
   if (cancel.IsCancelled()) return Enhancement{};
   enhancement.completed = true;
@@ -147,17 +167,29 @@ Enhancement PictureOfLevels(const LevelPlaneSet& levels, int width, int height, 
 // and the results are those of the general path. `owned`, when given, is the source
 // itself, released as soon as its levels are read.
 Enhancement EnhanceOnGrid(const Picture& source, Picture* owned, const ImageJob& job, int threads, LogSink& log,
-                          const CancellationToken& cancel, WorkProgress* progress) {
+                          const CancellationToken& cancel, WorkProgress* progress, EnhancementKeep* keep) {
   const int width = source.width();
   const int height = source.height();
   log.LogMessage("Precalculation of parameters...");
-  LevelPlaneSet levels(width, height);
+  LevelPlaneSet levels = KeptOrNew(keep ? &keep->levels : nullptr, width, height);
   MeanGray gray = kDefaultMeanGray;
   Enhancement enhancement;
+  // Every path out hands the planes over, the pass's values in them of no use to the next.
+  struct Handover {
+    LevelPlaneSet& levels;
+    Plane<float>& appearance;
+    EnhancementKeep* keep;
+    ~Handover() {
+      Keep(levels, keep ? &keep->levels : nullptr);
+      Keep(appearance, keep ? &keep->appearance : nullptr);
+    }
+  };
+  Plane<float> appearance;
+  const Handover handover{levels, appearance, keep};
   if (!LoadLevels(source, owned, job, threads, log, cancel, levels, gray)) return enhancement;
 
   const std::optional<int> cell = GridCellFor(JobPassFacts(width, height, job.Shape, job.InverseSlope, job.Alfa));
-  Plane<float> appearance(width, height);
+  appearance = KeptOrNew(keep ? &keep->appearance : nullptr, width, height);
   const WeightSource weights(job.Alfa);
   const PassContext context{log, cancel, threads, progress};
   const bool completed = RunGridPass(
@@ -167,10 +199,10 @@ Enhancement EnhanceOnGrid(const Picture& source, Picture* owned, const ImageJob&
         ScaleChannel(job.Scaling, appearance, gray[static_cast<std::size_t>(c)], levels.channel(c), width, height,
                      threads);
       },
-      context);
+      context, nullptr, keep ? &keep->grid : nullptr);
   if (!completed || cancel.IsCancelled()) return enhancement;
-  appearance = Plane<float>();
-  return PictureOfLevels(levels, width, height, threads, cancel);
+  Keep(appearance, keep ? &keep->appearance : nullptr);
+  return PictureOfLevels(levels, width, height, threads, cancel, keep);
 }
 
 // A sub-sampled job on the picture's levels: the block means go to a small plane set of
@@ -180,7 +212,7 @@ Enhancement EnhanceOnGrid(const Picture& source, Picture* owned, const ImageJob&
 // floats take, with the same log lines and results.
 Enhancement EnhanceSubsampled(const Picture& source, Picture* owned, const ImageJob& job, AppearanceEngine requested,
                               int threads, LogSink& log, const CancellationToken& cancel,
-                              const EnhancementProgress& progress) {
+                              const EnhancementProgress& progress, EnhancementKeep* keep) {
   const int width = source.width();
   const int height = source.height();
   const int factor = job.SubFactor;
@@ -196,7 +228,12 @@ Enhancement EnhanceSubsampled(const Picture& source, Picture* owned, const Image
   log.LogMessage("Precalculation of parameters...");
   if (!FillDistanceTable(job.DistanceKind, job.Alfa, weights, cancel)) return enhancement;
 
-  LevelPlaneSet levels(width, height);
+  LevelPlaneSet levels = KeptOrNew(keep ? &keep->levels : nullptr, width, height);
+  struct Handover {
+    LevelPlaneSet& levels;
+    EnhancementKeep* keep;
+    ~Handover() { Keep(levels, keep ? &keep->levels : nullptr); }
+  } const handover{levels, keep};
   MeanGray gray = kDefaultMeanGray;
   if (!LoadLevels(source, owned, job, threads, log, cancel, levels, gray)) return enhancement;
   log.LogMessage("Creating subsampled image...");
@@ -223,16 +260,17 @@ Enhancement EnhanceSubsampled(const Picture& source, Picture* owned, const Image
                              progress.rebuild))
     return enhancement;
   block_means = FloatPlaneSet();
-  return PictureOfLevels(levels, width, height, threads, cancel);
+  return PictureOfLevels(levels, width, height, threads, cancel, keep);
 }
 
 Enhancement Enhance(const Picture& source, Picture* owned, const ImageJob& job, AppearanceEngine requested,
-                    int threads, LogSink& log, const CancellationToken& cancel, const EnhancementProgress& progress) {
+                    int threads, LogSink& log, const CancellationToken& cancel, const EnhancementProgress& progress,
+                    EnhancementKeep* keep) {
   switch (LayoutOf(job, source.width(), source.height(), requested)) {
     case JobLayout::GridLevels:
-      return EnhanceOnGrid(source, owned, job, threads, log, cancel, progress.pass);
+      return EnhanceOnGrid(source, owned, job, threads, log, cancel, progress.pass, keep);
     case JobLayout::SubsampledLevels:
-      return EnhanceSubsampled(source, owned, job, requested, threads, log, cancel, progress);
+      return EnhanceSubsampled(source, owned, job, requested, threads, log, cancel, progress, keep);
     case JobLayout::FloatPlanes:
       break;
   }
@@ -262,13 +300,15 @@ AppearanceEngine EngineForJob(const ImageJob& job, int width, int height, Appear
 }
 
 Enhancement EnhancePicture(const Picture& source, const ImageJob& job, AppearanceEngine requested, int threads,
-                           LogSink& log, const CancellationToken& cancel, const EnhancementProgress& progress) {
-  return Enhance(source, nullptr, job, requested, threads, log, cancel, progress);
+                           LogSink& log, const CancellationToken& cancel, const EnhancementProgress& progress,
+                           EnhancementKeep* keep) {
+  return Enhance(source, nullptr, job, requested, threads, log, cancel, progress, keep);
 }
 
 Enhancement EnhancePicture(Picture&& source, const ImageJob& job, AppearanceEngine requested, int threads,
-                           LogSink& log, const CancellationToken& cancel, const EnhancementProgress& progress) {
-  return Enhance(source, &source, job, requested, threads, log, cancel, progress);
+                           LogSink& log, const CancellationToken& cancel, const EnhancementProgress& progress,
+                           EnhancementKeep* keep) {
+  return Enhance(source, &source, job, requested, threads, log, cancel, progress, keep);
 }
 
 }  // namespace orvex

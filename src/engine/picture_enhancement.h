@@ -1,5 +1,6 @@
 #pragma once
 
+#include "appearance/grid_engine.h"
 #include "appearance/visual_appearance.h"
 #include "engine/image_job.h"
 #include "io/picture.h"
@@ -34,6 +35,27 @@ struct EnhancementProgress {
   WorkProgress* rebuild = nullptr;  // a sub-sampled job's rebuild at full size
 };
 
+// What the enhancements of one run keep from one picture to the next (JobRunner holds
+// one): the grid pass's own parts (GridPassKeep), the full-size planes of the grid and
+// sub-sampled layouts and a result picture once it is saved, each written whole (but for
+// a picture's row padding, which nothing writes) before it is read. Fresh memory comes
+// from the system zero-filled, page by page; kept, a picture of the same size finds it
+// ready. A job that would not fit beside them lets them go first (Clear).
+class EnhancementKeep {
+ public:
+  void Clear() {
+    grid.Clear();
+    levels = LevelPlaneSet();
+    appearance = Plane<float>();
+    picture = Picture();
+  }
+
+  GridPassKeep grid;
+  LevelPlaneSet levels;
+  Plane<float> appearance;  // one channel's, of the grid layout
+  Picture picture;          // of the grid and sub-sampled layouts' results
+};
+
 struct Enhancement {
   bool completed = false;  // false when cancelled: `result` is then of no use
   Picture result;          // the source's size
@@ -44,13 +66,17 @@ struct Enhancement {
 // pass of the engine EngineForJob gives, the tone scaling and, for a sub-sampled job, the
 // rebuild. Logs the job's lines from "Precalculation of parameters..." on, the pass's
 // percentage lines included, and a line when the engine asked for is replaced. Uses
-// `threads` threads (0: every core). Throws std::bad_alloc when its memory cannot be had.
+// `threads` threads (0: every core). With `keep`, what an earlier picture of the run left
+// there serves and what this one makes is left there; the result is the same. Throws
+// std::bad_alloc when its memory cannot be had.
 Enhancement EnhancePicture(const Picture& source, const ImageJob& job, AppearanceEngine requested, int threads,
-                           LogSink& log, const CancellationToken& cancel, const EnhancementProgress& progress = {});
+                           LogSink& log, const CancellationToken& cancel, const EnhancementProgress& progress = {},
+                           EnhancementKeep* keep = nullptr);
 
 // The same, releasing the source once it has been read where the job allows: a job's
 // memory is mostly its planes, and the source need not wait beside them.
 Enhancement EnhancePicture(Picture&& source, const ImageJob& job, AppearanceEngine requested, int threads,
-                           LogSink& log, const CancellationToken& cancel, const EnhancementProgress& progress = {});
+                           LogSink& log, const CancellationToken& cancel, const EnhancementProgress& progress = {},
+                           EnhancementKeep* keep = nullptr);
 
 }  // namespace orvex

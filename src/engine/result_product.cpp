@@ -7,8 +7,8 @@ namespace {
 
 class ResultProduct final : public JobProduct {
  public:
-  ResultProduct(const ImageJob& job, AppearanceEngine requested, int threads)
-      : job_(job), requested_(requested), threads_(threads) {
+  ResultProduct(const ImageJob& job, AppearanceEngine requested, int threads, EnhancementKeep* keep)
+      : job_(job), requested_(requested), threads_(threads), keep_(keep) {
     ValidateJob(job_);
   }
 
@@ -38,7 +38,7 @@ class ResultProduct final : public JobProduct {
                                   const EnhancementProgress& progress) override {
     const AppearanceEngine engine = Engine(source.picture.width(), source.picture.height());
     Enhancement enhancement =
-        EnhancePicture(std::move(source.picture), job_, requested_, threads_, log, cancel, progress);
+        EnhancePicture(std::move(source.picture), job_, requested_, threads_, log, cancel, progress, keep_);
     if (!enhancement.completed) return std::nullopt;
     return MadePicture{{std::move(enhancement.result), std::move(source.extras)}, engine};
   }
@@ -56,12 +56,14 @@ class ResultProduct final : public JobProduct {
   ImageJob job_;
   AppearanceEngine requested_;
   int threads_;
+  EnhancementKeep* keep_;
 };
 
 }  // namespace
 
-std::unique_ptr<JobProduct> MakeResultProduct(const ImageJob& job, AppearanceEngine requested, int threads) {
-  return std::make_unique<ResultProduct>(job, requested, threads);
+std::unique_ptr<JobProduct> MakeResultProduct(const ImageJob& job, AppearanceEngine requested, int threads,
+                                              EnhancementKeep* keep) {
+  return std::make_unique<ResultProduct>(job, requested, threads, keep);
 }
 
 }  // namespace orvex

@@ -82,7 +82,8 @@ class PhotoCodec {
 
 // The module's one exported function, "orvex_photo_codec": the codec, or null when the
 // module was built for another interface.
-inline constexpr int kPhotoCodecInterface = 4;
+// 5: a CancellationToken may be part of an outer one, which the module reads through it.
+inline constexpr int kPhotoCodecInterface = 5;
 using PhotoCodecEntry = const PhotoCodec* (*)(int interface);
 
 }  // namespace orvex
