@@ -176,5 +176,37 @@ TEST(OverlappedRun, APictureTheRunWillNotProcessIsNeverDecodedAhead) {
   }
 }
 
+// What a job leaves for the next picture (its planes, the grid pass's parts, its result's
+// picture) serves only a picture of its size, and is known to come only when that picture
+// is decoded ahead: any other way it is let go before the saving, beside which it would
+// raise the job's peak, and nothing is left once the run is over.
+TEST(OverlappedRun, KeepsWhatAJobLeavesOnlyForANextPictureOfItsSize) {
+  testing::TempDir dir;
+  const auto photo = [&](const char* name, int width, int height, int seed) {
+    const fs::path file = dir / name;
+    testing::WriteFile(file, testing::HandMadeBmp24(width, height, testing::PhotoLikePixels(width, height, seed)));
+    return file;
+  };
+  const std::vector<SourcedJob> items = {Listed(ListJob(photo("a.bmp", 600, 400, 1)), 0),
+                                         Listed(ListJob(photo("b.bmp", 600, 400, 2)), 1),
+                                         Listed(ListJob(photo("c.bmp", 300, 200, 3)), 2)};
+  BatchSettings settings;
+  settings.output_directory = (dir / "out").string();
+  fs::create_directories(settings.output_directory);
+  testing::ListedJobs source(items, true);
+  testing::EventLines events(settings.output_directory);
+  const CancellationToken cancel;
+  const SystemClock clock;
+  JobRunner runner(settings, events, cancel, clock);
+  std::vector<bool> kept_while_saving;
+  events.on_line = [&](const std::string& line) {
+    if (line.starts_with("log Saving image ")) kept_while_saving.push_back(!runner.Kept().Empty());
+  };
+  EXPECT_EQ(RunJobs(source, runner, events, {false, 3, true}, cancel).saved, 3);
+  // a's parts wait for b, of its size; b's would wait for c, of another size; c is last.
+  EXPECT_EQ(kept_while_saving, (std::vector<bool>{true, false, false}));
+  EXPECT_TRUE(runner.Kept().Empty());
+}
+
 }  // namespace
 }  // namespace orvex

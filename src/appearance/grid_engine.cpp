@@ -126,6 +126,10 @@ struct GridPassKeep::Parts {
 GridPassKeep::GridPassKeep() : parts_(std::make_unique<Parts>()) {}
 GridPassKeep::~GridPassKeep() = default;
 void GridPassKeep::Clear() { *parts_ = Parts(); }
+bool GridPassKeep::Empty() const {
+  return !parts_->sums && !parts_->geometry && !parts_->convolution && parts_->workspaces.empty() &&
+         parts_->slices.complex_count() == 0;
+}
 
 bool RunGridPass(const GridRun& run, const std::function<Plane<float>&(int channel)>& output,
                  const std::function<void(int channel)>& done, const PassContext& context,

@@ -89,6 +89,7 @@ class GridPassKeep {
 
   // Lets everything go.
   void Clear();
+  bool Empty() const;
 
   struct Parts;  // as grid_engine.cpp knows them
   Parts& parts() { return *parts_; }

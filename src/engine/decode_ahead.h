@@ -29,6 +29,7 @@ class DecodeAhead {
   // Whether the picture is the one a header read at the job's turn describes: the file may
   // have been replaced in between.
   bool Matches(const PictureReader& reader) const;
+  bool HasSize(int width, int height) const { return width_ == width && height_ == height; }
 
   // Whether the decoding is over, so that Take would not wait.
   bool Done() const;

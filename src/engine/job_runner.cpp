@@ -213,6 +213,7 @@ class JobRunner::ImageRun {
     if (!loaded && !cancel_.IsCancelled()) loaded = reader.Decode(cancel_);
     if (!loaded || cancel_.IsCancelled()) return Ending::Cancelled;
     if (overlap_) overlap_->MakingBegins();
+    runner_.keep_.for_next_picture = runner_.NextPictureHasSize(width, height);
     try {
       made_ = product->Make(std::move(*loaded), observer_, cancel_, progress_.Stages(product->Rebuilds()));
     } catch (const std::bad_alloc&) {
@@ -226,6 +227,9 @@ class JobRunner::ImageRun {
       overlap_->EndSaving();
       if (cancel_.IsCancelled()) return Ending::Cancelled;
     }
+    // What the jobs before left serves the next picture only if it has this size, which
+    // is known only of one decoded ahead; otherwise it would be held beside this saving.
+    if (!runner_.NextPictureHasSize(width, height)) runner_.keep_.Clear();
     Log("Saving image " + result_path + "...");
     return Ending::Made;
   }
@@ -248,10 +252,13 @@ class JobRunner::ImageRun {
     runner_.saved_[result_path_] = job_.FileName;
   }
 
-  // A result's picture, once saved, serves the next result of its size; a preview's or a
+  // A result's picture, once saved, serves the result of the picture decoded ahead when
+  // that has its size (the job after this one has made its own by now); a preview's or a
   // sheet's, drawn by other hands, does not.
   void GiveBackPicture() {
-    if (!sheet_ && settings_.preview_side <= 0 && made_) runner_.keep_.picture = std::move(made_->saved.picture);
+    if (!sheet_ && settings_.preview_side <= 0 && made_ &&
+        runner_.NextPictureHasSize(made_->saved.picture.width(), made_->saved.picture.height()))
+      runner_.keep_.picture = std::move(made_->saved.picture);
   }
 
   int index() const { return index_; }
@@ -396,6 +403,10 @@ JobOutcome JobRunner::End(std::unique_ptr<SavingJob> saving, BatchObserver& obse
     outcome.peak_bytes = saving->resident_.Peak();
   }
   return outcome;
+}
+
+bool JobRunner::NextPictureHasSize(int width, int height) const {
+  return ahead_ && ahead_->HasSize(width, height);
 }
 
 void JobRunner::DecodeNextAhead(const ImageJob& job, const std::vector<JobParameters>* sheet) {

@@ -176,6 +176,9 @@ class JobRunner {
   // (which its turn reports), nothing is decoded ahead. One picture at a time.
   void DecodeNextAhead(const ImageJob& job, const std::vector<JobParameters>* sheet);
 
+  // What the jobs so far have left for the next picture.
+  const EnhancementKeep& Kept() const { return keep_; }
+
  private:
   // What the run holds for the job in progress and for the one being saved, by result path.
   struct Held {
@@ -185,6 +188,10 @@ class JobRunner {
   // One job's steps, and the percentages it reports (job_runner.cpp).
   class ImageRun;
   class ImageProgressReport;
+
+  // Whether the picture decoded ahead, the next job's, has this size: what a job leaves
+  // in keep_ serves that one only.
+  bool NextPictureHasSize(int width, int height) const;
 
   const BatchSettings& settings_;
   BatchObserver& observer_;

@@ -29,11 +29,11 @@ Planes KeptOrNew(Planes* kept, int width, int height) {
   return Planes(width, height);
 }
 
-// Hands `planes` over to `kept` for the next picture (unless they are gone already), or
-// lets them go.
+// Hands `planes` over to `keep` for the next picture (unless they are gone already, or no
+// picture of their size follows), or lets them go.
 template <typename Planes>
-void Keep(Planes& planes, Planes* kept) {
-  if (kept && planes.width() > 0) *kept = std::move(planes);
+void Keep(Planes& planes, EnhancementKeep* keep, Planes EnhancementKeep::*part) {
+  if (keep && keep->for_next_picture && planes.width() > 0) keep->*part = std::move(planes);
   planes = Planes();
 }
 
@@ -180,8 +180,8 @@ Enhancement EnhanceOnGrid(const Picture& source, Picture* owned, const ImageJob&
     Plane<float>& appearance;
     EnhancementKeep* keep;
     ~Handover() {
-      Keep(levels, keep ? &keep->levels : nullptr);
-      Keep(appearance, keep ? &keep->appearance : nullptr);
+      Keep(levels, keep, &EnhancementKeep::levels);
+      Keep(appearance, keep, &EnhancementKeep::appearance);
     }
   };
   Plane<float> appearance;
@@ -200,8 +200,9 @@ Enhancement EnhanceOnGrid(const Picture& source, Picture* owned, const ImageJob&
                      threads);
       },
       context, nullptr, keep ? &keep->grid : nullptr);
+  if (keep && !keep->for_next_picture) keep->grid.Clear();
   if (!completed || cancel.IsCancelled()) return enhancement;
-  Keep(appearance, keep ? &keep->appearance : nullptr);
+  Keep(appearance, keep, &EnhancementKeep::appearance);
   return PictureOfLevels(levels, width, height, threads, cancel, keep);
 }
 
@@ -232,7 +233,7 @@ Enhancement EnhanceSubsampled(const Picture& source, Picture* owned, const Image
   struct Handover {
     LevelPlaneSet& levels;
     EnhancementKeep* keep;
-    ~Handover() { Keep(levels, keep ? &keep->levels : nullptr); }
+    ~Handover() { Keep(levels, keep, &EnhancementKeep::levels); }
   } const handover{levels, keep};
   MeanGray gray = kDefaultMeanGray;
   if (!LoadLevels(source, owned, job, threads, log, cancel, levels, gray)) return enhancement;

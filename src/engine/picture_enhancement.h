@@ -43,12 +43,19 @@ struct EnhancementProgress {
 // ready. A job that would not fit beside them lets them go first (Clear).
 class EnhancementKeep {
  public:
+  // Whether the picture being enhanced leaves its parts here for the next. When no
+  // picture of its size follows, they would only be held beside the result as it is made
+  // and saved, where a job's peak is: the enhancement then takes what is here but lets
+  // each part go once it is done with it, as a job alone does.
+  bool for_next_picture = true;
+
   void Clear() {
     grid.Clear();
     levels = LevelPlaneSet();
     appearance = Plane<float>();
     picture = Picture();
   }
+  bool Empty() const { return grid.Empty() && levels.width() == 0 && appearance.width() == 0 && picture.width() == 0; }
 
   GridPassKeep grid;
   LevelPlaneSet levels;
