@@ -20,6 +20,7 @@ esac
 
 packages=(
   cmake ninja-build g++ pkg-config
+  mold  # links several times faster than GNU ld
   qt6-base-dev
   libhwy-dev
   libfftw3-dev
