@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "appearance/grid_kernel.h"
+#include "support/index_size.h"
 
 namespace orvex {
 
@@ -54,8 +55,6 @@ namespace orvex {
 // largest fitting cell is found by doubling and bisection.
 
 namespace {
-
-std::size_t Size(int n) { return static_cast<std::size_t>(n); }
 
 // The weight formula in double (distance_table.h), for judging a grid: its last bits do
 // not matter here, only that the engine and the memory estimate judge alike.

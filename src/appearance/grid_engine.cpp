@@ -20,14 +20,13 @@
 #include "appearance/weight_source.h"
 #include "appearance/progress_lines.h"
 #include "appearance/spectral_engine.h"
+#include "support/index_size.h"
 #include "support/parallel_tasks.h"
 
 namespace orvex {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::size_t Size(int n) { return static_cast<std::size_t>(n); }
 
 // Adds the seconds of its life to `sink`, when there is one.
 class Stopwatch {

@@ -3,14 +3,14 @@
 #include <cstdlib>
 #include <vector>
 
+#include "support/index_size.h"
+
 namespace orvex {
 namespace {
 
 // The filter's influence falls by 2 - sqrt(3) per node: past this many nodes beyond the
 // samples it keeps, less than 3e-5 of a sample reaches them.
 constexpr int kFilterMargin = 8;
-
-std::size_t Size(int n) { return static_cast<std::size_t>(n); }
 
 // Replaces f by c with (c[i-1] + 4 c[i] + c[i+1]) / 6 = f[i], c taken as 0 beyond both
 // ends (the line is long enough that the ends do not reach what is kept).

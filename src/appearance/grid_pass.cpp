@@ -5,12 +5,11 @@
 #include "appearance/grid_curves.h"
 #include "appearance/grid_slice.h"
 #include "appearance/grid_splat.h"
+#include "support/index_size.h"
 #include "support/parallel_tasks.h"
 
 namespace orvex {
 namespace {
-
-std::size_t Size(int n) { return static_cast<std::size_t>(n); }
 
 // Node columns spread per splat task; cells sliced per task (the curves of the node
 // column two tasks share are computed by both: an eighth more).

@@ -17,13 +17,12 @@
 #include "appearance/half_floats.h"
 #include "appearance/progress_lines.h"
 #include "appearance/weight_source.h"
+#include "support/index_size.h"
 #include "support/parallel_tasks.h"
 #include "support/uninitialized_buffer.h"
 
 namespace orvex {
 namespace {
-
-std::size_t Size(int n) { return static_cast<std::size_t>(n); }
 
 // The float node sums splatted and convolved at a time: a batch of levels.
 constexpr std::size_t kBatchBytes = std::size_t{48} << 20;

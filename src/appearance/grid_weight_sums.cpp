@@ -5,12 +5,11 @@
 #include <limits>
 
 #include "appearance/level_tables.h"
+#include "support/index_size.h"
 #include "support/parallel_tasks.h"
 
 namespace orvex {
 namespace {
-
-std::size_t Size(int n) { return static_cast<std::size_t>(n); }
 
 
 }  // namespace

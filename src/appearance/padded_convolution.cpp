@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "support/index_size.h"
+
 namespace orvex {
 namespace {
 
@@ -30,8 +32,6 @@ Handle Checked(Handle plan) {
   if (!plan) throw std::logic_error("FFTW returned no plan for a supported transform");
   return plan;
 }
-
-std::size_t Size(int n) { return static_cast<std::size_t>(n); }
 
 // Real transforms of real lines that are even about their start (a[j] == a[length - j]),
 // a few lines at a time: the spectrum of such a line is real, and equals the type-I

@@ -12,12 +12,11 @@
 #include "io/picture_reduce.h"
 #include "scaling/mean_gray.h"
 #include "scaling/tone_scaling.h"
+#include "support/index_size.h"
 #include "support/log_sink.h"
 
 namespace orvex {
 namespace {
-
-std::size_t Size(int n) { return static_cast<std::size_t>(n); }
 
 // A full-size pass the view as saved may take without the grid: a small one.
 constexpr long long kLargestSlowPass = 1000LL * 1000LL;

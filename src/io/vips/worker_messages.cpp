@@ -7,8 +7,11 @@
 namespace orvex::vips_codec {
 
 void MessageWriter::Raw(const void* value, std::size_t size) {
-  const auto* bytes = static_cast<const std::uint8_t*>(value);
-  bytes_.insert(bytes_.end(), bytes, bytes + size);
+  // Not vector::insert: inlined into a writer of fields, GCC 12 takes its growth for a
+  // write past the end and warns.
+  const std::size_t at = bytes_.size();
+  bytes_.resize(at + size);
+  std::memcpy(bytes_.data() + at, value, size);
 }
 
 void MessageReader::Read(void* into, std::size_t size) {
