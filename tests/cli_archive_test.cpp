@@ -48,6 +48,16 @@ FileSet FilesIn(const fs::path& folder) {
   return files;
 }
 
+// How many results a run going on has placed in `folder`, by name only: its temporary
+// file, hidden, may be renamed or removed between a listing and a read.
+std::size_t ResultsPlacedIn(const fs::path& folder) {
+  if (!fs::exists(folder)) return 0;
+  std::size_t placed = 0;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+    if (!entry.path().filename().string().starts_with('.')) ++placed;
+  return placed;
+}
+
 // `count` different small photographs in `folder`, and a list naming them.
 fs::path MakeArchive(const fs::path& folder, int count, int width = 48, int height = 36) {
   fs::create_directories(folder / "scans");
@@ -127,7 +137,7 @@ TEST(CliArchive, AKilledRunStartedAgainFinishesWithoutRedoing) {
   {
     CliProcess run(arguments);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (FilesIn(dir / "out").size() < 2 && std::chrono::steady_clock::now() < deadline)
+    while (ResultsPlacedIn(dir / "out") < 2 && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     run.Kill();
     run.Wait();
@@ -168,7 +178,7 @@ TEST(CliArchive, ASignalStopsTheRunCleanlyAndTheReportSaysWhere) {
     CliProcess run({"--threads", "1", "--engine", "exact", "--output-dir", out.string(), "--report", report.string(),
                     "--files-from", list.string()});
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (FilesIn(out).empty() && std::chrono::steady_clock::now() < deadline)
+    while (ResultsPlacedIn(out) == 0 && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     run.Signal(signal);
     const ChildOutcome stopped = run.Wait();
