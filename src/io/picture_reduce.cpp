@@ -70,37 +70,51 @@ void ReduceChannel(const Plane<std::uint8_t>& plane, int factor, int channel, Pi
   const int width = plane.width();
   const int height = plane.height();
   // Output columns in tasks of a few: each adds up its source columns row by row (which
-  // vectorises), then the rows of each block.
+  // vectorises), then writes its columns' means row by row. The plane holds columns and
+  // the picture rows: written a column at a time, every value would land on a cache line
+  // of its own.
   constexpr int kColumnsPerTask = 16;
   const int tasks = (reduced.width() + kColumnsPerTask - 1) / kColumnsPerTask;
   static_cast<void>(RunTasks(
       tasks, ThreadsFor(threads),
       [&](int task) {
-        std::vector<std::uint32_t> rows(static_cast<std::size_t>(height));
-        const int last = std::min(reduced.width(), (task + 1) * kColumnsPerTask);
-        for (int out_x = task * kColumnsPerTask; out_x < last; ++out_x) {
-          std::fill(rows.begin(), rows.end(), 0);
-          const int first_column = out_x * factor;
-          const int columns = std::min(factor, width - first_column);
-          for (int x = first_column; x < first_column + columns; ++x) {
+        const int first_out_x = task * kColumnsPerTask;
+        const int out_columns = std::min(reduced.width(), first_out_x + kColumnsPerTask) - first_out_x;
+        // Column i's row sums at i * height.
+        std::vector<std::uint32_t> rows(static_cast<std::size_t>(out_columns) * static_cast<std::size_t>(height), 0);
+        std::vector<int> columns(static_cast<std::size_t>(out_columns));  // of the picture in each block
+        std::vector<double> whole_reciprocals(static_cast<std::size_t>(out_columns));  // of a block of whole rows
+        for (int i = 0; i < out_columns; ++i) {
+          std::uint32_t* sums = rows.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(height);
+          const int first_column = (first_out_x + i) * factor;
+          columns[static_cast<std::size_t>(i)] = std::min(factor, width - first_column);
+          whole_reciprocals[static_cast<std::size_t>(i)] = 1.0 / (columns[static_cast<std::size_t>(i)] * factor);
+          for (int x = first_column; x < first_column + columns[static_cast<std::size_t>(i)]; ++x) {
             const std::uint8_t* in = plane.column(x);
-            for (int y = 0; y < height; ++y) rows[static_cast<std::size_t>(y)] += in[y];
+            for (int y = 0; y < height; ++y) sums[y] += in[y];
           }
-          if (factor == 1) {
-            for (int y = 0; y < height; ++y)
-              reduced.row(y)[3 * out_x + channel] = static_cast<std::uint8_t>(rows[static_cast<std::size_t>(y)]);
-            continue;
+        }
+        if (factor == 1) {
+          for (int y = 0; y < height; ++y) {
+            std::uint8_t* out = reduced.row(y) + 3 * first_out_x + channel;
+            for (int i = 0; i < out_columns; ++i)
+              out[3 * i] = static_cast<std::uint8_t>(rows[static_cast<std::size_t>(i) * static_cast<std::size_t>(height) +
+                                                          static_cast<std::size_t>(y)]);
           }
-          const auto whole_block = static_cast<std::uint32_t>(columns * factor);
-          const double whole_reciprocal = 1.0 / whole_block;
-          for (int out_y = 0, y = 0; out_y < reduced.height(); ++out_y) {
-            const int end = std::min(height, y + factor);
-            const auto count = static_cast<std::uint32_t>(columns * (end - y));
+          return true;
+        }
+        for (int out_y = 0, y = 0; out_y < reduced.height(); ++out_y) {
+          const int end = std::min(height, y + factor);
+          std::uint8_t* out = reduced.row(out_y) + 3 * first_out_x + channel;
+          for (int i = 0; i < out_columns; ++i) {
+            const std::uint32_t* sums = rows.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(height);
+            const auto count = static_cast<std::uint32_t>(columns[static_cast<std::size_t>(i)] * (end - y));
             std::uint32_t sum = 0;
-            for (; y < end; ++y) sum += rows[static_cast<std::size_t>(y)];
-            reduced.row(out_y)[3 * out_x + channel] =
-                RoundedMean(sum, count, count == whole_block ? whole_reciprocal : 1.0 / count);
+            for (int row = y; row < end; ++row) sum += sums[row];
+            out[3 * i] = RoundedMean(sum, count, end - y == factor ? whole_reciprocals[static_cast<std::size_t>(i)]
+                                                                  : 1.0 / count);
           }
+          y = end;
         }
         return true;
       },
