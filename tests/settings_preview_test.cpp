@@ -127,7 +127,9 @@ INSTANTIATE_TEST_SUITE_P(Table, PreviewFidelity, ::testing::ValuesIn(kFidelityCa
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A change of slope, then of scaling, then of Alfa on one preview gives the views a fresh
-// preview gives: what is kept between changes is what a pass would make again.
+// preview gives: what is kept between changes is what a pass would make again. Alfa goes
+// down, up and down again, so that the memory of the sums of one Alfa serves the next
+// where it is large enough (and larger than needed) and is let go where it is not.
 TEST(SettingsPreview, WhatIsKeptBetweenChangesChangesNoView) {
   const auto photo =
       std::make_shared<const Picture>(LoadPicture(std::string(ORVEX_TESTDATA_DIR) + "/samples/coffee.bmp"));
@@ -136,7 +138,7 @@ TEST(SettingsPreview, WhatIsKeptBetweenChangesChangesNoView) {
   CancellationToken cancel;
   for (const auto& change : std::vector<std::function<void()>>{
            [] {}, [&] { c.slope = 10; }, [&] { c.scaling = Scaling::Linear; }, [&] { c.keep_gray = true; },
-           [&] { c.alfa = 0.02f; }, [&] { c.slope = 3; }}) {
+           [&] { c.alfa = 0.02f; }, [&] { c.slope = 3; }, [&] { c.alfa = 0.03f; }, [&] { c.alfa = 0.01f; }}) {
     change();
     const ImageJob job = JobOf(c);
     SettingsPreview fresh(photo, 200);
