@@ -127,9 +127,8 @@ INSTANTIATE_TEST_SUITE_P(Table, PreviewFidelity, ::testing::ValuesIn(kFidelityCa
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A change of slope, then of scaling, then of Alfa on one preview gives the views a fresh
-// preview gives: what is kept between changes is what a pass would make again. Alfa goes
-// down, up and down again, so that the memory of the sums of one Alfa serves the next
-// where it is large enough (and larger than needed) and is let go where it is not.
+// preview gives: what is kept between changes is what a pass would make again, Alfa
+// going down, up and down again (coarser cells, then finer).
 TEST(SettingsPreview, WhatIsKeptBetweenChangesChangesNoView) {
   const auto photo =
       std::make_shared<const Picture>(LoadPicture(std::string(ORVEX_TESTDATA_DIR) + "/samples/coffee.bmp"));

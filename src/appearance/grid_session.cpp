@@ -86,11 +86,8 @@ GridSession::Stage* GridSession::Prepare(const Settings& settings, const Cancell
     throw NotTaken("its inverse slope is not a positive number");
   const WeightSource weights(settings.alfa);
   if (!weights_ || weights_->alfa != settings.alfa) {
-    // Another Alfa: nothing made for the last one serves, but its memory.
-    while (!stages_.empty()) {
-      Retire(std::move(stages_.back()));
-      stages_.pop_back();
-    }
+    // Another Alfa: nothing made for the last one serves.
+    stages_.clear();
     weights_.reset();
     auto made = std::make_unique<Weights>();
     made->alfa = settings.alfa;
@@ -123,31 +120,10 @@ GridSession::Stage* GridSession::Prepare(const Settings& settings, const Cancell
   }
   // Two cells at a time: a preview's coarse one and the rule's.
   constexpr std::size_t kStages = 2;
-  if (stages_.size() == kStages) {
-    Retire(std::move(stages_.front()));
-    stages_.erase(stages_.begin());
-  }
+  if (stages_.size() == kStages) stages_.erase(stages_.begin());
   stages_.push_back(std::move(stage));
   if (cancel.IsCancelled()) return nullptr;
   return stages_.back().get();
-}
-
-void GridSession::Retire(std::unique_ptr<Stage> stage) {
-  for (UninitializedBuffer<std::uint16_t>& convolved : stage->convolved)
-    if (!convolved.empty()) spare_.push_back(std::move(convolved));
-}
-
-UninitializedBuffer<std::uint16_t> GridSession::ConvolvedBuffer(std::size_t size) {
-  auto best = spare_.end();
-  for (auto it = spare_.begin(); it != spare_.end(); ++it)
-    if (it->size() >= size && (best == spare_.end() || it->size() < best->size())) best = it;
-  if (best == spare_.end()) {
-    spare_.clear();
-    return UninitializedBuffer<std::uint16_t>(size);
-  }
-  UninitializedBuffer<std::uint16_t> taken = std::move(*best);
-  spare_.erase(best);
-  return taken;
 }
 
 bool GridSession::ConvolveAndKeep(Stage& stage, int channel, const std::function<void(double)>& progress,
@@ -158,13 +134,9 @@ bool GridSession::ConvolveAndKeep(Stage& stage, int channel, const std::function
   const int count = slots.Count();
   const int batch = static_cast<int>(std::clamp<std::size_t>(kBatchBytes / (nodes * sizeof(float)), 1, Size(count)));
   // Each batch's splat clears its sums, and every slot's convolved sums are written.
-  if (batch_sums_.size() < Size(batch) * nodes) {
-    batch_sums_ = UninitializedBuffer<float>();
-    batch_sums_ = UninitializedBuffer<float>(Size(batch) * nodes);
-  }
-  UninitializedBuffer<float>& sums = batch_sums_;
+  UninitializedBuffer<float> sums(Size(batch) * nodes);
   std::vector<float> discard(nodes);
-  UninitializedBuffer<std::uint16_t> kept = ConvolvedBuffer(Size(count) * nodes);
+  UninitializedBuffer<std::uint16_t> kept(Size(count) * nodes);
   const int splat_tasks = (g.nodes_x + kSplatColumnsPerTask - 1) / kSplatColumnsPerTask;
   // A batch's splat is about a fifth of its work, its convolutions the rest.
   const auto report = [&](int first_slot, double share_of_batch) {

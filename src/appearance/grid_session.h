@@ -10,7 +10,6 @@
 
 #include "appearance/grid_levels.h"
 #include "appearance/visual_appearance.h"
-#include "support/uninitialized_buffer.h"
 
 namespace orvex {
 
@@ -69,21 +68,12 @@ class GridSession {
                                      const CancellationToken& cancel);
   [[nodiscard]] bool SliceKept(const Stage& stage, int channel, const Settings& settings, Plane<float>& out,
                                const std::function<void(double)>& progress, const CancellationToken& cancel);
-  // A stage given up: its convolved sums' memory waits in spare_ for the next stage's.
-  void Retire(std::unique_ptr<Stage> stage);
-  // Memory for `size` convolved sums: a spare block that holds them, or a new one (the
-  // spares then all go first, so that they never stand beside it).
-  UninitializedBuffer<std::uint16_t> ConvolvedBuffer(std::size_t size);
 
   LevelPlaneSet levels_;
   int threads_;
   ChannelLevels slots_;
   std::unique_ptr<Weights> weights_;
   std::vector<std::unique_ptr<Stage>> stages_;  // the most recently used last
-  // Fresh memory comes zero-filled from the system page by page, a tenth of a change of
-  // Alfa: the blocks of the stages given up, and the splat's float sums, serve again.
-  std::vector<UninitializedBuffer<std::uint16_t>> spare_;
-  UninitializedBuffer<float> batch_sums_;
 };
 
 }  // namespace orvex
