@@ -79,6 +79,18 @@ TEST(GridWeightSums, TablesWithNegativeOrOverflowingWeightsAreNotUsable) {
   EXPECT_TRUE(GridWeightSums(origin_only, 20, 15, 2).Usable());
 }
 
+// A stop ends the sums between columns or rows (a 200-megapixel picture's take seconds),
+// and they say they are of no use; untouched by a stop, they are whole.
+TEST(GridWeightSums, AStopLeavesThemIncomplete) {
+  const DistanceTable table = testing::RandomWeights(40, 30, 4);
+  CancellationToken stopped;
+  stopped.Cancel();
+  const CancellationToken going;
+  EXPECT_FALSE(GridWeightSums(WeightSource(table), 40, 30, 2, &stopped).Complete());
+  EXPECT_TRUE(GridWeightSums(WeightSource(table), 40, 30, 2, &going).Complete());
+  EXPECT_TRUE(GridWeightSums(table, 40, 30, 2).Complete());
+}
+
 // Each pixel's unit lands on its own level's slice, spread over four nodes with shares
 // that sum to 1 and whose mean position is the pixel's: so the node sums of a level
 // total its pixels, and their first moments total its pixels' positions. Run in bands of

@@ -41,7 +41,7 @@ TEST(StageCancellation, TransfersAndBlockAveragingLeaveTheRestUndone) {
 
   LevelPlaneSet levels(kWidth, kHeight);
   CopyPictureToPlanes(white, levels, 1, &cancel);
-  EXPECT_EQ(levels.at(0, 0, 0), 255);  // the first task runs
+  EXPECT_EQ(levels.at(0, 0, 0), 0);  // the planes' pages are had first, and a stop ends that
   EXPECT_EQ(levels.at(0, kWidth - 1, kHeight - 1), 0);
 
   FloatPlaneSet floats(kWidth, kHeight);

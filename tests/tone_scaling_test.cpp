@@ -155,6 +155,24 @@ TEST(Scaling, LevelsAreTheRulesOwnOnEverySimdTargetAlsoAtTheHalves) {
   }
 }
 
+// A stop ends the scaling of a channel within a column: a 200-megapixel channel takes
+// seconds. What it leaves is of no use, and a stop set before writes nothing.
+TEST(Scaling, AStopEndsAChannelsScaling) {
+  Plane<float> appearance(300, 20);
+  for (int x = 0; x < 300; ++x)
+    for (int y = 0; y < 20; ++y) appearance.at(x, y) = static_cast<float>((x * 7 + y) % 50) - 20.0f;
+  for (const Scaling scaling : {Scaling::Linear, Scaling::WPGW}) {
+    CancellationToken stopped;
+    stopped.Cancel();
+    Plane<std::uint8_t> untouched(300, 20);
+    ScaleChannel(scaling, appearance, 128.0f, untouched, 300, 20, 2, &stopped);
+    EXPECT_TRUE(std::all_of(untouched.values().begin(), untouched.values().end(), [](std::uint8_t v) { return v == 0; }));
+    Plane<std::uint8_t> scaled(300, 20);
+    ScaleChannel(scaling, appearance, 128.0f, scaled, 300, 20, 2);
+    EXPECT_FALSE(std::all_of(scaled.values().begin(), scaled.values().end(), [](std::uint8_t v) { return v == 0; }));
+  }
+}
+
 TEST(MeanGray, TruncatedMeanPerChannel) {
   FloatPlaneSet input(2, 1);
   input.at(0, 0, 0) = 10;

@@ -146,8 +146,8 @@ bool RunGridPass(const GridRun& run, const std::function<Plane<float>&(int chann
   GridPassKeep::Parts& parts = keep && !run.weights.table() ? keep->parts() : passing;
 
   // Set-up: the levels present, and the weight sums, which read every weight and so also
-  // check them. Each part runs without looking at the token, well under a second on a
-  // 12-megapixel photo.
+  // check them, and which a stop ends between two columns or rows (they take seconds at
+  // 200 megapixels).
   ChannelLevels slots;
   {
     Stopwatch watch(&seconds.setup);
@@ -157,7 +157,11 @@ bool RunGridPass(const GridRun& run, const std::function<Plane<float>&(int chann
         parts.threads != threads) {
       // Nothing made for another picture size or Alfa serves.
       parts = GridPassKeep::Parts();
-      parts.sums.emplace(run.weights, width, height, threads);
+      parts.sums.emplace(run.weights, width, height, threads, &context.cancel);
+      if (!parts.sums->Complete()) {
+        parts = GridPassKeep::Parts();
+        return false;
+      }
       parts.width = width;
       parts.height = height;
       parts.alfa = run.weights.alfa();
@@ -228,7 +232,10 @@ bool RunGridPass(const GridRun& run, const std::function<Plane<float>&(int chann
     };
     if (channel_slots.Count() < 2) {
       // One level: every difference is 0.
-      for (int x = 0; x < width; ++x) std::fill_n(out.column(x), height, 0.0f);
+      for (int x = 0; x < width; ++x) {
+        if (context.cancel.IsCancelled()) return false;
+        std::fill_n(out.column(x), height, 0.0f);
+      }
       progress.Reach(c + 1, LevelPlaneSet::kChannels);
       done(c);
       continue;

@@ -91,7 +91,8 @@ GridSession::Stage* GridSession::Prepare(const Settings& settings, const Cancell
     weights_.reset();
     auto made = std::make_unique<Weights>();
     made->alfa = settings.alfa;
-    made->sums.emplace(weights, width, height, threads_);
+    made->sums.emplace(weights, width, height, threads_, &cancel);
+    if (!made->sums->Complete()) return nullptr;
     if (!made->sums->Usable()) throw NotTaken("a distance weight is negative or not finite");
     weights_ = std::move(made);
   }

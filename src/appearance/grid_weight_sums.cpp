@@ -21,13 +21,16 @@ namespace {
 // partial column sums Q(., y) and Q(., H-1-y), which a walk down the rows keeps up to
 // date one table row at a time; each band of rows starts from sums taken in a first pass
 // over the columns.
-GridWeightSums::GridWeightSums(const WeightSource& weights, int width, int height, int threads)
+GridWeightSums::GridWeightSums(const WeightSource& weights, int width, int height, int threads,
+                               const CancellationToken* cancel)
     : width_(width),
       quarter_width_((width + 1) / 2),
       quarter_height_((height + 1) / 2),
       ring_sums_(Size(std::max(width, height)), 0.0),
       quarter_(Size(quarter_width_) * Size(quarter_height_)) {
   const int workers = ThreadsFor(threads);
+  // A 200-megapixel picture's sums take seconds: a stop is looked at every column and row.
+  const auto stopped = [cancel] { return cancel && cancel->IsCancelled(); };
   // A fixed number of bands, whatever the thread count, so that the sums come out the
   // same to the last bit on any machine.
   constexpr int kBands = 8;
@@ -58,6 +61,7 @@ GridWeightSums::GridWeightSums(const WeightSource& weights, int width, int heigh
             static_cast<int>(static_cast<long long>(width) * (band + 1) / column_bands);
         for (int dx = static_cast<int>(static_cast<long long>(width) * band / column_bands);
              dx < last; ++dx) {
+          if (stopped()) return false;
           const double x_copies = dx > 0 ? 2.0 : 1.0;
           weights.Column(dx, 0, height, column);
           prefix[0] = 0.0;
@@ -82,6 +86,10 @@ GridWeightSums::GridWeightSums(const WeightSource& weights, int width, int heigh
         return true;
       },
       [](int) {});
+  if (stopped()) {
+    complete_ = false;
+    return;
+  }
   for (const auto& ring : rings)
     for (std::size_t r = 0; r < ring.size(); ++r) ring_sums_[r] += ring[r];
   usable_ = std::all_of(band_usable.begin(), band_usable.end(), [](char u) { return u != 0; });
@@ -101,6 +109,7 @@ GridWeightSums::GridWeightSums(const WeightSource& weights, int width, int heigh
         double smallest = std::numeric_limits<double>::infinity();
         const int first = band_start[Size(band)];
         for (int y = first; y < band_start[Size(band) + 1]; ++y) {
+          if (stopped()) return false;
           weights.Row(y, 0, width, row.data());
           if (y > first) weights.Row(height - y, 0, width, mirrored_row.data());
           double sum = 0.0;
@@ -114,7 +123,7 @@ GridWeightSums::GridWeightSums(const WeightSource& weights, int width, int heigh
           for (int x = 0; x < quarter_width_; ++x) {
             const double s = running[Size(x)] + running[Size(width - 1 - x)] - v0;
             smallest = std::min(smallest, s);
-            quarter_[Size(x) * Size(quarter_height_) + Size(y)] =
+            quarter_.data()[Size(x) * Size(quarter_height_) + Size(y)] =
                 s > 0.0 ? static_cast<float>(1.0 / (255.0 * s)) : 0.0f;
           }
         }
@@ -122,6 +131,7 @@ GridWeightSums::GridWeightSums(const WeightSource& weights, int width, int heigh
         return true;
       },
       [](int) {});
+  complete_ = !stopped();
   smallest_sum_ = *std::min_element(band_smallest.begin(), band_smallest.end());
 }
 

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "appearance/weight_source.h"
+#include "support/cancellation.h"
+#include "support/uninitialized_buffer.h"
 
 namespace orvex {
 
@@ -18,8 +20,11 @@ namespace orvex {
 // the origin counts as 0 whatever the table holds there.
 class GridWeightSums {
  public:
-  // Reads the first width x height weights (both >= 1) on `threads` threads.
-  GridWeightSums(const WeightSource& weights, int width, int height, int threads);
+  // Reads the first width x height weights (both >= 1) on `threads` threads. With
+  // `cancel`, stops between columns and rows once it is set: the sums are then of no use
+  // (Complete is false).
+  GridWeightSums(const WeightSource& weights, int width, int height, int threads,
+                 const CancellationToken* cancel = nullptr);
   GridWeightSums(const DistanceTable& table, int width, int height, int threads)
       : GridWeightSums(WeightSource(table), width, height, threads) {}
 
@@ -31,6 +36,9 @@ class GridWeightSums {
            static_cast<std::size_t>(mirrored) * static_cast<std::size_t>(quarter_height_);
   }
   int QuarterHeight() const { return quarter_height_; }
+
+  // False when a stop ended the sums before they were whole.
+  bool Complete() const { return complete_; }
 
   // The smallest weight sum of any pixel.
   double SmallestSum() const { return smallest_sum_; }
@@ -53,8 +61,12 @@ class GridWeightSums {
   int quarter_height_;
   double smallest_sum_ = 0;
   bool usable_ = true;
+  bool complete_ = true;
   std::vector<double> ring_sums_;  // by max(|dx|, |dy|), all four quadrants
-  std::vector<float> quarter_;     // column-major, quarter_width_ x quarter_height_
+  // Column-major, quarter_width_ x quarter_height_, every value written by the second
+  // pass: not zero-filled first, a quarter of a gigabyte at 256 megapixels that no stop
+  // would reach.
+  UninitializedBuffer<float> quarter_;
 };
 
 }  // namespace orvex

@@ -197,7 +197,7 @@ Enhancement EnhanceOnGrid(const Picture& source, Picture* owned, const ImageJob&
       [&](int) -> Plane<float>& { return appearance; },
       [&](int c) {
         ScaleChannel(job.Scaling, appearance, gray[static_cast<std::size_t>(c)], levels.channel(c), width, height,
-                     threads);
+                     threads, &cancel);
       },
       context, nullptr, keep ? &keep->grid : nullptr);
   if (keep && !keep->for_next_picture) keep->grid.Clear();

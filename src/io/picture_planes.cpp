@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "support/index_size.h"
 #include "support/parallel_tasks.h"
 
 namespace orvex {
@@ -30,9 +31,36 @@ void ForEachBand(int height, int threads, const CancellationToken* cancel, const
   static_cast<void>(RunTasks(tasks, ThreadsFor(threads), task, [](int) {}));
 }
 
+// Has the system give the planes their pages, a slice at a time, looking at `cancel`
+// between slices; false when it was set. The rows of a band are written across every
+// column, so the first band would meet every page of the planes and have them all
+// zero-filled at once: 768 MB at 256 megapixels, the better part of a second that no stop
+// reaches. What is written is the zero the page holds anyway.
+template <typename T>
+bool TouchPlanes(PlaneSet<T>& planes, int threads, const CancellationToken* cancel) {
+  constexpr std::size_t kSliceBytes = std::size_t{2} << 20;
+  constexpr std::size_t kPageBytes = 4096;
+  const std::size_t plane_bytes = planes.channel(0).values().size_bytes();
+  const std::size_t slices_per_plane = (plane_bytes + kSliceBytes - 1) / kSliceBytes;
+  const auto slices = static_cast<int>(slices_per_plane * PlaneSet<T>::kChannels);
+  return RunTasks(
+      slices, ThreadsFor(threads),
+      [&](int slice) {
+        if (cancel && cancel->IsCancelled()) return false;
+        const std::span<T> values = planes.channel(static_cast<int>(Size(slice) / slices_per_plane)).values();
+        auto* bytes = reinterpret_cast<volatile std::uint8_t*>(values.data());
+        const std::size_t first = Size(slice) % slices_per_plane * kSliceBytes;
+        const std::size_t end = std::min(plane_bytes, first + kSliceBytes);
+        for (std::size_t at = first; at < end; at += kPageBytes) bytes[at] = 0;
+        return true;
+      },
+      [](int) {});
+}
+
 template <typename T>
 void CopyIntoPlanes(const Picture& picture, PlaneSet<T>& planes, int threads, const CancellationToken* cancel) {
   const int width = picture.width();
+  if (!TouchPlanes(planes, threads, cancel)) return;
   ForEachBand(picture.height(), threads, cancel, [&](int top, int band) {
     std::array<const std::uint8_t*, kBandRows> rows{};
     for (int i = 0; i < band; ++i) rows[i] = picture.row(top + i);

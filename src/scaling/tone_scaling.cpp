@@ -51,6 +51,10 @@ Bands BandsOf(int width, int threads) {
   return {std::max(1, std::min(ThreadsFor(threads), width / kLeastColumns)), width};
 }
 
+// Whether a stop has come: a band of a 200-megapixel plane takes seconds, so the work
+// looks at it every column, and what it leaves is of no use.
+bool Stopped(const CancellationToken* cancel) { return cancel && cancel->IsCancelled(); }
+
 template <typename Work>
 void ForEachBand(const Bands& bands, int threads, const Work& work) {
   static_cast<void>(RunTasks(
@@ -87,11 +91,11 @@ struct WhitePointGrayWorldRule {
 // Every value of the columns to its level, t = value * gain + offset, band by band.
 template <typename Level>
 void MapColumns(const Plane<float>& plane, Plane<Level>& output, int height, const Bands& bands, int threads,
-                double gain, double offset, ExactLevel exact, const void* rule) {
+                double gain, double offset, ExactLevel exact, const void* rule, const CancellationToken* cancel) {
   const auto count = static_cast<std::size_t>(height);
   ForEachBand(bands, threads, [&](int, int first, int last) {
     std::vector<std::uint8_t> levels(std::is_same_v<Level, std::uint8_t> ? 0 : count);
-    for (int x = first; x < last; ++x) {
+    for (int x = first; x < last && !Stopped(cancel); ++x) {
       if constexpr (std::is_same_v<Level, std::uint8_t>) {
         MapToLevels(plane.column(x), count, gain, offset, exact, rule, output.column(x));
       } else {
@@ -103,13 +107,14 @@ void MapColumns(const Plane<float>& plane, Plane<Level>& output, int height, con
 }
 
 template <typename Level>
-void ScaleLinearPlane(const Plane<float>& plane, Plane<Level>& output, int width, int height, int threads) {
+void ScaleLinearPlane(const Plane<float>& plane, Plane<Level>& output, int width, int height, int threads,
+                      const CancellationToken* cancel) {
   const Bands bands = BandsOf(width, threads);
   std::vector<float> maxima(static_cast<std::size_t>(bands.count), kStartMaximum);
   std::vector<float> minima(static_cast<std::size_t>(bands.count), kStartMinimum);
   ForEachBand(bands, threads, [&](int band, int first, int last) {
     Extremes extremes{kStartMaximum, kStartMinimum};
-    for (int x = first; x < last; ++x)
+    for (int x = first; x < last && !Stopped(cancel); ++x)
       extremes = FindExtremes(plane.column(x), static_cast<std::size_t>(height), extremes);
     maxima[static_cast<std::size_t>(band)] = extremes.maximum;
     minima[static_cast<std::size_t>(band)] = extremes.minimum;
@@ -126,17 +131,17 @@ void ScaleLinearPlane(const Plane<float>& plane, Plane<Level>& output, int width
   const float k = span != 0 ? static_cast<float>(256.0L / span) : 0.0f;
   const LinearRule rule{mid, k};
   MapColumns(plane, output, height, bands, threads, k, 127.5 - static_cast<double>(mid) * k, &LinearRule::Exact,
-             &rule);
+             &rule, cancel);
 }
 
 template <typename Level>
 void ScaleWhitePointGrayWorldPlane(const Plane<float>& plane, float gray, Plane<Level>& output, int width,
-                                   int height, int threads) {
+                                   int height, int threads, const CancellationToken* cancel) {
   const Bands bands = BandsOf(width, threads);
   std::vector<float> maxima(static_cast<std::size_t>(bands.count), kStartMaximum);
   ForEachBand(bands, threads, [&](int band, int first, int last) {
     Extremes extremes{kStartMaximum, kStartMinimum};
-    for (int x = first; x < last; ++x)
+    for (int x = first; x < last && !Stopped(cancel); ++x)
       extremes = FindExtremes(plane.column(x), static_cast<std::size_t>(height), extremes);
     maxima[static_cast<std::size_t>(band)] = extremes.maximum;
   });
@@ -145,28 +150,29 @@ void ScaleWhitePointGrayWorldPlane(const Plane<float>& plane, float gray, Plane<
     if (band_maximum > maximum) maximum = band_maximum;
   const float g = maximum != 0 ? static_cast<float>((255.0L - gray) / static_cast<Extended>(maximum)) : 0.0f;
   const WhitePointGrayWorldRule rule{g, gray};
-  MapColumns(plane, output, height, bands, threads, g, gray, &WhitePointGrayWorldRule::Exact, &rule);
+  MapColumns(plane, output, height, bands, threads, g, gray, &WhitePointGrayWorldRule::Exact, &rule, cancel);
 }
 
 }  // namespace
 
 void ScaleLinear(const FloatPlaneSet& appearance, IntPlaneSet& output, int width, int height, int threads) {
   for (int c = 0; c < FloatPlaneSet::kChannels; ++c)
-    ScaleLinearPlane(appearance.channel(c), output.channel(c), width, height, threads);
+    ScaleLinearPlane(appearance.channel(c), output.channel(c), width, height, threads, nullptr);
 }
 
 void ScaleWhitePointGrayWorld(const FloatPlaneSet& appearance, const MeanGray& mean_gray, IntPlaneSet& output,
                               int width, int height, int threads) {
   for (int c = 0; c < FloatPlaneSet::kChannels; ++c)
-    ScaleWhitePointGrayWorldPlane(appearance.channel(c), mean_gray[c], output.channel(c), width, height, threads);
+    ScaleWhitePointGrayWorldPlane(appearance.channel(c), mean_gray[c], output.channel(c), width, height, threads,
+                                  nullptr);
 }
 
 void ScaleChannel(Scaling scaling, const Plane<float>& appearance, float mean_gray, Plane<std::uint8_t>& output,
-                  int width, int height, int threads) {
+                  int width, int height, int threads, const CancellationToken* cancel) {
   if (scaling == Scaling::Linear)
-    ScaleLinearPlane(appearance, output, width, height, threads);
+    ScaleLinearPlane(appearance, output, width, height, threads, cancel);
   else
-    ScaleWhitePointGrayWorldPlane(appearance, mean_gray, output, width, height, threads);
+    ScaleWhitePointGrayWorldPlane(appearance, mean_gray, output, width, height, threads, cancel);
 }
 
 }  // namespace orvex

@@ -4,6 +4,7 @@
 
 #include "planes/plane_set.h"
 #include "scaling/mean_gray.h"
+#include "support/cancellation.h"
 
 namespace orvex {
 
@@ -27,8 +28,9 @@ void ScaleWhitePointGrayWorld(const FloatPlaneSet& appearance, const MeanGray& m
 
 // One channel by either rule, into levels (`mean_gray` is WP+GW's for the channel): the
 // same levels as the two above give that channel. Channels are scaled apart, so a pass
-// may hand over each channel as it is done.
+// may hand over each channel as it is done. A stop through `cancel` ends it within a
+// column, the levels then of no use.
 void ScaleChannel(Scaling scaling, const Plane<float>& appearance, float mean_gray, Plane<std::uint8_t>& output,
-                  int width, int height, int threads = 1);
+                  int width, int height, int threads = 1, const CancellationToken* cancel = nullptr);
 
 }  // namespace orvex
