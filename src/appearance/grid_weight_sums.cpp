@@ -9,10 +9,6 @@
 #include "support/parallel_tasks.h"
 
 namespace orvex {
-namespace {
-
-
-}  // namespace
 
 // A pixel (x, y) sees the offsets dx = -x .. W-1-x, dy = -y .. H-1-y. With Q(k, t) the
 // sum of column k of the table over dy = 0 .. t, its column k contributes
