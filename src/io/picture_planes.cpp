@@ -35,7 +35,7 @@ void ForEachBand(int height, int threads, const CancellationToken* cancel, const
 // between slices; false when it was set. The rows of a band are written across every
 // column, so the first band would meet every page of the planes and have them all
 // zero-filled at once: 768 MB at 256 megapixels, the better part of a second that no stop
-// reaches. What is written is the zero the page holds anyway.
+// reaches. The byte written on each page is one the copy writes again.
 template <typename T>
 bool TouchPlanes(PlaneSet<T>& planes, int threads, const CancellationToken* cancel) {
   constexpr std::size_t kSliceBytes = std::size_t{2} << 20;
