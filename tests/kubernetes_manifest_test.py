@@ -7,10 +7,15 @@ import sys
 import yaml
 
 
+# The keys of a Kubernetes object that are not its body.
+OBJECT_HEADER_KEYS = ("apiVersion", "kind", "metadata", "status")
+
+
 def body_of(kubernetes_object):
-    """The body of a Kubernetes object (a Job, or a pod template), under the key the
-    format itself gives it."""
-    return kubernetes_object.get("spec", {})
+    """The body of a Kubernetes object (a Job, or a pod template): its one key besides the
+    version, kind, metadata and status; empty when it has none, or more than one."""
+    rest = [key for key in kubernetes_object if key not in OBJECT_HEADER_KEYS]
+    return kubernetes_object[rest[0]] if len(rest) == 1 else {}
 
 
 def main(manifest_path, cli):
