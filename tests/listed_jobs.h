@@ -2,17 +2,44 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "engine/batch_run.h"
+#include "engine/image_job.h"
 #include "engine/job_source.h"
 
 namespace orvex::testing {
+
+// A job of `file` with the settings a user meets first: Slope 5, WP+GW, Alfa 0.01.
+inline ImageJob DefaultJob(const std::filesystem::path& file, ResultFormat format = ResultFormat::Same()) {
+  ImageJob job;
+  job.FileName = file.string();
+  job.Shape = Shape::Slope;
+  job.InverseSlope = InverseSlopeFromSlope(5);
+  job.Scaling = Scaling::WPGW;
+  job.Alfa = 0.01f;
+  job.ResultFormat = format;
+  return job;
+}
+
+// The bytes this process has read from files so far (the kernel's count of every read).
+inline std::uint64_t BytesRead() {
+  std::ifstream in("/proc/self/io");
+  std::string key;
+  std::uint64_t value = 0;
+  while (in >> key >> value)
+    if (key == "rchar:") return value;
+  throw std::runtime_error("no rchar in /proc/self/io");
+}
 
 // The items of a list, one after another, as a run's source: one the run may look ahead
 // in (as the command line's names, folders and lists in files are) or not (as the

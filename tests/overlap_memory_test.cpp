@@ -29,16 +29,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The bytes this process has read from files so far.
-std::uint64_t BytesRead() {
-  std::ifstream in("/proc/self/io");
-  std::string key;
-  std::uint64_t value = 0;
-  while (in >> key >> value)
-    if (key == "rchar:") return value;
-  throw std::runtime_error("no rchar in /proc/self/io");
-}
-
 struct Observed {
   std::int64_t saved = 0;
   // Read from the files when the first job began saving: its own picture, and the next
@@ -101,14 +91,14 @@ TEST(OverlappedRunMemory, TheNextPictureIsDecodedAheadOnlyWhereTheMemoryHoldsItB
                                  true);
       testing::EventLines events;
       Observed seen;
-      const std::uint64_t start = BytesRead();
+      const std::uint64_t start = testing::BytesRead();
       events.on_line = [&](const std::string& line) {
         if (seen.read_by_first_saving != 0 || !line.starts_with("log Saving image ")) return;
         // A picture decoded ahead has been read by now, unless its thread is slow to run.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(c.ahead ? 10 : 0);
-        while (BytesRead() - start < 2 * file_bytes && std::chrono::steady_clock::now() < deadline)
+        while (testing::BytesRead() - start < 2 * file_bytes && std::chrono::steady_clock::now() < deadline)
           std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        seen.read_by_first_saving = BytesRead() - start;
+        seen.read_by_first_saving = testing::BytesRead() - start;
       };
       JobRunner runner(settings, events, cancel, clock);
       seen.saved = RunJobs(source, runner, events, {false, 2, true}, cancel).saved;

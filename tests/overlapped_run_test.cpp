@@ -22,30 +22,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-ImageJob ListJob(const fs::path& file, ResultFormat format = ResultFormat::Same()) {
-  ImageJob job;
-  job.FileName = file.string();
-  job.Shape = Shape::Slope;
-  job.InverseSlope = InverseSlopeFromSlope(5);
-  job.Scaling = Scaling::WPGW;
-  job.Alfa = 0.01f;
-  job.ResultFormat = format;
-  return job;
-}
-
 SourcedJob Listed(ImageJob job, int position) {
   return SourcedJob{SourcedJob::Kind::Job, std::move(job), {}, position, position};
-}
-
-// The bytes this process has read from files so far (the kernel's count of every read).
-std::uint64_t BytesRead() {
-  std::ifstream in("/proc/self/io");
-  std::string key;
-  std::uint64_t value = 0;
-  while (in >> key >> value)
-    if (key == "rchar:") return value;
-  ADD_FAILURE() << "no rchar in /proc/self/io";
-  return 0;
 }
 
 struct ListRun {
@@ -66,9 +44,9 @@ ListRun RunList(const std::vector<SourcedJob>& items, bool overlap, const fs::pa
   const SystemClock clock;
   JobRunner runner(settings, events, cancel, clock);
   ListRun run;
-  const std::uint64_t before = BytesRead();
+  const std::uint64_t before = testing::BytesRead();
   run.tally = RunJobs(source, runner, events, {keep_going, static_cast<int>(items.size()), overlap}, cancel);
-  run.bytes_read = BytesRead() - before;
+  run.bytes_read = testing::BytesRead() - before;
   run.events = events.lines;
   for (const fs::directory_entry& entry : fs::directory_iterator(out))
     run.files[entry.path().filename().string()] = testing::ReadFile(entry.path());
@@ -93,21 +71,21 @@ TEST(OverlappedRun, TellsAndSavesWhatAOneAtATimeRunDoes) {
   testing::SaveFixture(testing::BlockImage(8, 10), src / "lake.png", PictureFormat::Png);
   testing::SaveFixture(testing::BlockImage(16, 6), src / "c.jpg", PictureFormat::Jpeg);
 
-  ImageJob unnamed = ListJob(src / "list.txt");
+  ImageJob unnamed = testing::DefaultJob(src / "list.txt");
   const SourcedJob not_a_job{SourcedJob::Kind::Failure, unnamed,
                              "Cannot load the picture named on list.txt, line 4: the name holds a NUL byte", 3, 3};
-  const SourcedJob passed_over{SourcedJob::Kind::PassedOver, ListJob(src / "notes.txt"),
+  const SourcedJob passed_over{SourcedJob::Kind::PassedOver, testing::DefaultJob(src / "notes.txt"),
                                "Passing over notes.txt: not a picture", 4, 4};
   const std::vector<SourcedJob> every = {
-      Listed(ListJob(src / "a.jpg"), 0),
-      Listed(ListJob(src / "broken.jpg"), 1),
-      Listed(ListJob(src / "b.bmp"), 2),
+      Listed(testing::DefaultJob(src / "a.jpg"), 0),
+      Listed(testing::DefaultJob(src / "broken.jpg"), 1),
+      Listed(testing::DefaultJob(src / "b.bmp"), 2),
       not_a_job,
       passed_over,
-      Listed(ListJob(src / "missing.jpg"), 5),
-      Listed(ListJob(src / "lake.jpg", PictureFormat::Png), 6),
-      Listed(ListJob(src / "lake.png", PictureFormat::Png), 7),
-      Listed(ListJob(src / "c.jpg"), 8),
+      Listed(testing::DefaultJob(src / "missing.jpg"), 5),
+      Listed(testing::DefaultJob(src / "lake.jpg", PictureFormat::Png), 6),
+      Listed(testing::DefaultJob(src / "lake.png", PictureFormat::Png), 7),
+      Listed(testing::DefaultJob(src / "c.jpg"), 8),
   };
   std::vector<SourcedJob> without_broken = every;
   without_broken.erase(without_broken.begin() + 1);
@@ -148,7 +126,7 @@ TEST(OverlappedRun, APictureTheRunWillNotProcessIsNeverDecodedAhead) {
   testing::WriteFile(small, testing::HandMadeBmp24(20, 20, testing::PhotoLikePixels(20, 20, 1)));
   testing::WriteFile(large, testing::HandMadeBmp24(1500, 1000, testing::PhotoLikePixels(1500, 1000, 2)));
   const std::uint64_t large_bytes = fs::file_size(large);
-  const std::vector<SourcedJob> items = {Listed(ListJob(small), 0), Listed(ListJob(large), 1)};
+  const std::vector<SourcedJob> items = {Listed(testing::DefaultJob(small), 0), Listed(testing::DefaultJob(large), 1)};
 
   struct Case {
     const char* name;
@@ -163,7 +141,7 @@ TEST(OverlappedRun, APictureTheRunWillNotProcessIsNeverDecodedAhead) {
     const fs::path out = dir / c.name;
     fs::create_directories(out);
     if (c.skip_existing)
-      testing::WriteFile(out / fs::path(BuildResultPath(ListJob(large), PictureFormat::Bmp, ".")).filename(), {1});
+      testing::WriteFile(out / fs::path(BuildResultPath(testing::DefaultJob(large), PictureFormat::Bmp, ".")).filename(), {1});
     BatchSettings settings;
     settings.skip_existing = c.skip_existing;
     settings.pixel_limit.most = c.most_pixels;
@@ -187,9 +165,9 @@ TEST(OverlappedRun, KeepsWhatAJobLeavesOnlyForANextPictureOfItsSize) {
     testing::WriteFile(file, testing::HandMadeBmp24(width, height, testing::PhotoLikePixels(width, height, seed)));
     return file;
   };
-  const std::vector<SourcedJob> items = {Listed(ListJob(photo("a.bmp", 600, 400, 1)), 0),
-                                         Listed(ListJob(photo("b.bmp", 600, 400, 2)), 1),
-                                         Listed(ListJob(photo("c.bmp", 300, 200, 3)), 2)};
+  const std::vector<SourcedJob> items = {Listed(testing::DefaultJob(photo("a.bmp", 600, 400, 1)), 0),
+                                         Listed(testing::DefaultJob(photo("b.bmp", 600, 400, 2)), 1),
+                                         Listed(testing::DefaultJob(photo("c.bmp", 300, 200, 3)), 2)};
   BatchSettings settings;
   settings.output_directory = (dir / "out").string();
   fs::create_directories(settings.output_directory);

@@ -10,6 +10,7 @@
 #include "engine/batch_run.h"
 #include "engine/result_path.h"
 #include "io/picture_file.h"
+#include "listed_jobs.h"
 #include "photo_fixtures.h"
 #include "recording_observer.h"
 #include "test_images.h"
@@ -19,17 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using vips::VImage;
-
-ImageJob DefaultJob(const fs::path& file, ResultFormat format = ResultFormat::Same()) {
-  ImageJob job;
-  job.FileName = file.string();
-  job.Shape = Shape::Slope;
-  job.InverseSlope = InverseSlopeFromSlope(5);
-  job.Scaling = Scaling::WPGW;
-  job.Alfa = 0.01f;
-  job.ResultFormat = format;
-  return job;
-}
 
 std::string ResultName(const std::string& base, const char* extension) {
   return base + "_FI_SLOPE_5_WPGW_SS_0.01" + extension;
@@ -70,8 +60,8 @@ TEST_F(PhotoJobTest, APhotoGivesTheLevelsOfTheSamePictureAsABitmap) {
   EXPECT_EQ(testing::MaxDifference(LoadPicture((dir_ / "q.png").string()), bitmap), 0);
   EXPECT_LE(testing::MaxDifference(LoadPicture((dir_ / "r.jpg").string()), bitmap), 4);
 
-  jobs_.Append(DefaultJob(dir_ / "p.bmp"));
-  jobs_.Append(DefaultJob(dir_ / "q.png", PictureFormat::Bmp));
+  jobs_.Append(testing::DefaultJob(dir_ / "p.bmp"));
+  jobs_.Append(testing::DefaultJob(dir_ / "q.png", PictureFormat::Bmp));
   ASSERT_EQ(Run().outcome, BatchOutcome::Completed);
   // The same bitmap but for the resolution in its header: the PNG states one (libvips
   // writes one into every PNG), the hand-made bitmap none.
@@ -88,7 +78,7 @@ TEST_F(PhotoJobTest, APortraitJpegGivesAnUprightJpeg) {
   photo.set(VIPS_META_ORIENTATION, 6);
   photo.set("exif-ifd0-Make", "OrvexCam");
   testing::SaveFixture(photo, dir_ / "portrait.jpeg", PictureFormat::Jpeg);
-  jobs_.Append(DefaultJob(dir_ / "portrait.jpeg"));
+  jobs_.Append(testing::DefaultJob(dir_ / "portrait.jpeg"));
   ASSERT_EQ(Run().outcome, BatchOutcome::Completed);
 
   const VImage result = testing::Inspect(dir_ / ResultName("portrait", ".jpg"));
@@ -100,7 +90,7 @@ TEST_F(PhotoJobTest, APortraitJpegGivesAnUprightJpeg) {
 
 TEST_F(PhotoJobTest, AHeifSourceGivesAPngResult) {
   testing::SaveFixture(testing::BlockImage(2, 2), dir_ / "phone.heic", PictureFormat::Heif);
-  jobs_.Append(DefaultJob(dir_ / "phone.heic"));
+  jobs_.Append(testing::DefaultJob(dir_ / "phone.heic"));
   ASSERT_EQ(Run().outcome, BatchOutcome::Completed);
   EXPECT_EQ(SniffPictureFormat(testing::ReadFile(dir_ / ResultName("phone", ".png"))), PictureFormat::Png);
 }
@@ -110,7 +100,7 @@ TEST_F(PhotoJobTest, AHeifSourceGivesAPngResult) {
 TEST_F(PhotoJobTest, AMultiPageTiffIsProcessedAtItsLargestPage) {
   const VImage thumbnail = testing::ImageFromSamples(1, 1, 3, {250, 0, 0}, false, VIPS_INTERPRETATION_sRGB).zoom(8, 8);
   testing::WriteFile(dir_ / "scan.tif", testing::MultiPageTiff({thumbnail, testing::BlockImage(4, 3)}));
-  jobs_.Append(DefaultJob(dir_ / "scan.tif"));
+  jobs_.Append(testing::DefaultJob(dir_ / "scan.tif"));
   ASSERT_EQ(Run().outcome, BatchOutcome::Completed);
 
   EXPECT_TRUE(Logged("Width: 32 pixels"));
@@ -138,7 +128,7 @@ TEST_F(PhotoJobTest, AHeaderClaimingGigapixelsIsRefusedBeforeDecoding) {
     // By default the pixel limit refuses it, from the header too.
     jobs_.Clear();
     settings_.pixel_limit.most = kDefaultMostPixels;
-    jobs_.Append(DefaultJob(dir_ / name));
+    jobs_.Append(testing::DefaultJob(dir_ / name));
     const BatchResult limited = Run();
     ASSERT_EQ(limited.outcome, BatchOutcome::Failed);
     EXPECT_NE(limited.error.find("more than the limit of 200 million"), std::string::npos) << limited.error;
@@ -147,7 +137,7 @@ TEST_F(PhotoJobTest, AHeaderClaimingGigapixelsIsRefusedBeforeDecoding) {
     jobs_.Clear();
     observer_.lines.clear();
     settings_.pixel_limit.most.reset();
-    jobs_.Append(DefaultJob(dir_ / name));
+    jobs_.Append(testing::DefaultJob(dir_ / name));
     const BatchResult result = Run();
     ASSERT_EQ(result.outcome, BatchOutcome::Failed);
     EXPECT_EQ(result.error.rfind("Not enough memory for \"" + (dir_ / name).string() + "\"", 0), 0u) << result.error;
@@ -165,9 +155,9 @@ TEST_F(PhotoJobTest, ResultsWhoseSourcesAreInTheRunAreSkipped) {
   testing::SaveFixture(testing::BlockImage(2, 2), dir_ / "coffee.png", PictureFormat::Png);
   testing::SaveFixture(testing::BlockImage(2, 2), dir_ / ResultName("coffee", ".png"), PictureFormat::Png);
   testing::SaveFixture(testing::BlockImage(2, 2), dir_ / ResultName("lone", ".png"), PictureFormat::Png);
-  jobs_.Append(DefaultJob(dir_ / ResultName("coffee", ".png")));
-  jobs_.Append(DefaultJob(dir_ / "coffee.png"));
-  jobs_.Append(DefaultJob(dir_ / ResultName("lone", ".png")));
+  jobs_.Append(testing::DefaultJob(dir_ / ResultName("coffee", ".png")));
+  jobs_.Append(testing::DefaultJob(dir_ / "coffee.png"));
+  jobs_.Append(testing::DefaultJob(dir_ / ResultName("lone", ".png")));
   ASSERT_EQ(Run().outcome, BatchOutcome::Completed);
 
   EXPECT_TRUE(Logged("Skipping " + (dir_ / ResultName("coffee", ".png")).string() + ": it is the result of " +
@@ -183,8 +173,8 @@ TEST_F(PhotoJobTest, ResultsWhoseSourcesAreInTheRunAreSkipped) {
 TEST_F(PhotoJobTest, TwoSourcesNeverShareAResult) {
   testing::SaveFixture(testing::BlockImage(2, 2), dir_ / "x.jpg", PictureFormat::Jpeg);
   testing::SaveFixture(testing::BlockImage(3, 3), dir_ / "x.tif", PictureFormat::Tiff);
-  jobs_.Append(DefaultJob(dir_ / "x.jpg", PictureFormat::Png));
-  jobs_.Append(DefaultJob(dir_ / "x.tif", PictureFormat::Png));
+  jobs_.Append(testing::DefaultJob(dir_ / "x.jpg", PictureFormat::Png));
+  jobs_.Append(testing::DefaultJob(dir_ / "x.tif", PictureFormat::Png));
   const BatchResult result = Run();
   ASSERT_EQ(result.outcome, BatchOutcome::Failed);
   EXPECT_NE(result.error.find("saved the result of \"" + (dir_ / "x.jpg").string() + "\""), std::string::npos)
