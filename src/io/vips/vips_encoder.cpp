@@ -121,8 +121,11 @@ void SaveTiff(const VImage& image, const vips::VTarget& target) {
 void Save(const VImage& image, const SaveOptions& options, const vips::VTarget& target) {
   switch (options.format) {
     case PictureFormat::Jpeg:
-      // Chroma is kept whole from quality 90 up (libvips's automatic choice).
-      image.jpegsave_target(target, VImage::option()->set("Q", options.quality)->set("optimize_coding", true));
+      // Chroma is kept whole from quality 90 up (libvips's automatic choice). The Huffman
+      // tables are libjpeg's standard ones: tables fitted to the picture made files 3 to 4 %
+      // smaller, with the same pixels, but took a first pass over every coefficient, kept
+      // for the second, which made saving a 20-megapixel result take 0.5 s and 120 MB more.
+      image.jpegsave_target(target, VImage::option()->set("Q", options.quality));
       return;
     case PictureFormat::Png:
       image.pngsave_target(target, VImage::option()->set("compression", 6));

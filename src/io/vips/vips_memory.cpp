@@ -76,12 +76,6 @@ std::size_t EncodingBytes(const SaveOptions& options, int width, int height, boo
   const std::size_t bands = has_alpha ? 4 : 3;
   std::size_t held = 0;
   switch (options.format) {
-    case PictureFormat::Jpeg:
-      // Optimised Huffman tables take a first pass over every coefficient, kept for the
-      // second: two bytes each, chroma whole from quality 90 up (18 MB for 3 megapixels of
-      // noise).
-      held = pixels * 3 * 2;
-      break;
     case PictureFormat::Webp:
       // libwebp converts the picture to planes of its own, analyses and codes it whole,
       // keeping the coded file until it is complete and then a copy with the metadata
@@ -96,6 +90,7 @@ std::size_t EncodingBytes(const SaveOptions& options, int width, int height, boo
       // it grows: up to twice the samples (17 MB).
       held = 2 * pixels * bands;
       break;
+    case PictureFormat::Jpeg:  // with the standard Huffman tables, row by row
     case PictureFormat::Png:
     case PictureFormat::Bmp:
     case PictureFormat::Heif:
