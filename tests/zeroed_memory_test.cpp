@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "planes/plane_set.h"
+#include "support/uninitialized_buffer.h"
 
 namespace orvex {
 namespace {
@@ -45,6 +46,25 @@ TEST(ZeroedMemory, APlaneLargerThanAHugePageClonesAndMoves) {
       ASSERT_EQ(copy.at(x, y), expected) << x << "," << y;
       ASSERT_EQ(moved.at(x, y), expected) << x << "," << y;
     }
+}
+
+// Below and above the size from which a buffer is a mapping of its own; a moved buffer
+// keeps what was written and leaves nothing behind.
+TEST(UninitializedBuffer, KeepsWhatIsWrittenThroughAMoveAndLargeOnesStartOnAHugePage) {
+  for (std::size_t size : {std::size_t{1}, std::size_t{1} << 20, (std::size_t{9} << 20) + 3}) {
+    UninitializedBuffer<float> buffer(size);
+    ASSERT_NE(buffer.data(), nullptr) << size;
+    if (size * sizeof(float) >= (std::size_t{4} << 20)) {
+      EXPECT_EQ(reinterpret_cast<std::uintptr_t>(buffer.data()) % (std::uintptr_t{2} << 20), 0u) << size;
+    }
+    for (std::size_t i = 0; i < size; ++i) buffer.data()[i] = static_cast<float>(i % 1000);
+    UninitializedBuffer<float> moved;
+    moved = std::move(buffer);
+    EXPECT_TRUE(buffer.empty());
+    EXPECT_EQ(buffer.data(), nullptr);
+    ASSERT_EQ(moved.size(), size);
+    EXPECT_EQ(moved.data()[size - 1], static_cast<float>((size - 1) % 1000)) << size;
+  }
 }
 
 }  // namespace

@@ -2,13 +2,15 @@
 
 #include <cstddef>
 
+#include "support/huge_page_mapping.h"
+
 namespace orvex {
 
 // A block of memory that reads as zeros from the start, without being written: large
-// blocks are fresh anonymous mappings, aligned to and advised for transparent huge pages,
-// so that each 2 MiB is faulted in (and zeroed by the kernel) once instead of 512 times.
-// A 12-megapixel job's planes are 400-600 MB, and on a virtual machine the page faults of
-// filling them with 4 KiB pages cost more than a second. Small blocks come from calloc.
+// blocks are huge-page mappings of their own (huge_page_mapping.h), zero-filled by the
+// kernel as they are first touched. A 12-megapixel job's planes are 400-600 MB, and on a
+// virtual machine the page faults of filling them with 4 KiB pages cost more than a
+// second. Small blocks come from calloc.
 // Throws std::bad_alloc when the memory cannot be had.
 class ZeroedMemory {
  public:
@@ -26,7 +28,7 @@ class ZeroedMemory {
   void Release() noexcept;
 
   void* data_ = nullptr;
-  std::size_t mapped_bytes_ = 0;  // 0: from calloc
+  HugePageMapping mapping_;  // none: from calloc
 };
 
 }  // namespace orvex

@@ -3,27 +3,50 @@
 #include <cstddef>
 #include <memory>
 #include <type_traits>
+#include <utility>
+
+#include "support/huge_page_mapping.h"
 
 namespace orvex {
 
-// An array of numbers left as the allocator hands them over: for buffers written whole
-// before they are read, which a std::vector would fill with zeros first, in a pass of its
-// own on one thread.
+// An array of numbers left as the system or the allocator hands them over: for buffers
+// written whole before they are read, which a std::vector would fill with zeros first, in
+// a pass of its own on one thread. Large ones are huge-page mappings of their own, which
+// the kernel fills as they are first written, in whichever thread writes them.
 template <typename T>
 class UninitializedBuffer {
   static_assert(std::is_trivially_default_constructible_v<T>);
 
  public:
   UninitializedBuffer() = default;
-  explicit UninitializedBuffer(std::size_t size) : values_(new T[size]), size_(size) {}
+  explicit UninitializedBuffer(std::size_t size) : size_(size) {
+    if (size >= HugePageMapping::kSmallest / sizeof(T)) mapping_ = HugePageMapping(size * sizeof(T));
+    if (mapping_.data()) values_ = static_cast<T*>(mapping_.data());
+    else if (size > 0) owned_.reset(values_ = new T[size]);
+  }
 
-  T* data() { return values_.get(); }
-  const T* data() const { return values_.get(); }
+  UninitializedBuffer(UninitializedBuffer&& other) noexcept
+      : mapping_(std::move(other.mapping_)),
+        owned_(std::move(other.owned_)),
+        values_(std::exchange(other.values_, nullptr)),
+        size_(std::exchange(other.size_, 0)) {}
+  UninitializedBuffer& operator=(UninitializedBuffer&& other) noexcept {
+    mapping_ = std::move(other.mapping_);
+    owned_ = std::move(other.owned_);
+    values_ = std::exchange(other.values_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+    return *this;
+  }
+
+  T* data() { return values_; }
+  const T* data() const { return values_; }
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
 
  private:
-  std::unique_ptr<T[]> values_;
+  HugePageMapping mapping_;
+  std::unique_ptr<T[]> owned_;  // where there is no mapping
+  T* values_ = nullptr;
   std::size_t size_ = 0;
 };
 
