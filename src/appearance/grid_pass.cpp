@@ -82,7 +82,7 @@ bool GridPass::CurvesAndSlice(const GridChannel& channel,
         scratch.sums.resize(curves.ScratchSize());
         const auto compute = [&](int i, std::vector<float>& into) {
           curves.ComputeColumn(slices_.real() + Size(i) * Size(g_.nodes_y), g_.NodeCount(),
-                               g_.nodes_y, into.data(), scratch.sums.data());
+                               g_.nodes_y, into.data(), Size(g_.nodes_y), scratch.sums.data());
         };
         const int first = task * kCellsPerSliceTask;
         const int last = std::min(cells, first + kCellsPerSliceTask);

@@ -201,7 +201,8 @@ bool GridSession::SliceKept(const Stage& stage, int channel, const Settings& set
           for (int s = 0; s < slots.Count(); ++s)
             FromHalfFloats(kept + Size(s) * nodes + Size(i) * Size(g.nodes_y), Size(g.nodes_y),
                            mine.counts.data() + Size(s) * Size(g.nodes_y));
-          curves.ComputeColumn(mine.counts.data(), Size(g.nodes_y), g.nodes_y, into.data(), mine.sums.data());
+          curves.ComputeColumn(mine.counts.data(), Size(g.nodes_y), g.nodes_y, into.data(), Size(g.nodes_y),
+                               mine.sums.data());
         };
         const int first = task * kCellsPerSliceTask;
         const int last = std::min(cells, first + kCellsPerSliceTask);
