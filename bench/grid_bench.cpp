@@ -252,9 +252,9 @@ int Run(int argc, char** argv) {
   // The pass alone, in a child per run: the input planes are made before the clock starts.
   std::printf("## The pass, step by step (in-process, outside the job)\n\n");
   std::printf(
-      "| picture | cell | seconds | CPU s | peak MB | set-up | splat | convolutions | curves + "
+      "| picture | cell | seconds | CPU s | peak MB | set-up | splat | convolutions | curves | "
       "slice |\n"
-      "|---|---|---|---|---|---|---|---|---|\n");
+      "|---|---|---|---|---|---|---|---|---|---|\n");
   for (const PictureSize& s : sizes) {
     const Medians m = Measure(options.runs, [&] {
       return InChild([&]() -> std::array<double, 8> {
@@ -281,18 +281,18 @@ int Run(int argc, char** argv) {
                 steps.setup,
                 steps.splat,
                 steps.convolve,
-                steps.curves_and_slice,
+                steps.curves,
                 CpuSeconds() - cpu_before,
                 static_cast<double>(cell),
-                0};
+                steps.slice};
       });
     });
     const double pass = m.values[0];
     std::printf(
-        "| %s %dx%d | %.0f | %.2f | %.2f | %.0f | %.0f %% | %.0f %% | %.0f %% | %.0f %% |\n",
+        "| %s %dx%d | %.0f | %.2f | %.2f | %.0f | %.0f %% | %.0f %% | %.0f %% | %.0f %% | %.0f %% |\n",
         s.name, s.width, s.height, m.values[6], pass, m.values[5], m.peak_megabytes,
         100 * m.values[1] / pass, 100 * m.values[2] / pass, 100 * m.values[3] / pass,
-        100 * m.values[4] / pass);
+        100 * m.values[4] / pass, 100 * m.values[7] / pass);
     std::fflush(stdout);
   }
 

@@ -140,7 +140,8 @@ TEST(GridSplat, KeepsEveryLevelsMassAndPositions) {
 
 // C(a) = sum over levels l of R(a - l) * count(l), summed directly, for Sign and slopes
 // whose level count L is 3 (Slope 100), 52 (Slope 5) and beyond 255 (Slope 0.5), over a
-// column longer than a block of rows.
+// column longer than a block of rows; and the same curves, bit for bit, written in the
+// counts' place, as a grid pass writes them.
 TEST(ResponseCurves, AreTheResponseSumsOverTheLevels) {
   std::mt19937 random(5);
   std::uniform_real_distribution<float> count(0.0f, 50.0f);
@@ -167,7 +168,10 @@ TEST(ResponseCurves, AreTheResponseSumsOverTheLevels) {
     std::vector<float> result(static_cast<std::size_t>(slots.Count()) *
                               static_cast<std::size_t>(rows));
     std::vector<double> scratch(curves.ScratchSize());
-    curves.ComputeColumn(counts.data(), stride, rows, result.data(), scratch.data());
+    curves.ComputeColumn(counts.data(), stride, rows, result.data(), static_cast<std::size_t>(rows),
+                         scratch.data());
+    std::vector<float> in_place = counts;
+    curves.ComputeColumn(in_place.data(), stride, rows, in_place.data(), stride, scratch.data());
     for (int s = 0; s < slots.Count(); ++s)
       for (int r = 0; r < rows; ++r) {
         double expected = 0;
@@ -181,10 +185,13 @@ TEST(ResponseCurves, AreTheResponseSumsOverTheLevels) {
           expected += (d > 0 ? response : -response) *
                       counts[static_cast<std::size_t>(t) * stride + static_cast<std::size_t>(r)];
         }
-        ASSERT_NEAR(result[static_cast<std::size_t>(s) * static_cast<std::size_t>(rows) +
-                           static_cast<std::size_t>(r)],
-                    expected, 1e-5 * (1 + std::fabs(expected)))
+        const float curve =
+            result[static_cast<std::size_t>(s) * static_cast<std::size_t>(rows) + static_cast<std::size_t>(r)];
+        ASSERT_NEAR(curve, expected, 1e-5 * (1 + std::fabs(expected)))
             << "slope " << c.slope << " level " << slots.levels[static_cast<std::size_t>(s)]
+            << " row " << r;
+        ASSERT_EQ(in_place[static_cast<std::size_t>(s) * stride + static_cast<std::size_t>(r)], curve)
+            << "in place, slope " << c.slope << " level " << slots.levels[static_cast<std::size_t>(s)]
             << " row " << r;
       }
   }

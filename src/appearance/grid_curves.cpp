@@ -22,10 +22,10 @@ ResponseCurves::ResponseCurves(Shape shape, float inverse_slope, const LevelSlot
   }
 }
 
-void ResponseCurves::ComputeColumn(const float* counts, std::size_t slot_stride, int rows,
-                                   float* curves, double* scratch) const {
+void ResponseCurves::ComputeColumn(const float* counts, std::size_t count_stride, int rows,
+                                   float* curves, std::size_t curve_stride, double* scratch) const {
   const CurveRuns runs{slope_, per_level_, Count(), levels_.data(), below_.data(), above_.data()};
-  ComputeCurveColumn(runs, counts, slot_stride, rows, curves, scratch);
+  ComputeCurveColumn(runs, counts, count_stride, rows, curves, curve_stride, scratch);
 }
 
 }  // namespace orvex

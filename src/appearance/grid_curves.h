@@ -26,11 +26,12 @@ class ResponseCurves {
 
   ResponseCurves(Shape shape, float inverse_slope, const LevelSlots& slots);
 
-  // For one column of `rows` nodes: slot s's counts at counts + s * slot_stride (rows
-  // values), its curve values written to curves + s * rows. `scratch` holds
-  // ScratchSize() doubles.
-  void ComputeColumn(const float* counts, std::size_t slot_stride, int rows, float* curves,
-                     double* scratch) const;
+  // For one column of `rows` nodes: slot s's counts at counts + s * count_stride (rows
+  // values), its curve values written to curves + s * curve_stride. `scratch` holds
+  // ScratchSize() doubles. The curves may replace the counts (the same pointer and
+  // stride): every block of rows is read whole before its curves are written.
+  void ComputeColumn(const float* counts, std::size_t count_stride, int rows, float* curves,
+                     std::size_t curve_stride, double* scratch) const;
 
   std::size_t ScratchSize() const { return 2 * (levels_.size() + 1) * kRowsPerBlock; }
   // The most scratch any channel needs, in bytes.
@@ -58,7 +59,7 @@ struct CurveRuns {
 };
 
 // ResponseCurves::ComputeColumn's kernel, on the best SIMD target (grid_curves_simd.cpp).
-void ComputeCurveColumn(const CurveRuns& runs, const float* counts, std::size_t slot_stride,
-                        int rows, float* curves, double* scratch);
+void ComputeCurveColumn(const CurveRuns& runs, const float* counts, std::size_t count_stride,
+                        int rows, float* curves, std::size_t curve_stride, double* scratch);
 
 }  // namespace orvex

@@ -14,8 +14,8 @@ namespace orvex {
 namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
-void ComputeCurveColumn(const CurveRuns& runs, const float* counts, std::size_t slot_stride,
-                        int rows, float* curves, double* scratch) {
+void ComputeCurveColumn(const CurveRuns& runs, const float* counts, std::size_t count_stride,
+                        int rows, float* curves, std::size_t curve_stride, double* scratch) {
   const hn::ScalableTag<double> d;
   const hn::Rebind<float, decltype(d)> df;
   const int lanes = static_cast<int>(hn::Lanes(d));
@@ -33,7 +33,7 @@ void ComputeCurveColumn(const CurveRuns& runs, const float* counts, std::size_t 
     std::fill_n(moment_sum, block, 0.0);
     for (int s = 0; s < n; ++s) {
       const float* c =
-          counts + static_cast<std::size_t>(s) * slot_stride + static_cast<std::size_t>(first);
+          counts + static_cast<std::size_t>(s) * count_stride + static_cast<std::size_t>(first);
       const double level = runs.levels[s];
       const double* cs = count_sum + static_cast<std::size_t>(s) * kStride;
       const double* ms = moment_sum + static_cast<std::size_t>(s) * kStride;
@@ -51,6 +51,8 @@ void ComputeCurveColumn(const CurveRuns& runs, const float* counts, std::size_t 
         ms_next[r] = ms[r] + level * v;
       }
     }
+    // Every count of the block's rows is in the running sums by now: the curves may
+    // take the counts' place.
     const double* total = count_sum + static_cast<std::size_t>(n) * kStride;
     for (int s = 0; s < n; ++s) {
       const std::size_t lo = static_cast<std::size_t>(runs.below[s]) * kStride;
@@ -58,8 +60,7 @@ void ComputeCurveColumn(const CurveRuns& runs, const float* counts, std::size_t 
       const std::size_t at = static_cast<std::size_t>(s) * kStride;
       const std::size_t after = at + kStride;
       const double a = runs.levels[s];
-      float* out = curves + static_cast<std::size_t>(s) * static_cast<std::size_t>(rows) +
-                   static_cast<std::size_t>(first);
+      float* out = curves + static_cast<std::size_t>(s) * curve_stride + static_cast<std::size_t>(first);
       // Saturated partners: +255 below the linear run, -255 above it; partners a - L ..
       // a - 1 respond (a - l) / x, partners a + 1 .. a + L -(l - a) / x.
       const auto saturated = [&](auto load, int r) {
@@ -102,9 +103,9 @@ namespace orvex {
 
 HWY_EXPORT(ComputeCurveColumn);
 
-void ComputeCurveColumn(const CurveRuns& runs, const float* counts, std::size_t slot_stride,
-                        int rows, float* curves, double* scratch) {
-  HWY_DYNAMIC_DISPATCH(ComputeCurveColumn)(runs, counts, slot_stride, rows, curves, scratch);
+void ComputeCurveColumn(const CurveRuns& runs, const float* counts, std::size_t count_stride,
+                        int rows, float* curves, std::size_t curve_stride, double* scratch) {
+  HWY_DYNAMIC_DISPATCH(ComputeCurveColumn)(runs, counts, count_stride, rows, curves, curve_stride, scratch);
 }
 
 }  // namespace orvex

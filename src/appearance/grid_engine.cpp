@@ -95,7 +95,7 @@ bool ComputeVisualAppearanceGridWithCell(const FloatPlaneSet& input, FloatPlaneS
   }
   if (!levels) throw NotTaken("its input holds values that are not whole levels 0..255");
   return RunGridPass({*levels, width, height, shape, inverse_slope, WeightSource(weights), cell},
-                     [&](int c) -> Plane<float>& { return output.channel(c); }, [](int) {}, context, steps);
+                     {1, [&](int c, int) { return IntoPlane(output.channel(c)); }}, context, steps);
 }
 
 struct GridPassKeep::Parts {
@@ -130,9 +130,8 @@ bool GridPassKeep::Empty() const {
          parts_->slices.complex_count() == 0;
 }
 
-bool RunGridPass(const GridRun& run, const std::function<Plane<float>&(int channel)>& output,
-                 const std::function<void(int channel)>& done, const PassContext& context,
-                 GridStepSeconds* steps, GridPassKeep* keep) {
+bool RunGridPass(const GridRun& run, const GridReadings& readings, const PassContext& context, GridStepSeconds* steps,
+                 GridPassKeep* keep) {
   GridStepSeconds seconds;
   const int width = run.width;
   const int height = run.height;
@@ -223,8 +222,7 @@ bool RunGridPass(const GridRun& run, const std::function<Plane<float>&(int chann
 
   for (int c = 0; c < LevelPlaneSet::kChannels; ++c) {
     const LevelSlots& channel_slots = slots[Size(c)];
-    Plane<float>& out = output(c);
-    const GridChannel work{run.levels.channel(c), out, channel_slots};
+    const GridChannel work{run.levels.channel(c), channel_slots};
     const auto step_progress = [&](double before, double share) {
       return [&, before, share](double done_share) {
         progress.Reach(c + before + share * done_share, LevelPlaneSet::kChannels);
@@ -232,12 +230,15 @@ bool RunGridPass(const GridRun& run, const std::function<Plane<float>&(int chann
     };
     if (channel_slots.Count() < 2) {
       // One level: every difference is 0.
-      for (int x = 0; x < width; ++x) {
-        if (context.cancel.IsCancelled()) return false;
-        std::fill_n(out.column(x), height, 0.0f);
+      const std::vector<float> zeros(Size(height), 0.0f);
+      for (int r = 0; r < readings.count; ++r) {
+        const AppearanceColumnSink sink = readings.sink(c, r);
+        for (int x = 0; x < width; ++x) {
+          if (context.cancel.IsCancelled()) return false;
+          sink(x, zeros);
+        }
       }
       progress.Reach(c + 1, LevelPlaneSet::kChannels);
-      done(c);
       continue;
     }
     {
@@ -249,10 +250,15 @@ bool RunGridPass(const GridRun& run, const std::function<Plane<float>&(int chann
       if (!pass->Convolve(work, step_progress(kGridSplatShare, kGridConvolveShare))) return false;
     }
     {
-      Stopwatch watch(&seconds.curves_and_slice);
-      if (!pass->CurvesAndSlice(work, step_progress(kGridSplatShare + kGridConvolveShare, kGridSliceShare))) return false;
+      Stopwatch watch(&seconds.curves);
+      if (!pass->Curves(work, step_progress(kGridSplatShare + kGridConvolveShare, kGridCurvesShare))) return false;
     }
-    done(c);
+    const double slice_share = kGridSliceShare / readings.count;
+    for (int r = 0; r < readings.count; ++r) {
+      Stopwatch watch(&seconds.slice);
+      const double before = kGridSplatShare + kGridConvolveShare + kGridCurvesShare + r * slice_share;
+      if (!pass->Slice(work, readings.sink(c, r), step_progress(before, slice_share))) return false;
+    }
   }
   progress.Finish();
   if (steps) *steps = seconds;
@@ -291,11 +297,11 @@ std::size_t GridPassBytes(const PassFacts& facts, int threads) {
   const std::size_t samples = Size(t.reach_x + 9) * Size(t.reach_y + 9) * sizeof(double) +
                               Size(t.reach_x + 1) * Size(t.reach_y + 1) * sizeof(float);
   const std::size_t kernel_phase = workspace + samples + quadrant * sizeof(double);
-  // Each worker's curves of two node columns and their running sums, and what its stack
-  // and allocator arena touch.
-  const std::size_t curves = GridPass::WorkerScratchBytes(g);
+  // Each worker's curves of two node columns, their running sums and a column of
+  // appearance, and what its stack and allocator arena touch.
+  const std::size_t scratch = GridPass::WorkerScratchBytes(g);
   const std::size_t thread_overhead = std::size_t{1} << 20;
-  const std::size_t steady = slices + n * (workspace + curves + thread_overhead);
+  const std::size_t steady = slices + n * (workspace + scratch + thread_overhead);
   // FFTW's plans and the pages of its code the transforms bring in.
   const std::size_t plans = std::size_t{4} << 20;
   // The weight sums' quarter is held throughout; making it takes a little more, before

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "appearance/grid_readings.h"
 #include "appearance/visual_appearance.h"
 #include "appearance/weight_source.h"
 
@@ -48,7 +49,8 @@ struct GridStepSeconds {
   double setup = 0;  // levels, weight sums, plans and the kernel's spectrum
   double splat = 0;
   double convolve = 0;
-  double curves_and_slice = 0;
+  double curves = 0;
+  double slice = 0;  // every slice, with what its sinks do
 };
 
 // The pass at a given cell size, whatever GridCellForWeights says: for studying the
@@ -98,15 +100,16 @@ class GridPassKeep {
   std::unique_ptr<Parts> parts_;
 };
 
-// The grid pass channel by channel: channel c's appearance is written to the first
-// width x height values of output(c), then done(c) is called before the next channel
-// starts, so that a caller may hand the same plane to every channel and use each result
-// as it comes. The progress lines and the cancellation of the other engines; false when
-// cancelled. A pass it does not take throws std::logic_error. With `keep`, what an
-// earlier pass kept there serves, and what this one makes is kept. The results are the
-// same either way.
-[[nodiscard]] bool RunGridPass(const GridRun& run, const std::function<Plane<float>&(int channel)>& output,
-                               const std::function<void(int channel)>& done, const PassContext& context,
+// The grid pass channel by channel: once channel c's curves are made, its appearance is
+// sliced readings.count times, slice r handing every column of the first width x height
+// values to readings.sink(c, r), which is asked for once slice r - 1 is whole. A slice
+// reads a pixel column's levels before its sink has the column and reads no other
+// column's, and nothing reads channel c's levels after its last slice: that slice's sink
+// may write levels of its own into the column it is handed. The progress lines and the
+// cancellation of the other engines; false when cancelled. A pass it does not take
+// throws std::logic_error. With `keep`, what an earlier pass kept there serves, and what
+// this one makes is kept. The results are the same either way.
+[[nodiscard]] bool RunGridPass(const GridRun& run, const GridReadings& readings, const PassContext& context,
                                GridStepSeconds* steps = nullptr, GridPassKeep* keep = nullptr);
 
 // The most working memory the engine holds during one pass of a width x height image of
@@ -117,7 +120,7 @@ std::size_t GridWorkingBytes(int width, int height, Shape shape, float inverse_s
 std::size_t GridWorkingBytesFor(const PassFacts& facts, int threads);
 
 // The same without the levels a pass over planes of floats makes: what RunGridPass holds
-// besides the levels and the planes it writes.
+// besides the levels and what its sinks hold.
 std::size_t GridPassBytes(const PassFacts& facts, int threads);
 
 }  // namespace orvex

@@ -8,6 +8,7 @@
 #include "appearance/grid_convolution.h"
 #include "appearance/grid_geometry.h"
 #include "appearance/grid_levels.h"
+#include "appearance/grid_readings.h"
 #include "appearance/grid_weight_sums.h"
 #include "appearance/level_tables.h"
 #include "planes/plane_set.h"
@@ -21,22 +22,24 @@ namespace orvex {
 inline constexpr double kGridNegligibleShare = 0x1p-14;
 
 // The share of a channel's time each step takes, for pacing the progress lines (measured
-// on 12-megapixel photos; the lines themselves do not depend on it).
+// on 12-megapixel photos; the lines themselves do not depend on it). The slice's share is
+// that of all the channel's slices together.
 inline constexpr double kGridSplatShare = 0.15;
 inline constexpr double kGridConvolveShare = 0.55;
-inline constexpr double kGridSliceShare = 0.30;
+inline constexpr double kGridCurvesShare = 0.10;
+inline constexpr double kGridSliceShare = 0.20;
 
-// One channel of a pass: its levels, where its appearance goes and the levels it holds.
+// One channel of a pass: its levels and the levels it holds.
 struct GridChannel {
   const Plane<std::uint8_t>& values;
-  Plane<float>& out;
   const LevelSlots& slots;
 };
 
 // The steps of a grid pass that run once per channel, each spread over the pass's
-// threads as tasks of its own kind: the splat by bands of node columns, the convolutions
-// by level, the curves and the slice by bands of cells. The node sums of every level
-// (the slices) and each worker's scratch are allocated once and serve every channel.
+// threads as tasks of its own kind: the splat and the curves by bands of node columns,
+// the convolutions by level, the slice by bands of cells. The node sums of every level
+// (the slices), which the curves then replace, and each worker's scratch are allocated
+// once and serve every channel.
 //
 // Each step reports the share of its tasks handed out so far to `progress` (0 .. 1) from
 // the calling thread, and returns false, leaving its work unfinished, when cancelled.
@@ -58,17 +61,23 @@ class GridPass {
   [[nodiscard]] bool Splat(const GridChannel& channel, const std::function<void(double)>& progress);
   [[nodiscard]] bool Convolve(const GridChannel& channel,
                               const std::function<void(double)>& progress);
-  [[nodiscard]] bool CurvesAndSlice(const GridChannel& channel,
-                                    const std::function<void(double)>& progress);
+  // Every node's response curves, in the place of its convolved sums.
+  [[nodiscard]] bool Curves(const GridChannel& channel, const std::function<void(double)>& progress);
+  // The channel's appearance off the curves, every pixel column handed to `sink` once
+  // it is whole. The curves stay: a channel may be sliced again, and the slice reads
+  // nothing of the channel's levels but each column's own, before `sink` has it.
+  [[nodiscard]] bool Slice(const GridChannel& channel, const AppearanceColumnSink& sink,
+                           const std::function<void(double)>& progress);
 
-  // What one worker's scratch for the curves takes at most, in bytes.
+  // What one worker's scratch takes at most, in bytes.
   static std::size_t WorkerScratchBytes(const GridGeometry& geometry);
 
  private:
   struct WorkerScratch {
-    std::vector<float> left;  // the curves of two neighbouring node columns
+    std::vector<double> sums;   // the curves' running sums
+    std::vector<float> left;    // the curves of two neighbouring node columns
     std::vector<float> right;
-    std::vector<double> sums;
+    std::vector<float> column;  // a pixel column's appearance
   };
 
   const GridGeometry& g_;
@@ -78,7 +87,7 @@ class GridPass {
   float inverse_slope_;
   int threads_;
   const CancellationToken& cancel_;
-  FftwBuffer<float> slices_;  // slot s's node sums at s * NodeCount()
+  FftwBuffer<float> slices_;  // slot s's node sums, then curves, at s * NodeCount()
   std::vector<GridConvolution::Workspace> workspaces_;
   std::vector<WorkerScratch> scratch_;
 };

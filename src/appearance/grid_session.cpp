@@ -181,10 +181,11 @@ bool GridSession::SliceKept(const Stage& stage, int channel, const Settings& set
   const std::size_t nodes = g.NodeCount();
   struct Scratch {
     std::vector<float> counts;  // one node column's sums, slot by slot
-    std::vector<float> left;
+    std::vector<float> left;    // the curves of two neighbouring node columns
     std::vector<float> right;
     std::vector<double> sums;
   };
+  const GridSlice slice(g, slots, *weights_->sums);
   std::vector<Scratch> scratch(Size(threads_));
   const int cells = g.nodes_x - 1;
   const int tasks = (cells + kCellsPerSliceTask - 1) / kCellsPerSliceTask;
@@ -201,15 +202,16 @@ bool GridSession::SliceKept(const Stage& stage, int channel, const Settings& set
           for (int s = 0; s < slots.Count(); ++s)
             FromHalfFloats(kept + Size(s) * nodes + Size(i) * Size(g.nodes_y), Size(g.nodes_y),
                            mine.counts.data() + Size(s) * Size(g.nodes_y));
-          curves.ComputeColumn(mine.counts.data(), Size(g.nodes_y), g.nodes_y, into.data(), mine.sums.data());
+          curves.ComputeColumn(mine.counts.data(), Size(g.nodes_y), g.nodes_y, into.data(), Size(g.nodes_y),
+                               mine.sums.data());
         };
         const int first = task * kCellsPerSliceTask;
         const int last = std::min(cells, first + kCellsPerSliceTask);
         compute(first, mine.left);
         for (int i = first; i < last; ++i) {
           compute(i + 1, mine.right);
-          SlicePixelColumns(levels_.channel(channel), g, slots, mine.left.data(), mine.right.data(),
-                            *weights_->sums, out, i * g.cell, std::min(g.width, (i + 1) * g.cell));
+          for (int x = i * g.cell; x < std::min(g.width, (i + 1) * g.cell); ++x)
+            slice.Column(levels_.channel(channel).column(x), mine.left.data(), mine.right.data(), x, out.column(x));
           std::swap(mine.left, mine.right);
         }
         return true;
@@ -254,10 +256,11 @@ bool GridSession::Pass(const Settings& settings, bool keep, const std::function<
     }
     if (pass) {
       Plane<float>& out = output(c);
-      const GridChannel work{levels_.channel(c), out, slots};
+      const GridChannel work{levels_.channel(c), slots};
       if (!pass->Splat(work, reach(0, kGridSplatShare)) ||
           !pass->Convolve(work, reach(kGridSplatShare, kGridConvolveShare)) ||
-          !pass->CurvesAndSlice(work, reach(kGridSplatShare + kGridConvolveShare, kGridSliceShare))) {
+          !pass->Curves(work, reach(kGridSplatShare + kGridConvolveShare, kGridCurvesShare)) ||
+          !pass->Slice(work, IntoPlane(out), reach(1.0 - kGridSliceShare, kGridSliceShare))) {
         give_back();
         return false;
       }
@@ -265,7 +268,7 @@ bool GridSession::Pass(const Settings& settings, bool keep, const std::function<
       continue;
     }
     const bool convolve = stage->convolved[Size(c)].empty();
-    const double slice_share = convolve ? kGridSliceShare : 1.0;
+    const double slice_share = convolve ? kGridCurvesShare + kGridSliceShare : 1.0;
     if (convolve && !ConvolveAndKeep(*stage, c, reach(0, 1.0 - slice_share), context.cancel)) return false;
     Plane<float>& out = output(c);
     if (!SliceKept(*stage, c, settings, out, reach(1.0 - slice_share, slice_share), context.cancel)) return false;

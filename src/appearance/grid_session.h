@@ -36,8 +36,8 @@ class GridSession {
     float inverse_slope;
   };
 
-  // The pass for these settings, channel by channel as RunGridPass gives it: channel c's
-  // appearance goes to output(c), asked for once its convolutions are done, then done(c).
+  // The pass for these settings, channel by channel: channel c's appearance goes to
+  // output(c), asked for once its convolutions are done, then done(c).
   // `keep`: keep the convolutions for the next pass at this Alfa and cell. The progress
   // lines and the cancellation of the other engines; false when cancelled, keeping what
   // was complete. A pass the grid does not take throws std::logic_error.

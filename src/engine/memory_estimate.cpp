@@ -11,7 +11,9 @@
 #include "appearance/grid_engine.h"
 #include "engine/picture_enhancement.h"
 #include "io/picture.h"
+#include "scaling/level_mapping.h"
 #include "support/error.h"
+#include "support/index_size.h"
 #include "support/parallel_tasks.h"
 #include "support/process_limits.h"
 
@@ -138,9 +140,10 @@ JobMemory EstimateJobMemory(const ImageJob& job, int width, int height, Appearan
   need.files = files.aside + std::max(files.decoding, files.encoding);
   switch (LayoutOf(job, width, height, engine)) {
     case JobLayout::GridLevels:
-      // A byte per level, one channel of appearance, and one picture at a time: the
-      // source until its levels are read, the result once the pass is done.
-      need.planes = kChannels * full + full * kFloat + Picture::BytesFor(width, height);
+      // A byte per level and one picture at a time: the source until its levels are
+      // read, the result once the pass is done. The appearance comes a column at a time
+      // (the pass counts its workers' columns), leaving the extremes of each.
+      need.planes = kChannels * full + Picture::BytesFor(width, height) + Size(std::max(width, 0)) * sizeof(Extremes);
       need.engine = GridPassBytes(JobPassFacts(width, height, job.Shape, job.InverseSlope, job.Alfa), threads);
       return need;
     case JobLayout::SubsampledLevels: {

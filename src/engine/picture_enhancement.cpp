@@ -8,6 +8,7 @@
 #include "appearance/engine_choice.h"
 #include "appearance/grid_engine.h"
 #include "appearance/weight_source.h"
+#include "engine/grid_scaling.h"
 #include "io/picture_planes.h"
 #include "scaling/mean_gray.h"
 #include "scaling/tone_scaling.h"
@@ -159,13 +160,12 @@ Enhancement PictureOfLevels(const LevelPlaneSet& levels, int width, int height, 
   return enhancement;
 }
 
-// A full-image job on the grid engine, on a byte per level and one channel of
-// appearance at a time: the grid reads levels, takes its weights from their formula (no
-// table of the picture's size) and hands over each channel's appearance as it is done,
-// to be scaled into the channel's own levels, which the pass no longer reads. A
-// 12-megapixel job then holds about a third of what planes of floats take. The log lines
-// and the results are those of the general path. `owned`, when given, is the source
-// itself, released as soon as its levels are read.
+// A full-image job on the grid engine, on a byte per level: the grid reads levels, takes
+// its weights from their formula (no table of the picture's size) and hands over each
+// channel's appearance a column at a time, twice, to be scaled into the channel's own
+// levels (GridScaling): no full-size plane of floats at all. The log lines and the
+// results are those of the general path. `owned`, when given, is the source itself,
+// released as soon as its levels are read.
 Enhancement EnhanceOnGrid(const Picture& source, Picture* owned, const ImageJob& job, int threads, LogSink& log,
                           const CancellationToken& cancel, WorkProgress* progress, EnhancementKeep* keep) {
   const int width = source.width();
@@ -174,35 +174,22 @@ Enhancement EnhanceOnGrid(const Picture& source, Picture* owned, const ImageJob&
   LevelPlaneSet levels = KeptOrNew(keep ? &keep->levels : nullptr, width, height);
   MeanGray gray = kDefaultMeanGray;
   Enhancement enhancement;
-  // Every path out hands the planes over, the pass's values in them of no use to the next.
+  // Every path out hands the levels over, the pass's values in them of no use to the next.
   struct Handover {
     LevelPlaneSet& levels;
-    Plane<float>& appearance;
     EnhancementKeep* keep;
-    ~Handover() {
-      Keep(levels, keep, &EnhancementKeep::levels);
-      Keep(appearance, keep, &EnhancementKeep::appearance);
-    }
-  };
-  Plane<float> appearance;
-  const Handover handover{levels, appearance, keep};
+    ~Handover() { Keep(levels, keep, &EnhancementKeep::levels); }
+  } const handover{levels, keep};
   if (!LoadLevels(source, owned, job, threads, log, cancel, levels, gray)) return enhancement;
 
   const std::optional<int> cell = GridCellFor(JobPassFacts(width, height, job.Shape, job.InverseSlope, job.Alfa));
-  appearance = KeptOrNew(keep ? &keep->appearance : nullptr, width, height);
   const WeightSource weights(job.Alfa);
   const PassContext context{log, cancel, threads, progress};
-  const bool completed = RunGridPass(
-      {levels, width, height, job.Shape, job.InverseSlope, weights, cell.value_or(0)},
-      [&](int) -> Plane<float>& { return appearance; },
-      [&](int c) {
-        ScaleChannel(job.Scaling, appearance, gray[static_cast<std::size_t>(c)], levels.channel(c), width, height,
-                     threads, &cancel);
-      },
-      context, nullptr, keep ? &keep->grid : nullptr);
+  GridScaling scaling(job.Scaling, gray, levels, width);
+  const bool completed = RunGridPass({levels, width, height, job.Shape, job.InverseSlope, weights, cell.value_or(0)},
+                                     scaling.Readings(), context, nullptr, keep ? &keep->grid : nullptr);
   if (keep && !keep->for_next_picture) keep->grid.Clear();
   if (!completed || cancel.IsCancelled()) return enhancement;
-  Keep(appearance, keep, &EnhancementKeep::appearance);
   return PictureOfLevels(levels, width, height, threads, cancel, keep);
 }
 

@@ -22,10 +22,10 @@ WorkingSize WorkingSizeOf(const ImageJob& job, int width, int height);
 // `requested` is chosen: decided once, before the pass, so that it is the one reported.
 AppearanceEngine EngineForJob(const ImageJob& job, int width, int height, AppearanceEngine requested);
 
-// How a job holds its picture while it computes: as a byte per level, with one channel of
-// appearance at a time (a full-image job on the grid engine) or with the small grid's
-// planes beside it (a sub-sampled job); or on planes of floats (a full-image job on any
-// other engine, which reads them).
+// How a job holds its picture while it computes: as a byte per level, alone (a
+// full-image job on the grid engine, whose appearance comes a column at a time) or with
+// the small grid's planes beside it (a sub-sampled job); or on planes of floats (a
+// full-image job on any other engine, which reads them).
 enum class JobLayout { FloatPlanes, GridLevels, SubsampledLevels };
 JobLayout LayoutOf(const ImageJob& job, int width, int height, AppearanceEngine requested);
 
@@ -52,15 +52,13 @@ class EnhancementKeep {
   void Clear() {
     grid.Clear();
     levels = LevelPlaneSet();
-    appearance = Plane<float>();
     picture = Picture();
   }
-  bool Empty() const { return grid.Empty() && levels.width() == 0 && appearance.width() == 0 && picture.width() == 0; }
+  bool Empty() const { return grid.Empty() && levels.width() == 0 && picture.width() == 0; }
 
   GridPassKeep grid;
   LevelPlaneSet levels;
-  Plane<float> appearance;  // one channel's, of the grid layout
-  Picture picture;          // of the grid and sub-sampled layouts' results
+  Picture picture;  // of the grid and sub-sampled layouts' results
 };
 
 struct Enhancement {

@@ -66,40 +66,19 @@ void ForEachBand(const Bands& bands, int threads, const Work& work) {
       [](int) {}));
 }
 
-// The two rules as written down: each value's level formed in extended precision and
-// rounded to float. MapToLevels gives the same levels in double and asks these only for
-// the rare values it cannot tell apart.
-struct LinearRule {
-  float mid;
-  float k;
-  static std::uint8_t Exact(float value, const void* rule) {
-    const auto& r = *static_cast<const LinearRule*>(rule);
-    return static_cast<std::uint8_t>(
-        RoundOutputLevel(static_cast<float>((static_cast<Extended>(value) - r.mid) * r.k + 127.5L)));
-  }
-};
-
-struct WhitePointGrayWorldRule {
-  float g;
-  float gray;
-  static std::uint8_t Exact(float value, const void* rule) {
-    const auto& r = *static_cast<const WhitePointGrayWorldRule*>(rule);
-    return static_cast<std::uint8_t>(RoundOutputLevel(static_cast<float>(static_cast<Extended>(value) * r.g + r.gray)));
-  }
-};
-
-// Every value of the columns to its level, t = value * gain + offset, band by band.
+// Every value of the columns to its level, band by band.
 template <typename Level>
 void MapColumns(const Plane<float>& plane, Plane<Level>& output, int height, const Bands& bands, int threads,
-                double gain, double offset, ExactLevel exact, const void* rule, const CancellationToken* cancel) {
+                const ChannelScale& scale, const CancellationToken* cancel) {
   const auto count = static_cast<std::size_t>(height);
   ForEachBand(bands, threads, [&](int, int first, int last) {
     std::vector<std::uint8_t> levels(std::is_same_v<Level, std::uint8_t> ? 0 : count);
     for (int x = first; x < last && !Stopped(cancel); ++x) {
+      const std::span<const float> column(plane.column(x), count);
       if constexpr (std::is_same_v<Level, std::uint8_t>) {
-        MapToLevels(plane.column(x), count, gain, offset, exact, rule, output.column(x));
+        scale.MapColumn(column, output.column(x));
       } else {
-        MapToLevels(plane.column(x), count, gain, offset, exact, rule, levels.data());
+        scale.MapColumn(column, levels.data());
         std::copy(levels.begin(), levels.end(), output.column(x));
       }
     }
@@ -107,72 +86,91 @@ void MapColumns(const Plane<float>& plane, Plane<Level>& output, int height, con
 }
 
 template <typename Level>
-void ScaleLinearPlane(const Plane<float>& plane, Plane<Level>& output, int width, int height, int threads,
-                      const CancellationToken* cancel) {
+void ScalePlane(Scaling scaling, const Plane<float>& plane, float gray, Plane<Level>& output, int width, int height,
+                int threads, const CancellationToken* cancel) {
   const Bands bands = BandsOf(width, threads);
-  std::vector<float> maxima(static_cast<std::size_t>(bands.count), kStartMaximum);
-  std::vector<float> minima(static_cast<std::size_t>(bands.count), kStartMinimum);
+  std::vector<Extremes> found(static_cast<std::size_t>(bands.count), ScalingStart());
   ForEachBand(bands, threads, [&](int band, int first, int last) {
-    Extremes extremes{kStartMaximum, kStartMinimum};
+    Extremes& extremes = found[static_cast<std::size_t>(band)];
     for (int x = first; x < last && !Stopped(cancel); ++x)
-      extremes = FindExtremes(plane.column(x), static_cast<std::size_t>(height), extremes);
-    maxima[static_cast<std::size_t>(band)] = extremes.maximum;
-    minima[static_cast<std::size_t>(band)] = extremes.minimum;
+      extremes = CombineExtremes(extremes, ColumnExtremes({plane.column(x), static_cast<std::size_t>(height)}));
   });
-  float maximum = kStartMaximum;
-  float minimum = kStartMinimum;
-  for (int band = 0; band < bands.count; ++band) {
-    if (maxima[static_cast<std::size_t>(band)] > maximum) maximum = maxima[static_cast<std::size_t>(band)];
-    if (minima[static_cast<std::size_t>(band)] < minimum) minimum = minima[static_cast<std::size_t>(band)];
-  }
-  const float mid = static_cast<float>((static_cast<Extended>(maximum) + minimum) * 0.5L);
-  const float a = std::fabs(minimum);
-  const Extended span = static_cast<Extended>(maximum) + a;
-  const float k = span != 0 ? static_cast<float>(256.0L / span) : 0.0f;
-  const LinearRule rule{mid, k};
-  MapColumns(plane, output, height, bands, threads, k, 127.5 - static_cast<double>(mid) * k, &LinearRule::Exact,
-             &rule, cancel);
-}
-
-template <typename Level>
-void ScaleWhitePointGrayWorldPlane(const Plane<float>& plane, float gray, Plane<Level>& output, int width,
-                                   int height, int threads, const CancellationToken* cancel) {
-  const Bands bands = BandsOf(width, threads);
-  std::vector<float> maxima(static_cast<std::size_t>(bands.count), kStartMaximum);
-  ForEachBand(bands, threads, [&](int band, int first, int last) {
-    Extremes extremes{kStartMaximum, kStartMinimum};
-    for (int x = first; x < last && !Stopped(cancel); ++x)
-      extremes = FindExtremes(plane.column(x), static_cast<std::size_t>(height), extremes);
-    maxima[static_cast<std::size_t>(band)] = extremes.maximum;
-  });
-  float maximum = kStartMaximum;
-  for (const float band_maximum : maxima)
-    if (band_maximum > maximum) maximum = band_maximum;
-  const float g = maximum != 0 ? static_cast<float>((255.0L - gray) / static_cast<Extended>(maximum)) : 0.0f;
-  const WhitePointGrayWorldRule rule{g, gray};
-  MapColumns(plane, output, height, bands, threads, g, gray, &WhitePointGrayWorldRule::Exact, &rule, cancel);
+  Extremes extremes = ScalingStart();
+  for (const Extremes& band : found) extremes = CombineExtremes(extremes, band);
+  MapColumns(plane, output, height, bands, threads, ChannelScale(scaling, extremes, gray), cancel);
 }
 
 }  // namespace
 
 void ScaleLinear(const FloatPlaneSet& appearance, IntPlaneSet& output, int width, int height, int threads) {
   for (int c = 0; c < FloatPlaneSet::kChannels; ++c)
-    ScaleLinearPlane(appearance.channel(c), output.channel(c), width, height, threads, nullptr);
+    ScalePlane(Scaling::Linear, appearance.channel(c), 0.0f, output.channel(c), width, height, threads, nullptr);
 }
 
 void ScaleWhitePointGrayWorld(const FloatPlaneSet& appearance, const MeanGray& mean_gray, IntPlaneSet& output,
                               int width, int height, int threads) {
   for (int c = 0; c < FloatPlaneSet::kChannels; ++c)
-    ScaleWhitePointGrayWorldPlane(appearance.channel(c), mean_gray[c], output.channel(c), width, height, threads,
-                                  nullptr);
+    ScalePlane(Scaling::WPGW, appearance.channel(c), mean_gray[c], output.channel(c), width, height, threads,
+               nullptr);
 }
 
 void ScaleChannel(Scaling scaling, const Plane<float>& appearance, float mean_gray, Plane<std::uint8_t>& output,
                   int width, int height, int threads, const CancellationToken* cancel) {
-  if (scaling == Scaling::Linear)
-    ScaleLinearPlane(appearance, output, width, height, threads, cancel);
-  else
-    ScaleWhitePointGrayWorldPlane(appearance, mean_gray, output, width, height, threads, cancel);
+  ScalePlane(scaling, appearance, mean_gray, output, width, height, threads, cancel);
+}
+
+Extremes ScalingStart() { return {kStartMaximum, kStartMinimum}; }
+
+Extremes ColumnExtremes(std::span<const float> column) {
+  return FindExtremes(column.data(), column.size(), ScalingStart());
+}
+
+Extremes CombineExtremes(Extremes earlier, Extremes later) {
+  return {later.maximum > earlier.maximum ? later.maximum : earlier.maximum,
+          later.minimum < earlier.minimum ? later.minimum : earlier.minimum};
+}
+
+// The two rules as written down: each value's level formed in extended precision and
+// rounded to float. MapToLevels gives the same levels in double and asks these only for
+// the rare values it cannot tell apart. Of extremes that differ only in the sign of a
+// zero, both rules make the same levels.
+ChannelScale::ChannelScale(Scaling scaling, Extremes extremes, float mean_gray) {
+  const float maximum = extremes.maximum;
+  if (scaling == Scaling::Linear) {
+    const float minimum = extremes.minimum;
+    const float mid = static_cast<float>((static_cast<Extended>(maximum) + minimum) * 0.5L);
+    const Extended span = static_cast<Extended>(maximum) + std::fabs(minimum);
+    const float k = span != 0 ? static_cast<float>(256.0L / span) : 0.0f;
+    factor_ = k;
+    centre_ = mid;
+    exact_ = &LinearLevel;
+    gain_ = k;
+    offset_ = 127.5 - static_cast<double>(mid) * k;
+  } else {
+    const float g =
+        maximum != 0 ? static_cast<float>((255.0L - mean_gray) / static_cast<Extended>(maximum)) : 0.0f;
+    factor_ = g;
+    centre_ = mean_gray;
+    exact_ = &WhitePointGrayWorldLevel;
+    gain_ = g;
+    offset_ = mean_gray;
+  }
+}
+
+void ChannelScale::MapColumn(std::span<const float> appearance, std::uint8_t* levels) const {
+  MapToLevels(appearance.data(), appearance.size(), gain_, offset_, exact_, this, levels);
+}
+
+std::uint8_t ChannelScale::LinearLevel(float value, const void* rule) {
+  const auto& r = *static_cast<const ChannelScale*>(rule);
+  return static_cast<std::uint8_t>(
+      RoundOutputLevel(static_cast<float>((static_cast<Extended>(value) - r.centre_) * r.factor_ + 127.5L)));
+}
+
+std::uint8_t ChannelScale::WhitePointGrayWorldLevel(float value, const void* rule) {
+  const auto& r = *static_cast<const ChannelScale*>(rule);
+  return static_cast<std::uint8_t>(
+      RoundOutputLevel(static_cast<float>(static_cast<Extended>(value) * r.factor_ + r.centre_)));
 }
 
 }  // namespace orvex

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "planes/plane_set.h"
+#include "scaling/level_mapping.h"
 #include "scaling/mean_gray.h"
 #include "support/cancellation.h"
 
@@ -32,5 +34,37 @@ void ScaleWhitePointGrayWorld(const FloatPlaneSet& appearance, const MeanGray& m
 // column, the levels then of no use.
 void ScaleChannel(Scaling scaling, const Plane<float>& appearance, float mean_gray, Plane<std::uint8_t>& output,
                   int width, int height, int threads = 1, const CancellationToken* cancel = nullptr);
+
+// The same a column at a time, for a channel whose appearance is handed over column by
+// column and never held whole: the extremes of every column, combined in column order,
+// give the channel's rule, which then maps each column to its levels. The levels are
+// ScaleChannel's.
+//
+// What the search for the extremes starts from: a column's extremes from there, and
+// those of two runs of columns, the earlier first (of equal values the earlier stays).
+Extremes ScalingStart();
+Extremes ColumnExtremes(std::span<const float> column);
+Extremes CombineExtremes(Extremes earlier, Extremes later);
+
+class ChannelScale {
+ public:
+  // The rule for a channel of these extremes; `mean_gray` is WP+GW's for the channel.
+  ChannelScale(Scaling scaling, Extremes extremes, float mean_gray);
+
+  // Every value of `appearance` to its level, into as many `levels`.
+  void MapColumn(std::span<const float> appearance, std::uint8_t* levels) const;
+
+ private:
+  // The level of one value as the rule writes it down (`rule` is the scale), for the
+  // values MapToLevels cannot tell apart.
+  static std::uint8_t LinearLevel(float value, const void* rule);
+  static std::uint8_t WhitePointGrayWorldLevel(float value, const void* rule);
+
+  float factor_;  // Linear's k, WP+GW's g
+  float centre_;  // Linear's mid, WP+GW's mean gray
+  ExactLevel exact_;
+  double gain_;    // the rule as t = value * gain + offset
+  double offset_;
+};
 
 }  // namespace orvex
