@@ -96,15 +96,8 @@ AxisSamples SampleAxis(int half, int window, int stride) {
 // once, and that pixel's weight sum.
 class CouplingJudge {
  public:
-  CouplingJudge(int width, int height, double alfa, int largest_cell)
-      : alfa_(alfa),
-        half_x_((width - 1) / 2),
-        half_y_((height - 1) / 2),
-        extent_x_(std::min(half_x_, Window(largest_cell))),
-        extent_y_(std::min(half_y_, Window(largest_cell))),
-        weights_(Size(extent_x_ + 1) * Size(extent_y_ + 1)) {
-    for (int dx = 0; dx <= extent_x_; ++dx)
-      for (int dy = 0; dy <= extent_y_; ++dy) weights_[Index(dx, dy)] = Weight(dx, dy, alfa);
+  CouplingJudge(int width, int height, double alfa)
+      : alfa_(alfa), half_x_((width - 1) / 2), half_y_((height - 1) / 2) {
     sum_ = MiddleWeightSum();
   }
 
@@ -112,9 +105,10 @@ class CouplingJudge {
   // `cell` <= largest_cell pixels: its coupling to the partner at (dx, dy) interpolates
   // the node weights bilinearly. Even in both directions: one quadrant, counted four
   // times.
-  double Error(int cell) const {
+  double Error(int cell) {
     const int window_x = std::min(Window(cell), half_x_);
     const int window_y = std::min(Window(cell), half_y_);
+    Cover(window_x, window_y);
     const Plane<double> nodes = PrefilteredNodeWeights(
         [this](int dx, int dy) {
           return dx <= extent_x_ && dy <= extent_y_ ? weights_[Index(dx, dy)]
@@ -145,6 +139,23 @@ class CouplingJudge {
   int Window(int cell) const { return 3 * cell + PeakWidth(alfa_); }
   std::size_t Index(int dx, int dy) const { return Size(dx) * Size(extent_y_ + 1) + Size(dy); }
 
+  // The quadrant's weights out to at least (x, y), made as the cells tried grow rather
+  // than for the largest cell at once: most pictures stop at a tenth of its window's
+  // area, and a job asks for its cell several times.
+  void Cover(int x, int y) {
+    if (x <= extent_x_ && y <= extent_y_) return;
+    const int old_x = extent_x_;
+    const int old_y = extent_y_;
+    std::vector<double> old = std::move(weights_);
+    extent_x_ = std::max(x, extent_x_);
+    extent_y_ = std::max(y, extent_y_);
+    weights_.assign(Size(extent_x_ + 1) * Size(extent_y_ + 1), 0.0);
+    for (int dx = 0; dx <= extent_x_; ++dx)
+      for (int dy = 0; dy <= extent_y_; ++dy)
+        weights_[Index(dx, dy)] = dx <= old_x && dy <= old_y ? old[Size(dx) * Size(old_y + 1) + Size(dy)]
+                                                             : Weight(dx, dy, alfa_);
+  }
+
   // Every offset within the peak and a few pixels beyond, then one offset in a quarter
   // of that along each axis for its neighbours, out to where the weights fall below
   // 1e-7 (they are smooth there; the sum comes out within about 1e-3, which only shifts
@@ -167,8 +178,8 @@ class CouplingJudge {
   double alfa_;
   int half_x_;
   int half_y_;
-  int extent_x_;
-  int extent_y_;
+  int extent_x_ = -1;
+  int extent_y_ = -1;
   std::vector<double> weights_;  // the quadrant around the middle pixel
   double sum_ = 0;
 };
@@ -181,7 +192,7 @@ double AlfaOfNearestWeight(float nearest_weight) {
 }
 
 double GridCouplingError(int width, int height, double alfa, int cell) {
-  const CouplingJudge judge(width, height, alfa, cell);
+  CouplingJudge judge(width, height, alfa);
   return judge.Sum() > 0 ? judge.Error(cell) / judge.Sum()
                          : std::numeric_limits<double>::infinity();
 }
@@ -190,7 +201,7 @@ std::optional<int> GridCellSize(int width, int height, double alfa) {
   if (!(alfa >= 0 && std::isfinite(alfa))) return std::nullopt;
   const int largest = std::min(kLargestGridCell, std::min(width, height) / 4);
   if (largest < 2) return std::nullopt;
-  const CouplingJudge judge(width, height, alfa, largest);
+  CouplingJudge judge(width, height, alfa);
   const auto fits = [&](int cell) {
     return judge.Error(cell) <= kGridCouplingTolerance * judge.Sum();
   };
