@@ -122,7 +122,7 @@ void Save(const VImage& image, const SaveOptions& options, const vips::VTarget& 
   switch (options.format) {
     case PictureFormat::Jpeg:
       // Chroma is kept whole from quality 90 up (libvips's automatic choice). The Huffman
-      // tables are libjpeg's standard ones: tables fitted to the picture made files 3 to 4 %
+      // tables are libjpeg's standard ones: tables fitted to the picture made files 4 to 8 %
       // smaller, with the same pixels, but took a first pass over every coefficient, kept
       // for the second, which made saving a 20-megapixel result take 0.5 s and 120 MB more.
       image.jpegsave_target(target, VImage::option()->set("Q", options.quality));
