@@ -102,9 +102,8 @@ class CouplingJudge {
   }
 
   // The summed |coupling - weight| of the middle pixel, on node (0, 0), for a grid of
-  // `cell` <= largest_cell pixels: its coupling to the partner at (dx, dy) interpolates
-  // the node weights bilinearly. Even in both directions: one quadrant, counted four
-  // times.
+  // `cell` pixels: its coupling to the partner at (dx, dy) interpolates the node weights
+  // bilinearly. Even in both directions: one quadrant, counted four times.
   double Error(int cell) {
     const int window_x = std::min(Window(cell), half_x_);
     const int window_y = std::min(Window(cell), half_y_);
