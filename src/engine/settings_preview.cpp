@@ -23,13 +23,13 @@ constexpr long long kLargestSlowPass = 1000LL * 1000LL;
 
 // The fast view's grid holds at most about this many nodes. Its convolutions, one per
 // level and channel over the nodes, are most of a pass's time; the coarser cell moves a
-// 12-megapixel photo's levels by 0.4 of a level on average, 2 at the 99th percentile and
-// 5 at most (bench/settings_preview_bench), where the copy reduced to the screen with
+// 12-megapixel photo's levels by half a level on average, 2 at the 99th percentile and
+// 6 at most (bench/settings_preview_bench), where the copy reduced to the screen with
 // Alfa scaled along moved them by up to two on average and seven at the 99th percentile.
-// Twice as many nodes moved them a third as much, but a 2-megapixel photo, whose own
-// cell then fitted, waited for the view as saved, its convolutions kept as half floats:
-// 0.15 s against 0.11.
-constexpr long long kFastViewNodes = 12'000;
+// With 25,000 nodes they moved a quarter as much, but a 2-megapixel photo, whose own
+// cell then fitted, waited 0.15 s for the view as saved; it now has its first view in
+// under 0.1 s. With 9,000 the 99th percentile reached 3.
+constexpr long long kFastViewNodes = 10'000;
 
 // A view the grid does not compute is made on a copy of at most this many pixels a side,
 // so that the exact engine takes it in about a second.
