@@ -13,6 +13,7 @@
 
 #include "appearance/engine_table.h"
 #include "engine/result_path.h"
+#include "listed_jobs.h"
 #include "recording_observer.h"
 #include "support/error.h"
 #include "support/peak_memory.h"
@@ -39,16 +40,6 @@ class SteppingClock final : public Clock {
   std::chrono::seconds step_;
   mutable int readings_ = 0;
 };
-
-ImageJob FullImageJob(const std::filesystem::path& file) {
-  ImageJob job;
-  job.FileName = file.string();
-  job.Shape = Shape::Slope;
-  job.InverseSlope = InverseSlopeFromSlope(5);
-  job.Scaling = Scaling::WPGW;
-  job.Alfa = 0.01f;
-  return job;
-}
 
 class BatchRunTest : public ::testing::Test {
  protected:
@@ -84,7 +75,7 @@ class BatchRunTest : public ::testing::Test {
 
 TEST_F(BatchRunTest, LogOfOneFullImageJobLineByLine) {
   const auto source = SmallPicture("lake.bmp", 25, 2);
-  ImageJob job = FullImageJob(source);
+  ImageJob job = testing::DefaultJob(source);
   job.KeepOriginalGray = true;
   jobs_.Append(job);
   EXPECT_EQ(Run().outcome, BatchOutcome::Completed);
@@ -135,7 +126,7 @@ TEST_F(BatchRunTest, TheEngineReportedIsTheEngineThatRan) {
                         Case{"auto at Alfa 0.2", AppearanceEngine::Auto, 0.2f, 200, AppearanceEngine::Spectral, false},
                         Case{"spectral", AppearanceEngine::Spectral, 0.01f, 40, AppearanceEngine::Spectral, false}}) {
     SCOPED_TRACE(c.name);
-    ImageJob job = FullImageJob(SmallPicture("e.bmp", c.side, c.side));
+    ImageJob job = testing::DefaultJob(SmallPicture("e.bmp", c.side, c.side));
     job.Alfa = c.alfa;
     settings_.engine = c.asked;
     RecordingObserver observer;
@@ -169,7 +160,7 @@ TEST_F(BatchRunTest, TheSharedLoopPassesOverFailsAndGoesOn) {
     std::vector<SourcedJob> items_;
     std::size_t next_ = 0;
   };
-  const ImageJob source = FullImageJob(SmallPicture("a.bmp"));
+  const ImageJob source = testing::DefaultJob(SmallPicture("a.bmp"));
   const std::string result = BuildResultPath(source, PictureFormat::Bmp, ".");
   const SourcesNamedTogether named({source.FileName, result});
   ImageJob result_job = source;
@@ -216,8 +207,8 @@ TEST_F(BatchRunTest, EmptyListOnlyStartsAndSetsTheProgressBar) {
 }
 
 TEST_F(BatchRunTest, TwoJobsAdvanceTheProgressAndEachLogBlockIsWhole) {
-  jobs_.Append(FullImageJob(SmallPicture("a.bmp")));
-  ImageJob sign = FullImageJob(SmallPicture("b.bmp"));
+  jobs_.Append(testing::DefaultJob(SmallPicture("a.bmp")));
+  ImageJob sign = testing::DefaultJob(SmallPicture("b.bmp"));
   sign.Shape = Shape::Sign;
   sign.InverseSlope = 0;
   sign.Scaling = Scaling::Linear;
@@ -247,7 +238,7 @@ TEST_F(BatchRunTest, ImageProgressFollowsThePassAndTheRebuild) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     JobTable jobs;
-    ImageJob job = FullImageJob(SmallPicture("a.bmp", 80, 30));
+    ImageJob job = testing::DefaultJob(SmallPicture("a.bmp", 80, 30));
     if (c.factor > 0) {
       job.SubsetMode = SubsetMode::Subsampled;
       job.SubFactor = c.factor;
@@ -286,7 +277,7 @@ TEST_F(BatchRunTest, ImageProgressFollowsThePassAndTheRebuild) {
 }
 
 TEST_F(BatchRunTest, ComputationTimeIsTheTrueDurationAcrossMidnight) {
-  jobs_.Append(FullImageJob(SmallPicture("a.bmp")));
+  jobs_.Append(testing::DefaultJob(SmallPicture("a.bmp")));
   std::tm late{};
   late.tm_year = 2026 - 1900;
   late.tm_mon = 11;
@@ -304,8 +295,8 @@ TEST_F(BatchRunTest, ComputationTimeIsTheTrueDurationAcrossMidnight) {
 }
 
 TEST_F(BatchRunTest, ClearingTheListDuringAnImageEndsTheRunAfterIt) {
-  jobs_.Append(FullImageJob(SmallPicture("a.bmp")));
-  jobs_.Append(FullImageJob(SmallPicture("b.bmp")));
+  jobs_.Append(testing::DefaultJob(SmallPicture("a.bmp")));
+  jobs_.Append(testing::DefaultJob(SmallPicture("b.bmp")));
   observer_.on_line = [this](const std::string& line) {
     if (line == "Calculating visual appearance...") jobs_.Clear();
   };
@@ -316,10 +307,10 @@ TEST_F(BatchRunTest, ClearingTheListDuringAnImageEndsTheRunAfterIt) {
 }
 
 TEST_F(BatchRunTest, AddingDuringARunExtendsItWhileTheTotalStays) {
-  jobs_.Append(FullImageJob(SmallPicture("a.bmp")));
+  jobs_.Append(testing::DefaultJob(SmallPicture("a.bmp")));
   const auto late = SmallPicture("late.bmp");
   observer_.on_line = [&](const std::string& line) {
-    if (line == "Loading image..." && jobs_.JobCount() == 1) jobs_.Append(FullImageJob(late));
+    if (line == "Loading image..." && jobs_.JobCount() == 1) jobs_.Append(testing::DefaultJob(late));
   };
   EXPECT_EQ(Run().outcome, BatchOutcome::Completed);
   EXPECT_TRUE(std::filesystem::exists(dir_ / "late_FI_SLOPE_5_WPGW_SS_0.01.bmp"));
@@ -327,9 +318,9 @@ TEST_F(BatchRunTest, AddingDuringARunExtendsItWhileTheTotalStays) {
 }
 
 TEST_F(BatchRunTest, AFailureEndsTheRunAndKeepsEarlierResults) {
-  jobs_.Append(FullImageJob(SmallPicture("a.bmp")));
-  jobs_.Append(FullImageJob(dir_ / "missing.bmp"));
-  jobs_.Append(FullImageJob(SmallPicture("c.bmp")));
+  jobs_.Append(testing::DefaultJob(SmallPicture("a.bmp")));
+  jobs_.Append(testing::DefaultJob(dir_ / "missing.bmp"));
+  jobs_.Append(testing::DefaultJob(SmallPicture("c.bmp")));
   const BatchResult result = Run();
   EXPECT_EQ(result.outcome, BatchOutcome::Failed);
   EXPECT_EQ(result.failed_index, 1);
@@ -355,7 +346,7 @@ TEST_F(BatchRunTest, JobsThatCannotBeProcessedAreRefusedNamingTheParameter) {
   const auto source = SmallPicture("a.bmp");
   for (const Case& c : cases) {
     JobTable jobs;
-    ImageJob job = FullImageJob(source);
+    ImageJob job = testing::DefaultJob(source);
     c.spoil(job);
     jobs.Append(job);
     SystemClock clock;
@@ -367,7 +358,7 @@ TEST_F(BatchRunTest, JobsThatCannotBeProcessedAreRefusedNamingTheParameter) {
 }
 
 TEST_F(BatchRunTest, CancellingDuringThePassSavesNothing) {
-  jobs_.Append(FullImageJob(SmallPicture("a.bmp", 30, 30)));
+  jobs_.Append(testing::DefaultJob(SmallPicture("a.bmp", 30, 30)));
   observer_.on_line = [this](const std::string& line) {
     if (line == "10%") cancel_.Cancel();
   };
@@ -378,7 +369,7 @@ TEST_F(BatchRunTest, CancellingDuringThePassSavesNothing) {
 TEST_F(BatchRunTest, OnePixelPictureIsProcessed) {
   const auto source = dir_ / "dot.bmp";
   testing::WriteFile(source, testing::HandMadeBmp24(1, 1, {{1, 2, 3}}));
-  jobs_.Append(FullImageJob(source));
+  jobs_.Append(testing::DefaultJob(source));
   EXPECT_EQ(Run().outcome, BatchOutcome::Completed);
   // Appearance 0 everywhere; WP+GW maps it to the default gray 127.5, which rounds down.
   const auto saved = testing::DecodeBmp24(testing::ReadFile(dir_ / "dot_FI_SLOPE_5_WPGW_SS_0.01.bmp"));
@@ -397,8 +388,8 @@ TEST_F(BatchRunTest, AResultOfAnotherSourceIsNeverSkippedAsThisOnes) {
   std::filesystem::create_directories(dir_ / "out");
   settings_.output_directory = (dir_ / "out").string();
   settings_.skip_existing = true;
-  jobs_.Append(FullImageJob(first));
-  jobs_.Append(FullImageJob(second));
+  jobs_.Append(testing::DefaultJob(first));
+  jobs_.Append(testing::DefaultJob(second));
   const BatchResult result = Run();
   EXPECT_EQ(result.outcome, BatchOutcome::Failed);
   EXPECT_EQ(result.failed_index, 1);
@@ -408,8 +399,8 @@ TEST_F(BatchRunTest, AResultOfAnotherSourceIsNeverSkippedAsThisOnes) {
 
 // The window's log ends with the same count as the command line's.
 TEST_F(BatchRunTest, TheLogEndsWithACountOfWhatTheRunDid) {
-  jobs_.Append(FullImageJob(SmallPicture("a.bmp")));
-  jobs_.Append(FullImageJob(SmallPicture("b.bmp")));
+  jobs_.Append(testing::DefaultJob(SmallPicture("a.bmp")));
+  jobs_.Append(testing::DefaultJob(SmallPicture("b.bmp")));
   EXPECT_EQ(Run().outcome, BatchOutcome::Completed);
   ASSERT_FALSE(observer_.lines.empty());
   EXPECT_EQ(observer_.lines.back(), "Saved 2, skipped 0, failed 0, passed over 0.");
@@ -434,8 +425,8 @@ TEST_F(BatchRunTest, AStopWhileSavingLeavesNoResultAndAStopAfterItKeepsItAndSays
     const std::string b = SmallPicture("b.bmp");
     for (const char* name : {"a_FI_SLOPE_5_WPGW_SS_0.01.bmp", "b_FI_SLOPE_5_WPGW_SS_0.01.bmp"})
       std::filesystem::remove(dir_ / name);
-    jobs_.Append(FullImageJob(a));
-    jobs_.Append(FullImageJob(b));
+    jobs_.Append(testing::DefaultJob(a));
+    jobs_.Append(testing::DefaultJob(b));
     observer_.on_line = [&](const std::string& line) {
       if (line.starts_with(c.stop_at)) cancel.Cancel();
     };
@@ -468,7 +459,7 @@ TEST_F(BatchRunTest, AJobsPeakIsItsOwnAndTheProcessPeakStays) {
   ASSERT_GE(*process_peak, std::size_t{256} << 20);
   SystemClock clock;
   JobRunner runner(settings_, observer_, cancel_, clock);
-  const JobOutcome outcome = runner.Run(0, FullImageJob(SmallPicture("a.bmp", 64, 48)));
+  const JobOutcome outcome = runner.Run(0, testing::DefaultJob(SmallPicture("a.bmp", 64, 48)));
   ASSERT_EQ(outcome.status, JobStatus::Saved) << outcome.message;
   ASSERT_TRUE(outcome.peak_bytes.has_value());
   EXPECT_GT(*outcome.peak_bytes, 0u);

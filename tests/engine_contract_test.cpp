@@ -22,6 +22,7 @@
 #include "engine/job_runner.h"
 #include "engine_pass.h"
 #include "engine_row_names.h"
+#include "listed_jobs.h"
 #include "recording_observer.h"
 #include "sanitizer.h"
 #include "scaling/mean_gray.h"
@@ -193,12 +194,7 @@ TEST_P(EngineJob, CancelledHalfWayLeavesNoFile) {
   testing::TempDir dir;
   const std::filesystem::path source = dir / "photo.bmp";
   testing::WriteFile(source, testing::HandMadeBmp24(width, height, testing::PhotoLikePixels(width, height, 3)));
-  ImageJob job;
-  job.FileName = source.string();
-  job.Shape = Shape::Slope;
-  job.InverseSlope = InverseSlopeFromSlope(5);
-  job.Scaling = Scaling::WPGW;
-  job.Alfa = 0.01f;
+  const ImageJob job = testing::DefaultJob(source);
   BatchSettings settings;
   settings.engine = row.engine;
   settings.threads = 2;

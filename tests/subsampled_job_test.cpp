@@ -16,6 +16,7 @@
 #include "io/picture.h"
 #include "io/picture_file.h"
 #include "io/picture_planes.h"
+#include "listed_jobs.h"
 #include "recording_log.h"
 #include "recording_observer.h"
 #include "scaling/mean_gray.h"
@@ -31,14 +32,9 @@ using testing::RecordingLog;
 using testing::RecordingObserver;
 
 ImageJob SubsampledJob(const std::filesystem::path& file, int factor) {
-  ImageJob job;
-  job.FileName = file.string();
+  ImageJob job = testing::DefaultJob(file);
   job.SubsetMode = SubsetMode::Subsampled;
   job.SubFactor = factor;
-  job.Shape = Shape::Slope;
-  job.InverseSlope = InverseSlopeFromSlope(5);
-  job.Scaling = Scaling::WPGW;
-  job.Alfa = 0.01f;
   job.KeepOriginalGray = true;
   return job;
 }

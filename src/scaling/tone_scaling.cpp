@@ -144,7 +144,6 @@ ChannelScale::ChannelScale(Scaling scaling, Extremes extremes, float mean_gray) 
     factor_ = k;
     centre_ = mid;
     exact_ = &LinearLevel;
-    gain_ = k;
     offset_ = 127.5 - static_cast<double>(mid) * k;
   } else {
     const float g =
@@ -152,13 +151,12 @@ ChannelScale::ChannelScale(Scaling scaling, Extremes extremes, float mean_gray) 
     factor_ = g;
     centre_ = mean_gray;
     exact_ = &WhitePointGrayWorldLevel;
-    gain_ = g;
     offset_ = mean_gray;
   }
 }
 
 void ChannelScale::MapColumn(std::span<const float> appearance, std::uint8_t* levels) const {
-  MapToLevels(appearance.data(), appearance.size(), gain_, offset_, exact_, this, levels);
+  MapToLevels(appearance.data(), appearance.size(), factor_, offset_, exact_, this, levels);
 }
 
 std::uint8_t ChannelScale::LinearLevel(float value, const void* rule) {

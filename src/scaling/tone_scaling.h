@@ -60,10 +60,9 @@ class ChannelScale {
   static std::uint8_t LinearLevel(float value, const void* rule);
   static std::uint8_t WhitePointGrayWorldLevel(float value, const void* rule);
 
-  float factor_;  // Linear's k, WP+GW's g
+  float factor_;  // Linear's k, WP+GW's g: the gain of t = value * gain + offset
   float centre_;  // Linear's mid, WP+GW's mean gray
   ExactLevel exact_;
-  double gain_;    // the rule as t = value * gain + offset
   double offset_;
 };
 

@@ -21,32 +21,26 @@ class UninitializedBuffer {
   UninitializedBuffer() = default;
   explicit UninitializedBuffer(std::size_t size) : size_(size) {
     if (size >= HugePageMapping::kSmallest / sizeof(T)) mapping_ = HugePageMapping(size * sizeof(T));
-    if (mapping_.data()) values_ = static_cast<T*>(mapping_.data());
-    else if (size > 0) owned_.reset(values_ = new T[size]);
+    if (!mapping_.data() && size > 0) owned_.reset(new T[size]);
   }
 
   UninitializedBuffer(UninitializedBuffer&& other) noexcept
-      : mapping_(std::move(other.mapping_)),
-        owned_(std::move(other.owned_)),
-        values_(std::exchange(other.values_, nullptr)),
-        size_(std::exchange(other.size_, 0)) {}
+      : mapping_(std::move(other.mapping_)), owned_(std::move(other.owned_)), size_(std::exchange(other.size_, 0)) {}
   UninitializedBuffer& operator=(UninitializedBuffer&& other) noexcept {
     mapping_ = std::move(other.mapping_);
     owned_ = std::move(other.owned_);
-    values_ = std::exchange(other.values_, nullptr);
     size_ = std::exchange(other.size_, 0);
     return *this;
   }
 
-  T* data() { return values_; }
-  const T* data() const { return values_; }
+  T* data() { return mapping_.data() ? static_cast<T*>(mapping_.data()) : owned_.get(); }
+  const T* data() const { return mapping_.data() ? static_cast<const T*>(mapping_.data()) : owned_.get(); }
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
 
  private:
   HugePageMapping mapping_;
   std::unique_ptr<T[]> owned_;  // where there is no mapping
-  T* values_ = nullptr;
   std::size_t size_ = 0;
 };
 
